@@ -1,0 +1,98 @@
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/Codepage.h"
+
+namespace torvik {
+namespace {
+
+struct IconvCloser {
+    void operator()(iconv_t* cd) const {
+        iconv_close(*cd);
+        delete cd;
+    }
+};
+using IconvHandle = std::unique_ptr<iconv_t, IconvCloser>;
+
+IconvHandle OpenConverter(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return IconvHandle(new iconv_t(cd));
+}
+
+const char* LocaleCharset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return (codeset != nullptr && *codeset != '\0') ? codeset : "ASCII";
+}
+
+// Converts `input` unit by unit; an unconvertible unit of `unitSize` bytes becomes
+// `replacement` in the output.
+std::vector<char> Convert(const char* to, const char* from, const char* input, std::size_t inputSize,
+                          std::size_t unitSize, std::string_view replacement) {
+    std::vector<char> output;
+    IconvHandle cd = OpenConverter(to, from);
+    if (!cd) {
+        // No converter: keep the units that are plain ASCII.
+        for (std::size_t i = 0; i + unitSize <= inputSize; i += unitSize) {
+            const auto low = static_cast<unsigned char>(input[i]);
+            const bool ascii = low < 0x80 && (unitSize == 1 || input[i + 1] == 0);
+            if (ascii) {
+                output.insert(output.end(), input + i, input + i + unitSize);
+            } else {
+                output.insert(output.end(), replacement.begin(), replacement.end());
+            }
+        }
+        return output;
+    }
+    char* in = const_cast<char*>(input);
+    std::size_t inLeft = inputSize;
+    char buffer[256];
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(*cd, &in, &inLeft, &out, &outLeft);
+        output.insert(output.end(), buffer, out);
+        if (result == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: skip one unit and mark it.
+            const std::size_t skip = inLeft < unitSize ? inLeft : unitSize;
+            in += skip;
+            inLeft -= skip;
+            output.insert(output.end(), replacement.begin(), replacement.end());
+            iconv(*cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return output;
+}
+
+}  // namespace
+
+std::u16string AnsiToWide(std::string_view text) {
+    static constexpr char kQuestion[] = {'?', 0};
+    const std::vector<char> bytes =
+        Convert("UTF-16LE", LocaleCharset(), text.data(), text.size(), 1, std::string_view(kQuestion, 2));
+    std::u16string wide;
+    wide.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return wide;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+    std::vector<char> units;
+    units.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        units.push_back(static_cast<char>(unit & 0xFF));
+        units.push_back(static_cast<char>(unit >> 8));
+    }
+    const std::vector<char> bytes = Convert(LocaleCharset(), "UTF-16LE", units.data(), units.size(), 2, "?");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace torvik

@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+
+namespace torvik {
+namespace {
+
+class TerminalBeep final : public IBeep {
+public:
+    void Beep(std::uint32_t /*frequencyHz*/, std::uint32_t durationMs) override {
+        if (isatty(STDERR_FILENO) == 1) {
+            const ssize_t ignored = write(STDERR_FILENO, "\a", 1);
+            (void)ignored;
+        }
+        SystemClock().Sleep(durationMs);
+    }
+};
+
+}  // namespace
+
+IBeep& SystemBeep() {
+    static TerminalBeep beep;
+    return beep;
+}
+
+}  // namespace torvik

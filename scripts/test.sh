@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test, then gives each fuzzer a short run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVIK_SANITIZE=ON
+cmake --build build/test -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+
+# Short fuzzing runs: the fuzzers are built with clang's libFuzzer.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTORVIK_FUZZ=ON
+cmake --build build/fuzz -j "$jobs"
+fuzz_seconds=${TORVIK_FUZZ_SECONDS:-15}
+for fuzzer in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  echo "== $name (${fuzz_seconds}s)"
+  if ! "$fuzzer" -max_total_time="$fuzz_seconds" "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
+    tail -n 40 "build/fuzz/$name.log"
+    echo "$name found a fault"
+    exit 1
+  fi
+  tail -n 1 "build/fuzz/$name.log"
+done
+echo "All tests and fuzz runs passed."
