@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "device/DeviceStatus.h"
+#include "platform/Clock.h"
+
+namespace torvik {
+
+class IDeviceDriver;
+
+// One connection to the interface. Created, used and destroyed by one worker
+// thread. Destruction makes no driver call: callers Close() first.
+class CDeviceLink {
+public:
+    CDeviceLink(IDeviceDriver& driver, IClock& clock);
+    ~CDeviceLink();
+    CDeviceLink(const CDeviceLink&) = delete;
+    CDeviceLink& operator=(const CDeviceLink&) = delete;
+
+    void DisableTracing();
+    bool IsOpen() const;
+
+    // Port and control frames.
+    DeviceStatus TryOpen();
+    DeviceStatus Open();
+    DeviceStatus Close();
+    DeviceStatus SendWake();
+    DeviceStatus ResetLink();
+    DeviceStatus EnterBiosMode();
+    DeviceStatus ResetWithCode2B();
+    DeviceStatus ResetWithCode00();
+    DeviceStatus SendCode00();
+    DeviceStatus SendCode03();
+
+    // Frame layer.
+    void SendFrame(std::span<const std::uint8_t> payload);
+    DeviceStatus ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs);
+    DeviceStatus ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count);
+
+    // Command set. QueryInfo writes the reply text and a zero byte into `text`,
+    // cut to fit its size.
+    DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text);
+    DeviceStatus WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
+    DeviceStatus BeginProgram(std::uint32_t area);
+    DeviceStatus PrepareProgram();
+    DeviceStatus WriteBlock(std::span<const std::uint8_t> data);
+    DeviceStatus EndProgram();
+    DeviceStatus ShowProgress(std::uint8_t percent);
+    DeviceStatus ReadLog(const std::string& stamp);
+
+private:
+    // (implementation state)
+};
+
+// Appends one chunk of the interface's log to "<program dir><stamp>_log.bin".
+void AppendDeviceLog(std::span<const std::uint8_t> bytes, const std::string& stamp);
+
+}  // namespace torvik

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#ifndef TORVIK_SERVER_ADDRESS
+#define TORVIK_SERVER_ADDRESS "127.0.0.1"
+#endif
+
+namespace torvik {
+
+// Where the update server is. The program uses the defaults: the address is
+// the build-time ServerAddress setting and the port 5001; tests point it at a
+// server on an ephemeral loopback port and shorten the receive limit.
+struct ServerSettings {
+    std::string address = TORVIK_SERVER_ADDRESS;
+    std::uint16_t port = 5001;
+    std::uint32_t receiveLimitMs = 40000;
+};
+
+}  // namespace torvik
