@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace torvik {
+
+// Status of a driver call, numbered like the FTDI vendor driver's results so
+// that a driver failure passed on by the frame layer reads the same on every
+// backend.
+using DriverStatus = std::uint32_t;
+
+inline constexpr DriverStatus kDriverOk = 0;
+inline constexpr DriverStatus kDriverInvalidHandle = 1;
+inline constexpr DriverStatus kDriverDeviceNotFound = 2;
+inline constexpr DriverStatus kDriverDeviceNotOpened = 3;
+inline constexpr DriverStatus kDriverIoError = 4;
+inline constexpr DriverStatus kDriverInsufficientResources = 5;
+inline constexpr DriverStatus kDriverInvalidParameter = 6;
+inline constexpr DriverStatus kDriverInvalidBaudRate = 7;
+inline constexpr DriverStatus kDriverOtherError = 18;
+
+// An open device as the driver knows it. 0 is never a valid handle.
+using DriverHandle = std::uint64_t;
+inline constexpr DriverHandle kNoDriverHandle = 0;
+
+// Line settings, in the vendor driver's numbering.
+inline constexpr std::uint8_t kDriverBits8 = 8;
+inline constexpr std::uint8_t kDriverStopBits1 = 0;
+inline constexpr std::uint8_t kDriverParityNone = 0;
+
+// Purge mask bits.
+inline constexpr std::uint32_t kDriverPurgeRx = 1;
+inline constexpr std::uint32_t kDriverPurgeTx = 2;
+
+// The USB-serial driver the device link talks through. One backend per
+// platform, plus the simulated interface for tests and the demo.
+//
+// Calls on one handle come from one thread; the backends may still be
+// inspected or re-plugged from another (the simulator locks for that).
+class IDeviceDriver {
+public:
+    virtual ~IDeviceDriver() = default;
+
+    // Number of attached FTDI devices, whatever their description.
+    virtual DriverStatus CountDevices(std::uint32_t& count) = 0;
+
+    // Opens the first device whose USB description equals `description`.
+    virtual DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) = 0;
+
+    virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
+                                                std::uint8_t stopBits, std::uint8_t parity) = 0;
+    virtual DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) = 0;
+    virtual DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) = 0;
+    virtual DriverStatus Purge(DriverHandle handle, std::uint32_t mask) = 0;
+
+    // Bytes received and ready to be read now.
+    virtual DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) = 0;
+
+    // Reads up to area.size() queued bytes without waiting; `read` is how many.
+    virtual DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) = 0;
+
+    // Hands all bytes to the line; `written` is how many were taken.
+    virtual DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
+                               std::uint32_t& written) = 0;
+
+    virtual DriverStatus Close(DriverHandle handle) = 0;
+
+    // Blocks until at least one received byte is queued or `limitMs` has
+    // passed on the backend's clock; `received` is the queue count then (0 when
+    // the limit passed). Replaces polling GetQueueStatus in a loop.
+    virtual DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) = 0;
+};
+
+}  // namespace torvik
