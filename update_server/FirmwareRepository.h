@@ -1,0 +1,69 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvik {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Size of the records that part one, part two and the parameter part are
+// split into (the interface writes at most this much per block).
+inline constexpr std::size_t kFirmwareRecordBytes = 1024;
+// Longest version name: the tool sends the chosen version as a 5-byte field.
+inline constexpr std::size_t kMaxVersionNameBytes = 5;
+// Longest serial number the tool sends.
+inline constexpr std::size_t kMaxSerialBytes = 10;
+inline constexpr std::size_t kMaxParameterBlockBytes = 32;
+// Largest part-one image the repository accepts (its size travels as 32 bits).
+inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
+
+// One firmware version as the server sends it.
+struct FirmwareVersion {
+    std::string name;                  // 1 to 5 bytes, as listed and as sent back by the tool
+    Bytes partOne;                     // whole image; served in chunks (kinds 0x02, 0x03)
+    std::vector<Bytes> partTwoRecords; // part two split into records of at most 1024 bytes
+    Bytes parameterBlock;              // at most 32 bytes
+    std::vector<Bytes> parameterRecords;  // parameter part split into records of at most 1024 bytes
+    Bytes recordZero;                  // record 0 of the kind 0x07 reply, sent as is
+
+    // The tool writes the chosen version into the interface after part two
+    // when record 0 of the part-two reply is shorter than 10 bytes.
+    bool ToolWritesVersion() const { return recordZero.size() < 10; }
+};
+
+// A firmware repository directory, loaded and checked as a whole. See
+// docs/update-server.md for the directory format.
+struct FirmwareRepository {
+    Bytes info;                                // latest-version information text, as stored
+    std::vector<std::string> versions;         // kind 0x05, in list order
+    std::vector<std::string> internalVersions; // kind 0x06, in list order
+    std::vector<std::string> serials;          // empty: every serial is served
+    std::vector<FirmwareVersion> firmware;     // every version named by either list
+
+    // Loads `dir`; on failure returns nothing and, when `error` is given,
+    // says what is wrong.
+    static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir,
+                                                  std::string* error = nullptr);
+
+    // The version whose name is `name` (trailing zero bytes ignored), or null.
+    const FirmwareVersion* Find(std::string_view name) const;
+
+    // Whether an interface with this serial field (trailing zero bytes
+    // ignored) is served. An all-zero serial never is.
+    bool ServesSerial(std::string_view serial) const;
+
+    // The information text as the records the server sends: pieces of at most
+    // 1024 bytes, cut after a line break where possible and never inside a
+    // UTF-8 sequence. Joined in order they give `info` back.
+    std::vector<Bytes> InfoRecords() const;
+};
+
+// Splits `image` into records of `recordBytes` (the last one shorter).
+std::vector<Bytes> SplitIntoRecords(const Bytes& image, std::size_t recordBytes = kFirmwareRecordBytes);
+
+}  // namespace torvik
