@@ -32,4 +32,13 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
   fi
   tail -n 1 "build/fuzz/$name.log"
 done
-echo "All tests and fuzz runs passed."
+# The Debian package builds; on CI (a throw-away machine) it is also installed.
+scripts/package.sh
+deb=$(ls build/release/torvik-update-tool_*.deb | head -n 1)
+contents=$(dpkg-deb --contents "$deb")
+grep -q 'udev/rules.d/70-torvik-interface.rules' <<<"$contents"
+if [ "${CI:-}" = "true" ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" </dev/null
+  command -v TorvikUpdateTool torvik-update-server
+fi
+echo "All tests, fuzz runs and the package build passed."
