@@ -4,12 +4,11 @@
 #include <span>
 #include <string>
 
+#include "device/DeviceDriver.h"
 #include "device/DeviceStatus.h"
 #include "platform/Clock.h"
 
 namespace torvik {
-
-class IDeviceDriver;
 
 // One connection to the interface. Created, used and destroyed by one worker
 // thread. Destruction makes no driver call: callers Close() first.
@@ -52,7 +51,19 @@ public:
     DeviceStatus ReadLog(const std::string& stamp);
 
 private:
-    // (implementation state)
+    bool WriteControl(std::uint8_t code);
+    DeviceStatus ReceiveControlReply();
+    DeviceStatus Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply, std::size_t& count);
+    void LatencyPulse();
+    void PurgeReceived();
+    void CloseIfOpen();
+    DeviceStatus ResetPrologue();
+
+    IDeviceDriver& driver_;
+    IClock& clock_;
+    DriverHandle handle_ = kNoDriverHandle;  // valid only while open_
+    bool open_ = false;
+    bool tracing_ = true;
 };
 
 // Appends one chunk of the interface's log to "<program dir><stamp>_log.bin".

@@ -1,0 +1,55 @@
+#include "device/CommandPayloads.h"
+
+#include <algorithm>
+
+namespace torvik {
+
+std::vector<std::uint8_t> QueryInfoRequest(std::uint8_t selector) { return {kCmdQueryInfo, selector}; }
+
+std::vector<std::uint8_t> WriteInfoRequest(std::uint8_t selector, std::uint8_t tag,
+                                           std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> request{kCmdWriteInfo, selector, tag};
+    request.insert(request.end(), data.begin(), data.end());
+    return request;
+}
+
+std::vector<std::uint8_t> BeginProgramRequest(std::uint32_t area) {
+    return {kCmdBeginProgram, static_cast<std::uint8_t>(area & 0xFF), static_cast<std::uint8_t>((area >> 8) & 0xFF),
+            static_cast<std::uint8_t>((area >> 16) & 0xFF), static_cast<std::uint8_t>(area >> 24)};
+}
+
+std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> request{kCmdWriteBlock};
+    request.insert(request.end(), data.begin(), data.end());
+    return request;
+}
+
+std::vector<std::uint8_t> ShowProgressRequest(std::uint8_t percent) {
+    return {kCmdShowProgress, std::min<std::uint8_t>(percent, 100)};
+}
+
+DeviceStatus CheckExactReply(std::span<const std::uint8_t> reply, std::uint8_t code) {
+    if (reply.size() != 2 || reply[0] != code || reply[1] != 0) return kDeviceBadReply;
+    return kDeviceOk;
+}
+
+DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t code, std::size_t minimum) {
+    if (reply.size() < minimum || reply.size() < 2 || reply[0] != code || reply[1] != 0) return kDeviceBadReply;
+    return kDeviceOk;
+}
+
+DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply) {
+    if (reply.size() < 3 || reply[0] != kCmdQueryInfo) return kDeviceBadReply;
+    return reply[1];
+}
+
+void CopyQueryText(std::span<const std::uint8_t> reply, std::span<char> text) {
+    if (text.empty()) return;
+    const std::span<const std::uint8_t> body = reply.size() > 2 ? reply.subspan(2) : std::span<const std::uint8_t>{};
+    const std::size_t kept = std::min(body.size(), text.size() - 1);
+    std::transform(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(kept), text.begin(),
+                   [](std::uint8_t b) { return static_cast<char>(b); });
+    text[kept] = '\0';
+}
+
+}  // namespace torvik

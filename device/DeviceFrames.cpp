@@ -1,0 +1,72 @@
+// Frame layer of the device link: one frame out, one frame collected back.
+#include <algorithm>
+#include <array>
+
+#include "device/DeviceLink.h"
+#include "device/Frame.h"
+
+namespace torvik {
+namespace {
+
+constexpr std::uint32_t kReadWaitMs = 5500;
+constexpr std::uint32_t kSilenceLimitMs = 60000;
+
+}  // namespace
+
+void CDeviceLink::SendFrame(std::span<const std::uint8_t> payload) {
+    if (!open_) return;
+    const std::vector<std::uint8_t> frame = EncodeFrame(payload);
+    if (frame.empty()) return;  // too long for a frame: nothing goes out
+    std::uint32_t written = 0;
+    driver_.Write(handle_, frame, written);
+}
+
+DeviceStatus CDeviceLink::ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs) {
+    const std::uint32_t start = clock_.TickCount();
+    std::uint32_t remaining = limitMs;
+    for (;;) {
+        std::uint32_t queued = 0;
+        if (!open_) {
+            clock_.Sleep(remaining);
+        } else if (driver_.WaitForReceived(handle_, remaining, queued) != kDriverOk) {
+            // A failed query counts as nothing queued; wait out the limit
+            // instead of asking again at once.
+            queued = 0;
+            clock_.Sleep(remaining);
+        }
+        if (queued != 0 && !area.empty()) {
+            // More than the area holds stays queued for the next read.
+            const std::size_t wanted = std::min<std::size_t>(queued, area.size());
+            std::uint32_t got = 0;
+            const DriverStatus status = driver_.Read(handle_, area.first(wanted), got);
+            if (status != kDriverOk) return status;
+            count = std::min<std::size_t>(got, wanted);
+            return kDeviceOk;
+        }
+        const std::uint32_t elapsed = TicksSince(start, clock_.TickCount());
+        if (elapsed >= limitMs) return kDeviceTimeout;
+        remaining = limitMs - elapsed;
+    }
+}
+
+DeviceStatus CDeviceLink::ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count) {
+    FrameCollector collector;
+    std::array<std::uint8_t, kFrameArea> piece;
+    std::uint32_t lastArrival = clock_.TickCount();
+    DeviceStatus last = kDeviceTimeout;
+    for (;;) {
+        std::size_t got = 0;
+        const DeviceStatus result = ReadAvailable(piece, got, kReadWaitMs);
+        if (result == kDeviceOk && got > 0) {
+            collector.Append(std::span<const std::uint8_t>(piece.data(), got));
+            lastArrival = clock_.TickCount();
+        }
+        // A read that succeeded with no bytes is still no arrival.
+        last = (result == kDeviceOk) ? (got > 0 ? kDeviceOk : kDeviceTimeout) : result;
+        if (collector.Complete()) return collector.Extract(area, count);
+        if (TicksSince(lastArrival, clock_.TickCount()) >= kSilenceLimitMs)
+            return last == kDeviceOk ? kDeviceTimeout : last;
+    }
+}
+
+}  // namespace torvik
