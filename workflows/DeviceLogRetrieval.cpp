@@ -1,0 +1,37 @@
+#include <memory>
+#include <string>
+
+#include "platform/LocalTime.h"
+#include "workflows/UpdateWorkflows.h"
+#include "workflows/WorkflowTexts.h"
+
+namespace torvik {
+
+void CUpdateWorkflows::LogTask() {
+    controls_.SetControlsEnabled(false);
+    RetrieveDeviceLog();
+    controls_.SetControlsEnabled(true);
+}
+
+void CUpdateWorkflows::RetrieveDeviceLog() {
+    controls_.ShowStatus(std::u16string(texts::kEnteringBiosMode));
+    auto link = std::make_unique<CDeviceLink>(driver_, clock_);
+
+    const bool ready = link->Open() == kDeviceOk && link->EnterBiosMode() == kDeviceOk;
+    if (ready) {
+        // One stamp per retrieval: every chunk goes into the same file.
+        const std::string stamp = FormatCurrentLocalTime("%Y_%m_%d_%H_%M_%S");
+        // The end of the log and a failed request look alike; both end the reading.
+        while (link->ReadLog(stamp) == kDeviceOk) {
+        }
+        controls_.ShowStatus(std::u16string(texts::kLogRetrieved));
+    } else {
+        controls_.ShowStatus(std::u16string(texts::kLogFailed));
+    }
+
+    link->ResetWithCode00();
+    link->Close();
+    link.reset();
+}
+
+}  // namespace torvik

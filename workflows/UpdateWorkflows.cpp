@@ -1,0 +1,17 @@
+#include "workflows/UpdateWorkflows.h"
+
+#include <utility>
+
+namespace torvik {
+
+CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                                   ServerSettings settings)
+    : controls_(controls), driver_(driver), clock_(clock), beep_(beep), settings_(std::move(settings)) {}
+
+void CUpdateWorkflows::BeepTwice() {
+    beep_.Beep(600, 200);
+    clock_.Sleep(200);
+    beep_.Beep(600, 200);
+}
+
+}  // namespace torvik
