@@ -43,7 +43,9 @@ public:
     // Requests answered so far (refused connections not counted).
     std::uint64_t RequestsAnswered() const;
 
-    // Stops accepting, drops open connections and joins the threads. Idempotent.
+    // Stops answering, closes the listening socket and joins the threads;
+    // connections still open are dropped at destruction. Idempotent; not to
+    // be called from the log sink.
     void Stop();
 
 private:

@@ -1,0 +1,192 @@
+#include "update_server/ReplyBuilder.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace torvik {
+namespace {
+
+constexpr std::uint8_t kCodeByte0 = 0x0B;
+constexpr std::uint8_t kCodeByte1 = 0x01;
+
+// Field indexes of the tool's requests.
+enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Version = 6, Offset = 7, Length = 8 };
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Word(std::uint32_t value) {
+    return Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+std::uint32_t ReadWord(const Bytes& b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+std::string_view AsText(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+// Field bytes for the log: printable ASCII as is, anything else as \xNN,
+// trailing zero bytes dropped.
+std::string Printable(const Bytes& b) {
+    std::size_t n = b.size();
+    while (n > 0 && b[n - 1] == 0) --n;
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = b[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+Answer Refused(std::string reason) {
+    Answer answer;
+    answer.ok = false;
+    answer.records.push_back(Text("refused: " + reason));
+    answer.summary = "refused: " + reason;
+    return answer;
+}
+
+Answer Served(std::vector<Bytes> records, std::string summary) {
+    Answer answer;
+    answer.ok = true;
+    answer.summary = std::move(summary) + ", " + std::to_string(records.size()) + " records";
+    answer.records = std::move(records);
+    return answer;
+}
+
+Answer VersionList(const std::vector<std::string>& names, const char* what) {
+    std::vector<Bytes> records{Text("OK")};
+    for (const auto& name : names) records.push_back(Text(name));
+    return Served(std::move(records), what);
+}
+
+// Checks the identity fields shared by kinds 0x02, 0x03 and 0x07 and finds the
+// version. Returns null and fills `refusal` when the request cannot be served.
+const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequest& req, std::size_t fieldCount,
+                                Answer& refusal, std::string& who) {
+    if (req.fields.size() != fieldCount) {
+        refusal = Refused(std::to_string(req.fields.size()) + " fields");
+        return nullptr;
+    }
+    if (req.fields[Serial].size() != 10 || req.fields[Firmware].size() != 5 || req.fields[Version].size() != 5) {
+        refusal = Refused("identity fields of the wrong size");
+        return nullptr;
+    }
+    who = "serial " + Printable(req.fields[Serial]) + " firmware " + Printable(req.fields[Firmware]) +
+          " version " + Printable(req.fields[Version]);
+    if (!repo.ServesSerial(AsText(req.fields[Serial]))) {
+        refusal = Refused("unknown serial (" + who + ")");
+        return nullptr;
+    }
+    const FirmwareVersion* version = repo.Find(AsText(req.fields[Version]));
+    if (!version) refusal = Refused("unknown version (" + who + ")");
+    return version;
+}
+
+Answer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, bool sizeOnly) {
+    Answer refusal;
+    std::string who;
+    const FirmwareVersion* version = Identify(repo, req, 9, refusal, who);
+    if (!version) return refusal;
+    if (req.fields[Offset].size() != 4 || req.fields[Length].size() != 4) return Refused("chunk fields of the wrong size");
+    const auto size = static_cast<std::uint32_t>(version->partOne.size());
+    if (sizeOnly) return Served({Text("OK"), Word(size)}, "part one size " + std::to_string(size) + ", " + who);
+
+    const std::uint32_t offset = ReadWord(req.fields[Offset]);
+    const std::uint32_t length = ReadWord(req.fields[Length]);
+    const std::string chunk = "chunk " + std::to_string(offset) + "+" + std::to_string(length);
+    if (length == 0 || length > kMaxChunkBytes || offset >= size || length > size - offset)
+        return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + who + ")");
+    std::vector<Bytes> records;
+    records.reserve(1 + (length + kFirmwareRecordBytes - 1) / kFirmwareRecordBytes);
+    records.push_back(Text("OK"));
+    for (std::uint32_t at = 0; at < length; at += static_cast<std::uint32_t>(kFirmwareRecordBytes)) {
+        const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(kFirmwareRecordBytes), length - at);
+        const auto begin = version->partOne.begin() + static_cast<std::ptrdiff_t>(offset + at);
+        records.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(n));
+    }
+    return Served(std::move(records), "part one " + chunk + ", " + who);
+}
+
+Answer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
+    Answer refusal;
+    std::string who;
+    const FirmwareVersion* version = Identify(repo, req, 7, refusal, who);
+    if (!version) return refusal;
+    const auto first = static_cast<std::uint32_t>(3);
+    const auto end = static_cast<std::uint32_t>(first + version->partTwoRecords.size());
+    const auto total = static_cast<std::uint32_t>(end + version->parameterRecords.size());
+    std::vector<Bytes> records;
+    records.reserve(total);
+    records.push_back(version->recordZero);
+    Bytes layout = Word(2);  // parameterRecord
+    for (std::uint32_t value : {first, end, total}) {
+        const Bytes w = Word(value);
+        layout.insert(layout.end(), w.begin(), w.end());
+    }
+    records.push_back(std::move(layout));
+    records.push_back(version->parameterBlock);
+    records.insert(records.end(), version->partTwoRecords.begin(), version->partTwoRecords.end());
+    records.insert(records.end(), version->parameterRecords.begin(), version->parameterRecords.end());
+    return Served(std::move(records), "part two, " + who);
+}
+
+}  // namespace
+
+Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& request) {
+    if (request.fields.size() < 4) return Refused(std::to_string(request.fields.size()) + " fields");
+    const Bytes& code = request.fields[Code];
+    if (code.size() != 3 || code[0] != kCodeByte0 || code[1] != kCodeByte1) return Refused("bad request code");
+    if (AsText(request.fields[Marker]) != "ch") return Refused("field 3 is not \"ch\"");
+    char kindText[8];
+    std::snprintf(kindText, sizeof kindText, "0x%02X", code[2]);
+
+    Answer answer;
+    switch (static_cast<RequestKind>(code[2])) {
+    case RequestKind::PartOneChunk: answer = PartOne(repository, request, false); break;
+    case RequestKind::PartOneSize: answer = PartOne(repository, request, true); break;
+    case RequestKind::LatestInfo: {
+        std::vector<Bytes> records{Text("OK")};
+        for (auto& piece : repository.InfoRecords()) records.push_back(std::move(piece));
+        answer = Served(std::move(records), "latest-version information");
+        break;
+    }
+    case RequestKind::VersionList: answer = VersionList(repository.versions, "version list"); break;
+    case RequestKind::InternalVersionList:
+        answer = VersionList(repository.internalVersions, "internal-test version list");
+        break;
+    case RequestKind::PartTwo: answer = PartTwo(repository, request); break;
+    default: answer = Refused("unknown kind"); break;
+    }
+    answer.summary = std::string("kind ") + kindText + " " + answer.summary;
+    return answer;
+}
+
+Bytes EncodeReply(std::span<const Bytes> records) {
+    std::size_t total = 8 + 4 * records.size();
+    for (const auto& r : records) total += r.size();
+    Bytes reply;
+    reply.reserve(total);
+    auto put = [&](std::uint32_t v) {
+        const Bytes w = Word(v);
+        reply.insert(reply.end(), w.begin(), w.end());
+    };
+    put(static_cast<std::uint32_t>(total));
+    put(static_cast<std::uint32_t>(records.size()));
+    for (const auto& r : records) put(static_cast<std::uint32_t>(r.size()));
+    for (const auto& r : records) reply.insert(reply.end(), r.begin(), r.end());
+    return reply;
+}
+
+void MaskReply(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, kRequestKeyBytes> key) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= key[i % kRequestKeyBytes];
+}
+
+}  // namespace torvik
