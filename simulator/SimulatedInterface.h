@@ -103,7 +103,7 @@ public:
     // ---- Log: ReadLog answers DD 00 + next piece, then DD 00 once the pieces run out.
     // Control 1A starts the log again from its first piece.
     void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize);  // cut into pieces of pieceSize
-    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);     // exact pieces (a 1-byte piece allowed)
+    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);     // exact pieces, a 1-byte one allowed; cut at 4993
 
     // ---- What the host did
     std::vector<SimulatedReceived> History() const;       // frames and control frames, arrival order
@@ -132,6 +132,7 @@ public:
 
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
+    static constexpr std::size_t kMaxLogPiece = 4993;  // DD 00 + piece fills one frame
 
     // Bytes on their way to the host; readable once due.
     struct Pending {
@@ -141,7 +142,7 @@ private:
     };
 
     // driver side (SimulatedInterface.cpp)
-    bool HandleOk(DriverHandle handle);
+    DriverStatus CheckHandleLocked(DriverHandle handle);
     void SettleLocked();
     std::optional<std::uint32_t> MsUntilNextDueLocked();
     void QueueReplyLocked(std::vector<std::uint8_t> bytes, std::uint32_t extraDelayMs, SteadyTime wireStart);
