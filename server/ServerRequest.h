@@ -1,9 +1,11 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "server/ReplyRecords.h"
 #include "server/ServerSettings.h"
 #include "server/ServerStatus.h"
 
@@ -42,7 +44,14 @@ public:
     std::span<const std::uint8_t> Field(std::int32_t index) const;
 
 private:
-    // (implementation state)
+    std::int32_t UsedFields() const;
+
+    ServerSettings settings_;
+    std::array<std::array<std::uint8_t, kMaxFieldBytes>, kMaxFields> fields_{};
+    std::array<std::int32_t, kMaxFields> fieldLengths_{};
+    // The last accepted reply, kept as received: one buffer of the reply's
+    // size instead of 12000 fixed slots.
+    ReplyRecords replies_;
 };
 
 }  // namespace torvik

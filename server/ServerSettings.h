@@ -15,6 +15,9 @@ struct ServerSettings {
     std::string address = TORVIK_SERVER_ADDRESS;
     std::uint16_t port = 5001;
     std::uint32_t receiveLimitMs = 40000;
+    // Time allowed to connect, about what Windows gives an unanswered connect,
+    // so 30 attempts at an unreachable server end in minutes, not an hour.
+    std::uint32_t connectLimitMs = 21000;
 };
 
 }  // namespace torvik

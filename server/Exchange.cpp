@@ -1,0 +1,56 @@
+#include "server/Exchange.h"
+
+#include <string>
+
+#include "platform/RandomKey.h"
+#include "server/HexText.h"
+#include "server/ReplyBuffer.h"
+#include "server/ReplyCheck.h"
+#include "server/Transport.h"
+#include "trace/Trace.h"
+
+namespace torvik {
+
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port,
+                               std::span<const PacketField> fields) {
+    ExchangeResult result;
+    RequestPacket packet = BuildRequestPacket(fields);
+    if (!packet.Built()) {
+        WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
+        result.status = ServerBadReply;
+        return result;
+    }
+
+    ReplyBuffer reply;
+    RandomKey key = NewRandomKey();
+    packet.SetKey(key);
+    reply.BeginAttempt(key);
+    ServerStatus status = TransferPacket(settings, port, packet.bytes, reply);
+    for (int k = 1; k < kMaxTransfers && status == ServerTransferFailed; ++k) {
+        WriteTrace("re " + std::to_string(k));
+        packet.SetResumeOffset(static_cast<std::uint32_t>(reply.Total()));
+        key = NewRandomKey();
+        WriteTrace("xor data : " + HexText(key));
+        packet.SetKey(key);
+        reply.BeginAttempt(key);
+        status = TransferPacket(settings, port, packet.bytes, reply);
+    }
+    if (status != ServerOk) {
+        result.status = status;
+        return result;
+    }
+
+    ReplyCheck check = CheckReply(reply.Stored(), reply.Total());
+    if (check.status != ServerOk) {
+        WriteTrace(check.trace);
+        result.status = check.status;
+        return result;
+    }
+    const std::size_t size = reply.Stored().size();
+    result.status = ServerOk;
+    result.replyCount = check.count;
+    result.records = ReplyRecords(reply.Release(), size, std::move(check.records));
+    return result;
+}
+
+}  // namespace torvik

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "server/ReplyBuffer.h"
+#include "server/ServerSettings.h"
+#include "server/ServerStatus.h"
+
+namespace torvik {
+
+// One attempt over one TCP connection: connect to settings.address:port, send
+// the whole packet, half-close, receive into `reply` until the server closes.
+// ServerOk: the server closed in order (or the reply passed its limit and
+// receiving stopped; `reply` says so). ServerTransferFailed: connecting,
+// sending, half-closing or receiving failed; bytes received before a receive
+// failure stay in `reply`. ServerNoSocket: no socket could be made. Every
+// failure writes one trace line.
+ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
+                            ReplyBuffer& reply);
+
+}  // namespace torvik
