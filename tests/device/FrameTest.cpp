@@ -1,0 +1,207 @@
+// Frame bytes, and the receive path through the link on the simulated line.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <numeric>
+
+#include "device/Frame.h"
+#include "tests/device/LinkFixture.h"
+
+namespace torvik::test {
+namespace {
+
+struct EncodeCase {
+    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> wire;
+};
+
+TEST(EncodeFrame, WorkedExamples) {
+    const std::vector<EncodeCase> cases = {
+        {Bytes({0xF1}), Bytes({0x06, 0x00, 0x01, 0x00, 0xF1, 0xF6})},
+        {Bytes({0xA1, 0x01}), Bytes({0x07, 0x00, 0x02, 0x00, 0xA1, 0x01, 0xA5})},
+        {Bytes({0xA6}), Bytes({0x06, 0x00, 0x01, 0x00, 0xA6, 0xA1})},
+        {Bytes({0xE1, 0x32}), Bytes({0x07, 0x00, 0x02, 0x00, 0xE1, 0x32, 0xD6})},
+        {Bytes({0xDD}), Bytes({0x06, 0x00, 0x01, 0x00, 0xDD, 0xDA})},
+        {{}, Bytes({0x05, 0x00, 0x00, 0x00, 0x05})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EncodeFrame(c.payload), c.wire);
+}
+
+TEST(EncodeFrame, LengthLimits) {
+    const std::vector<std::uint8_t> largest(kMaxFramePayload, 0xAA);
+    const auto frame = EncodeFrame(largest);
+    ASSERT_EQ(frame.size(), kFrameArea);
+    EXPECT_EQ(frame[0], 0x88);  // 5000 = 0x1388
+    EXPECT_EQ(frame[1], 0x13);
+    EXPECT_EQ(frame[2], 0x83);  // 4995 = 0x1383
+    EXPECT_EQ(frame[3], 0x13);
+    EXPECT_EQ(frame.back(), 0x88 ^ 0x13 ^ 0x83 ^ 0x13 ^ 0xAA);  // 4995 copies of AA xor to AA
+    EXPECT_TRUE(EncodeFrame(std::vector<std::uint8_t>(kMaxFramePayload + 1)).empty());
+}
+
+TEST(FrameCollector, HoldsNoMoreThanItsAreaAndCountsTheRest) {
+    FrameCollector collector;
+    std::vector<std::uint8_t> big(6000, 0x11);
+    big[0] = 0x70;  // N = 6000
+    big[1] = 0x17;
+    collector.Append(big);
+    EXPECT_EQ(collector.Received(), 6000u);
+    ASSERT_TRUE(collector.Complete());
+    std::array<std::uint8_t, kFrameArea> out{};
+    std::size_t count = 99;
+    EXPECT_EQ(collector.Extract(out, count), kDeviceBadReply);
+    EXPECT_EQ(count, 99u);
+}
+
+TEST(FrameCollector, PayloadMustFitTheCallersArea) {
+    FrameCollector collector;
+    collector.Append(Bytes({0x08, 0x00, 0x03, 0x00, 1, 2, 3, 0}));
+    std::array<std::uint8_t, 2> small{};
+    std::size_t count = 0;
+    EXPECT_EQ(collector.Extract(small, count), kDeviceBadReply);
+    std::array<std::uint8_t, 3> fits{};
+    EXPECT_EQ(collector.Extract(fits, count), kDeviceOk);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(fits, (std::array<std::uint8_t, 3>{1, 2, 3}));
+}
+
+// Replies put on the line in timed pieces, the link receiving one frame.
+struct ReceiveCase {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::uint32_t gapMs;  // between pieces
+    DeviceStatus result;
+    std::vector<std::uint8_t> payload;  // when result is 0
+    std::uint32_t elapsedMs;            // virtual time the receive took
+};
+
+class ReceiveFrameTest : public LinkFixture, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ReceiveFrameTest, CollectsOneFrame) {
+    const ReceiveCase& c = GetParam();
+    OpenFresh();
+    std::uint32_t delay = 0;
+    for (const auto& piece : c.pieces) {
+        device.InjectReceived(piece, delay);
+        delay += c.gapMs;
+    }
+    std::vector<std::uint8_t> area(kFrameArea, 0xEE);
+    std::size_t count = 12345;
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.ReceiveFrame(area, count), c.result);
+    EXPECT_EQ(Now() - start, c.elapsedMs);
+    if (c.result == kDeviceOk) {
+        ASSERT_EQ(count, c.payload.size());
+        EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), area.begin()));
+    } else {
+        EXPECT_EQ(count, 12345u);
+        EXPECT_EQ(area[0], 0xEE);
+    }
+}
+
+std::vector<std::uint8_t> LongFrame(std::size_t total) {
+    std::vector<std::uint8_t> frame(total);
+    std::iota(frame.begin(), frame.end(), std::uint8_t{0});
+    frame[0] = static_cast<std::uint8_t>(total & 0xFF);
+    frame[1] = static_cast<std::uint8_t>(total >> 8);
+    frame[2] = static_cast<std::uint8_t>((total - 5) & 0xFF);
+    frame[3] = static_cast<std::uint8_t>((total - 5) >> 8);
+    return frame;
+}
+
+std::vector<std::uint8_t> Payload(const std::vector<std::uint8_t>& frame) {
+    return {frame.begin() + 4, frame.end() - 1};
+}
+
+const std::vector<std::uint8_t> kFullFrame = LongFrame(5000);
+const std::vector<std::uint8_t> kOverlongFrame = LongFrame(6000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReceiveFrameTest,
+    ::testing::Values(
+        ReceiveCase{"SplitThreeAndFourWrongCheckAccepted", {Bytes({7, 0, 2}), Bytes({0, 0xA6, 0, 0x99})}, 10,
+                    kDeviceOk, Bytes({0xA6, 0x00}), 10},
+        ReceiveCase{"PayloadLongerThanFrameAllows", {Bytes({9, 0, 5, 0, 1, 2, 3, 4, 5})}, 0, kDeviceBadReply, {}, 0},
+        ReceiveCase{"ZeroLengthNeverCompletes", {Bytes({0, 0, 1, 0, 0xAA})}, 0, kDeviceTimeout, {}, 60500},
+        ReceiveCase{"ControlEchoGivesZeroPayload", {Bytes({3, 0, 0x1A})}, 0, kDeviceOk,
+                    std::vector<std::uint8_t>(0x1A, 0), 0},
+        ReceiveCase{"TwoByteFrameIsEmpty", {Bytes({2, 0})}, 0, kDeviceOk, {}, 0},
+        ReceiveCase{"BackToBackNeverCompletes",
+                    {Bytes({6, 0, 1, 0, 0xA6, 0xA1, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, kDeviceTimeout, {}, 60500},
+        ReceiveCase{"StrayByteBeforeNeverCompletes", {Bytes({0x55, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, kDeviceTimeout,
+                    {}, 60500},
+        ReceiveCase{"ShortFrameLengthReachingPastArea", {Bytes({4, 0, 0xFF, 0xFF})}, 0, kDeviceBadReply, {}, 0},
+        ReceiveCase{"ShortFrameLengthInsideArea", {Bytes({4, 0, 3, 0})}, 0, kDeviceOk, Bytes({0, 0, 0}), 0},
+        ReceiveCase{"FullSizeFrame", {kFullFrame}, 0, kDeviceOk, Payload(kFullFrame), 0},
+        ReceiveCase{"FrameLargerThanAreaRejected", {kOverlongFrame}, 0, kDeviceBadReply, {}, 0},
+        // More than the area queued at once is read in area-sized pieces, so
+        // the first frame completes and the rest waits in the driver.
+        ReceiveCase{"MoreThanTheAreaQueuedAtOnce",
+                    {[] {
+                        auto bytes = kFullFrame;
+                        bytes.insert(bytes.end(), 1000, 0x42);
+                        return bytes;
+                    }()},
+                    0, kDeviceOk, Payload(kFullFrame), 0},
+        ReceiveCase{"OneByteEveryFiftySecondsKeepsItAlive",
+                    {Bytes({6}), Bytes({0}), Bytes({1}), Bytes({0}), Bytes({0xA6}), Bytes({0xA1})}, 50000,
+                    kDeviceOk, Bytes({0xA6}), 250000},
+        ReceiveCase{"SilenceAfterPartOfAFrame", {Bytes({6, 0, 1})}, 0, kDeviceTimeout, {}, 60500},
+        ReceiveCase{"NothingAtAll", {}, 0, kDeviceTimeout, {}, 60500}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+class FrameLinkTest : public LinkFixture {};
+
+TEST_F(FrameLinkTest, SendFrameWritesOneWholeFrame) {
+    OpenFresh();
+    link.SendFrame(Bytes({0xE1, 0x32}));
+    EXPECT_EQ(device.WrittenBytes(), Bytes({0x07, 0x00, 0x02, 0x00, 0xE1, 0x32, 0xD6}));
+    link.SendFrame(std::vector<std::uint8_t>(kMaxFramePayload + 1, 1));
+    EXPECT_EQ(device.WrittenBytes().size(), 7u) << "an oversized payload must not go out";
+}
+
+TEST_F(FrameLinkTest, ReadAvailableTakesNoMoreThanTheAreaAndLeavesTheRestQueued) {
+    OpenFresh();
+    std::vector<std::uint8_t> burst(7000);
+    std::iota(burst.begin(), burst.end(), std::uint8_t{0});
+    device.InjectReceived(burst);
+    std::vector<std::uint8_t> area(kFrameArea);
+    std::size_t count = 0;
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(count, kFrameArea);
+    EXPECT_TRUE(std::equal(area.begin(), area.end(), burst.begin()));
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(count, 2000u);
+    EXPECT_TRUE(std::equal(area.begin(), area.begin() + 2000, burst.begin() + 5000));
+}
+
+TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit) {
+    OpenFresh();
+    device.InjectReceived(Bytes({1, 2}), 1234);
+    std::array<std::uint8_t, 16> area{};
+    std::size_t count = 0;
+    std::uint32_t start = Now();
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    EXPECT_EQ(Now() - start, 1234u);
+    EXPECT_EQ(count, 2u);
+
+    count = 77;
+    start = Now();
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(Now() - start, 5500u);
+    EXPECT_EQ(count, 77u);
+}
+
+TEST_F(FrameLinkTest, ClosedLinkWritesNothingAndReadsNothing) {
+    std::array<std::uint8_t, 16> area{};
+    std::size_t count = 0;
+    link.SendFrame(Bytes({0xA6}));
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(Now() - start, 5500u);
+    EXPECT_TRUE(device.WrittenBytes().empty());
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+}  // namespace
+}  // namespace torvik::test

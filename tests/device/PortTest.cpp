@@ -1,0 +1,256 @@
+// Opening, closing, resets and control frames, in virtual time.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/device/LinkFixture.h"
+
+namespace torvik::test {
+namespace {
+
+using PortTest = LinkFixture;
+
+const std::vector<std::uint8_t> kWakeBurst = [] {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 5; ++i) bytes.insert(bytes.end(), {0x06, 0x00, 0x01, 0x00, 0xF1, 0xF6});
+    return bytes;
+}();
+
+std::vector<std::uint8_t> WakeThenControl(std::uint8_t code) {
+    auto bytes = kWakeBurst;
+    bytes.insert(bytes.end(), {0x03, 0x00, code});
+    return bytes;
+}
+
+TEST_F(PortTest, OpenFindsTheInterfaceAtOnce) {
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.Open(), kDeviceOk);
+    EXPECT_EQ(Now(), start) << "no pause after a successful first attempt";
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(device.BaudRate(), 115200u);
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
+}
+
+TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedInterface&)> setup;
+    };
+    const std::vector<Case> cases = {
+        {"absent", [](SimulatedInterface& d) { d.Unplug(); }},
+        {"other description", [](SimulatedInterface& d) { d.SetDescription("Other"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedInterface other(clock);
+        c.setup(other);
+        CDeviceLink probe(other, clock);
+        const std::uint32_t start = Now();
+        EXPECT_EQ(probe.Open(), kDeviceNotOpen);
+        EXPECT_EQ(Now() - start, 20000u) << "2000 retries, 10 ms after each";
+        EXPECT_FALSE(probe.IsOpen());
+    }
+    // The second case reached the open call each time: first attempt plus 2000 retries.
+    SimulatedInterface other(clock);
+    other.SetDescription("Other");
+    CDeviceLink probe(other, clock);
+    probe.DisableTracing();
+    probe.Open();
+    EXPECT_EQ(other.OpenAttempts(), 2001u);
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"HW Open : 8", "HW Open : 8"}));
+}
+
+TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
+    // A driver whose device appears on the 100th attempt.
+    class LateDriver final : public IDeviceDriver {
+    public:
+        explicit LateDriver(SimulatedInterface& d) : d_(d) { d_.Unplug(); }
+        DriverStatus CountDevices(std::uint32_t& n) override {
+            if (++calls_ == 100) d_.Plug();
+            return d_.CountDevices(n);
+        }
+        DriverStatus OpenByDescription(std::string_view s, DriverHandle& h) override { return d_.OpenByDescription(s, h); }
+        DriverStatus SetDataCharacteristics(DriverHandle h, std::uint8_t a, std::uint8_t b, std::uint8_t c) override {
+            return d_.SetDataCharacteristics(h, a, b, c);
+        }
+        DriverStatus SetBaudRate(DriverHandle h, std::uint32_t b) override { return d_.SetBaudRate(h, b); }
+        DriverStatus SetLatencyTimer(DriverHandle h, std::uint8_t m) override { return d_.SetLatencyTimer(h, m); }
+        DriverStatus Purge(DriverHandle h, std::uint32_t m) override { return d_.Purge(h, m); }
+        DriverStatus GetQueueStatus(DriverHandle h, std::uint32_t& r) override { return d_.GetQueueStatus(h, r); }
+        DriverStatus Read(DriverHandle h, std::span<std::uint8_t> a, std::uint32_t& r) override { return d_.Read(h, a, r); }
+        DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+            return d_.Write(h, b, w);
+        }
+        DriverStatus Close(DriverHandle h) override { return d_.Close(h); }
+        DriverStatus WaitForReceived(DriverHandle h, std::uint32_t l, std::uint32_t& r) override {
+            return d_.WaitForReceived(h, l, r);
+        }
+
+    private:
+        SimulatedInterface& d_;
+        int calls_ = 0;
+    };
+    LateDriver late(device);
+    CDeviceLink probe(late, clock);
+    const std::uint32_t start = Now();
+    EXPECT_EQ(probe.Open(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 990u) << "99 retries, each followed by 10 ms, the successful one included";
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
+    EXPECT_EQ(probe.Close(), kDeviceOk);
+}
+
+TEST_F(PortTest, DisabledTracingSilencesOpenButNotResetLink) {
+    link.DisableTracing();
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    EXPECT_TRUE(TraceLines().empty());
+    EXPECT_EQ(link.ResetLink(), kDeviceOk);
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"[SetLatencyTimer]start", "[SetLatencyTimer]end",
+                                                      "[sleep 100ms]start", "[sleep 100ms]end",
+                                                      "[close hardware]start", "[close hardware]end",
+                                                      "[open hardware]start", "[open hardware]end", "[send F1]start",
+                                                      "[send F1]end"}));
+}
+
+TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    device.ClearRecord();
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.ResetLink(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 600u) << "100 ms pause and the 500 ms after the wake burst";
+    EXPECT_EQ(device.LatencyTimerCalls(), Bytes({255, 0, 127}));
+    EXPECT_EQ(device.OpenCount(), 1u);
+    EXPECT_EQ(device.WrittenBytes(), kWakeBurst);
+    EXPECT_EQ(device.PurgeCount(), 1u);
+    EXPECT_EQ(TraceLines(),
+              (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
+                                        "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
+                                        "[close hardware]end", "[open hardware]start", "HW Open : 0",
+                                        "[open hardware]end", "[send F1]start", "[send F1]end"}));
+}
+
+TEST_F(PortTest, ResetLinkTracesOpenFailure) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    device.Unplug();
+    EXPECT_EQ(link.ResetLink(), kDeviceNotOpen);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(TraceLines(),
+              (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
+                                        "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
+                                        "[close hardware]end", "[open hardware]start", "HW Open : 8",
+                                        "[open hardware]end", "open failed."}));
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+TEST_F(PortTest, CloseOnlyClosesAnOpenLink) {
+    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    EXPECT_EQ(link.Close(), kDeviceOk);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+TEST_F(PortTest, EnterBiosModeWritesWakeFramesThenTheControlFrame) {
+    OpenFresh();
+    EXPECT_EQ(link.EnterBiosMode(), kDeviceOk);
+    EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x1A));
+    EXPECT_EQ(device.LatencyTimerCalls(), Bytes({255, 0, 127}));
+    EXPECT_EQ(device.OpenCount(), 2u);
+    EXPECT_TRUE(device.BiosMode());
+    EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(PortTest, SequencesAfterASuccessfulReply) {
+    OpenFresh();
+    std::uint32_t start = Now();
+    EXPECT_EQ(link.ResetWithCode2B(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 1u + 500u + 1000u);
+    EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x2B));
+    EXPECT_EQ(device.PurgeCount(), 2u) << "after the wake burst and after the pause";
+    EXPECT_TRUE(link.IsOpen());
+
+    device.ClearRecord();
+    start = Now();
+    EXPECT_EQ(link.ResetWithCode00(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 1u + 500u);
+    EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x00));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+using Sequence = DeviceStatus (CDeviceLink::*)();
+
+struct SequenceCase {
+    const char* name;
+    Sequence run;
+    DeviceStatus unplugged;  // interface gone for both opens of the prologue
+};
+
+const std::vector<SequenceCase> kSequences = {
+    {"EnterBiosMode", &CDeviceLink::EnterBiosMode, kDeviceNotOpen},
+    {"ResetWithCode2B", &CDeviceLink::ResetWithCode2B, kDeviceBadReply},
+    {"ResetWithCode00", &CDeviceLink::ResetWithCode00, kDeviceBadReply},
+};
+
+TEST_F(PortTest, SequencesWithTheInterfaceUnplugged) {
+    for (const auto& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        device.Plug();
+        OpenFresh();
+        device.Unplug();
+        const std::uint32_t start = Now();
+        EXPECT_EQ((link.*c.run)(), c.unplugged);
+        EXPECT_GE(Now() - start, 40000u) << "both opens run their whole window";
+        EXPECT_TRUE(device.WrittenBytes().empty()) << "no control frame without a handle";
+        EXPECT_EQ(device.StaleHandleCalls(), 0u);
+        EXPECT_FALSE(link.IsOpen());
+    }
+}
+
+TEST_F(PortTest, SequencesWithASilentInterfaceGiveSeven) {
+    for (const auto& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        OpenFresh();
+        device.SetSilent(true);
+        const std::uint32_t start = Now();
+        EXPECT_EQ((link.*c.run)(), kDeviceBadReply);
+        EXPECT_EQ(Now() - start, 1u + 500u + 60500u) << "no pause after a failed receive";
+        EXPECT_TRUE(link.IsOpen()) << "a failed sequence leaves the link open";
+        EXPECT_EQ(link.Close(), kDeviceOk);
+        device.SetSilent(false);
+    }
+}
+
+TEST_F(PortTest, SendCode00WritesTheControlFrameOnlyOnAnOpenLink) {
+    EXPECT_EQ(link.SendCode00(), kDeviceBadReply);
+    EXPECT_TRUE(device.WrittenBytes().empty());
+    OpenFresh();
+    EXPECT_EQ(link.SendCode00(), kDeviceOk);
+    EXPECT_EQ(device.WrittenBytes(), Bytes({0x03, 0x00, 0x00}));
+    device.Unplug();  // the driver now refuses writes on the dead handle
+    EXPECT_EQ(link.SendCode00(), kDeviceBadReply);
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+TEST_F(PortTest, SendCode03WaitsForAReplyItIgnores) {
+    EXPECT_EQ(link.SendCode03(), kDeviceNotOpen);
+    OpenFresh();
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.SendCode03(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 5600u);
+    EXPECT_EQ(device.WrittenBytes(), Bytes({0x03, 0x00, 0x03}));
+}
+
+TEST_F(PortTest, SendWakeOnAClosedLinkStillPauses) {
+    const std::uint32_t start = Now();
+    EXPECT_EQ(link.SendWake(), kDeviceOk);
+    EXPECT_EQ(Now() - start, 500u);
+    EXPECT_TRUE(device.WrittenBytes().empty());
+    EXPECT_EQ(device.PurgeCount(), 0u);
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+}  // namespace
+}  // namespace torvik::test
