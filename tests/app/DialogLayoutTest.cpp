@@ -1,0 +1,240 @@
+// The dialog as the user first sees it: controls, texts, states, title, fonts,
+// pictures, and what opening does before the catalogue task starts.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ControlIds.h"
+#include "app/DialogFonts.h"
+#include "app/DialogUnits.h"
+#include "app/GuiThreadCall.h"
+#include "tests/app/DialogFixture.h"
+
+namespace torvik::test {
+namespace {
+
+struct Expected {
+    int id;
+    const char* kind;  // Qt class of the widget
+    int x, y, width, height;  // dialog units
+    const char16_t* text;  // null: not fixed once a task has run
+    bool visible;
+};
+
+// Written out again from the requirements rather than read from the code's
+// table, so a slip on either side shows.
+const std::vector<Expected> kExpected = {
+    {1, "QPushButton", 357, 251, 13, 6, u"确定", false},
+    {2, "QPushButton", 371, 250, 13, 8, u"取消", false},
+    {1007, "QGroupBox", 294, 3, 128, 124, u"升级步骤", true},
+    {1008, "QLabel", 305, 20, 106, 20, u" ！升级过程中请勿关闭电脑电源或拔出 USB 连接线 ！", true},
+    {1011, "QLabel", 305, 50, 105, 66,
+     u"第一步：将设备和电脑用 USB 线连接。\n\n第二步：点击下面的 “开始在线升级” 按钮进行升级。"
+     u"\n\n第三步：等待升级完成。",
+     true},
+    {1010, "QLabel", 161, 10, 109, 26, u"如果升级失败，请关闭防病毒软件然后重新尝试。", false},
+    {1000, "QProgressBar", 0, 304, 429, 17, u"", true},
+    {1001, "QPushButton", 293, 262, 59, 24, u"开始在线升级", true},
+    {1002, "QLabel", 10, 291, 286, 12, nullptr, true},  // the tasks write it
+    {-1, "QLabel", 12, 3, 274, 123, u"", true},
+    {1003, "QPlainTextEdit", 18, 146, 263, 106, u"", true},
+    {1009, "QGroupBox", 13, 135, 273, 121, u"最新版本信息", true},
+    {1012, "QPushButton", 22, 267, 16, 15, u"", true},
+    {1013, "QComboBox", 47, 266, 148, 132, u"", true},
+    {1014, "QGroupBox", 13, 257, 195, 29, u"选择版本", true},
+    {1015, "QGroupBox", 294, 135, 128, 121, u"设备信息", true},
+    {1016, "QPlainTextEdit", 300, 143, 119, 108, u"", true},
+    {1005, "QPushButton", 226, 262, 59, 24, u"读取设备信息", true},
+    {1006, "QPushButton", 360, 262, 59, 24, u"获取日志", true},
+    {1017, "QCheckBox", 18, 269, 47, 10, u"内部测试版", false},
+    {1018, "QPushButton", 293, 289, 39, 14, u"字库", false},
+    {1019, "QPushButton", 336, 289, 39, 14, u"DTC", false},
+    {1020, "QPushButton", 379, 289, 39, 14, u"参数", false},
+};
+
+QString TextOf(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    return QString();
+}
+
+std::map<int, bool> EnabledStates(CTorvikUpdateToolDlg& dialog) {
+    std::map<int, bool> states;
+    for (const int id : {1001, 1005, 1006, 1012, 1013, 1017, 1018, 1019, 1020}) {
+        states[id] = dialog.Control(id)->isEnabled();
+    }
+    return states;
+}
+
+using DialogLayoutTest = DialogFixture;
+
+TEST_F(DialogLayoutTest, EveryControlHasItsIdKindPlaceTextAndVisibility) {
+    EXPECT_TRUE(Get<QLabel>(IdStatusLine)->text().isEmpty());
+    OpenAndSettle();
+    const DialogBaseUnits units = BaseUnitsOf(dialog_->font());
+    ASSERT_GT(units.averageCharWidth, 0);
+    EXPECT_EQ(dialog_->size(), QSize(DuToPixelsX(429, units), DuToPixelsY(321, units)));
+
+    // Template order is tab and creation order: the controls come in this order.
+    std::vector<QString> childOrder;
+    for (QObject* child : dialog_->children()) {
+        if (child->isWidgetType() && !child->objectName().isEmpty()) {
+            childOrder.push_back(child->objectName());
+        }
+    }
+    std::vector<QString> expectedOrder;
+    for (const Expected& e : kExpected) expectedOrder.push_back(QString::number(e.id));
+    EXPECT_EQ(childOrder, expectedOrder);
+
+    for (const Expected& e : kExpected) {
+        SCOPED_TRACE(e.id);
+        QWidget* widget = dialog_->Control(e.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), e.kind);
+        if (e.text != nullptr) {
+            EXPECT_EQ(TextOf(widget), QString::fromUtf16(e.text));
+        }
+        EXPECT_EQ(widget->isVisibleTo(dialog_.get()), e.visible);
+        const QRect place = DuToPixels(e.x, e.y, e.width, e.height, units);
+        EXPECT_EQ(widget->pos(), place.topLeft());
+        if (e.id == IdVersionList) {
+            EXPECT_EQ(widget->width(), place.width());  // the height is the closed box's
+        } else {
+            EXPECT_EQ(widget->size(), place.size());
+        }
+    }
+    EXPECT_TRUE(Get<QPushButton>(IdOk)->isDefault());
+    EXPECT_TRUE(Get<QPushButton>(IdRefresh)->isFlat());
+    EXPECT_FALSE(Get<QCheckBox>(IdInternalTest)->isChecked());
+    EXPECT_EQ(Get<QProgressBar>(IdProgressBar)->minimum(), 0);
+    EXPECT_EQ(Get<QProgressBar>(IdProgressBar)->maximum(), 100);
+    EXPECT_EQ(Get<QProgressBar>(IdProgressBar)->value(), 0);
+    EXPECT_TRUE(Get<QPlainTextEdit>(IdVersionInfo)->isReadOnly());
+    EXPECT_TRUE(Get<QPlainTextEdit>(IdDeviceInfo)->isReadOnly());
+    EXPECT_FALSE(Get<QComboBox>(IdVersionList)->isEditable());
+}
+
+TEST_F(DialogLayoutTest, EnabledStatesBeforeDuringAndAfterTheOpeningCatalogue) {
+    // The template: only the refresh button and the version list can be used.
+    const std::map<int, bool> templateStates = {{1001, false}, {1005, false}, {1006, false},
+                                                {1012, true},  {1013, true},  {1017, true},
+                                                {1018, false}, {1019, false}, {1020, false}};
+    EXPECT_EQ(EnabledStates(*dialog_), templateStates);
+
+    log_.gate.Close();
+    dialog_->show();
+    ASSERT_TRUE(dialog_->TaskRunning());
+    std::map<int, bool> allOff = templateStates;
+    for (auto& [id, enabled] : allOff) enabled = false;
+    EXPECT_EQ(EnabledStates(*dialog_), allOff);
+
+    log_.gate.Open();
+    ASSERT_TRUE(dialog_->WaitForIdle(10000));
+    const std::map<int, bool> idleEmpty = {{1001, false}, {1005, true},  {1006, true},
+                                           {1012, true},  {1013, false}, {1017, true},
+                                           {1018, false}, {1019, false}, {1020, false}};
+    EXPECT_EQ(EnabledStates(*dialog_), idleEmpty);
+    for (const int hidden : {1, 2, 1010, 1017, 1018, 1019, 1020}) {
+        EXPECT_FALSE(dialog_->Control(hidden)->isVisible()) << hidden;
+    }
+    EXPECT_TRUE(Get<QLabel>(IdStatusLine)->isVisible());
+}
+
+TEST_F(DialogLayoutTest, TitleIsTheToolNameAndVersionWithFiveTrailingBlanks) {
+    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("TorvikUpdateTool"));
+    OpenAndSettle();
+    const QString title = dialog_->windowTitle();
+    EXPECT_EQ(title, QStringLiteral("Torvik 在线升级工具 V1.1.6     "));
+    EXPECT_EQ(title.size() - QStringView(title).trimmed().size(), 5);
+}
+
+TEST_F(DialogLayoutTest, WindowIsFixedSizeWithCloseBoxOnly) {
+    OpenAndSettle();
+    EXPECT_EQ(dialog_->minimumSize(), dialog_->maximumSize());
+    const Qt::WindowFlags flags = dialog_->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+TEST_F(DialogLayoutTest, DialogFontDrawsEveryChineseCharacterOfTheTexts) {
+    OpenAndSettle();
+    const QFontMetrics metrics(dialog_->font());
+    EXPECT_EQ(QFontInfo(dialog_->font()).pointSize(), 9);
+    for (const Expected& e : kExpected) {
+        if (e.text == nullptr) continue;
+        for (const char32_t c : QString::fromUtf16(e.text).toUcs4()) {
+            if (c > 0x7F) {
+                EXPECT_TRUE(metrics.inFontUcs4(c)) << "control " << e.id << " U+" << std::hex
+                                                   << static_cast<unsigned>(c);
+            }
+        }
+    }
+}
+
+TEST_F(DialogLayoutTest, VersionListHasBoldFourteenPointFontAnd25PixelItems) {
+    OpenAndSettle();
+    auto* list = Get<QComboBox>(IdVersionList);
+    EXPECT_EQ(list->font().pointSize(), 14);
+    EXPECT_EQ(list->font().weight(), QFont::Bold);
+    EXPECT_TRUE(QFontInfo(list->font()).bold());
+    dialog_->AppendVersion(u"V2.0.1");
+    dialog_->AppendVersion(u"V2.0.0");
+    EXPECT_EQ(list->view()->sizeHintForRow(0), VersionItemHeight);
+    EXPECT_EQ(list->view()->sizeHintForRow(1), VersionItemHeight);
+    EXPECT_GE(list->maxVisibleItems(), 1);
+}
+
+TEST_F(DialogLayoutTest, PicturesHaveTheirSizes) {
+    OpenAndSettle();
+    const QList<QSize> iconSizes = dialog_->windowIcon().availableSizes();
+    EXPECT_TRUE(iconSizes.contains(QSize(128, 128)));
+    auto* refresh = Get<QPushButton>(IdRefresh);
+    EXPECT_FALSE(refresh->icon().isNull());
+    EXPECT_EQ(refresh->icon().availableSizes(), QList<QSize>{QSize(24, 24)});
+    EXPECT_EQ(refresh->iconSize(), QSize(24, 24));
+    EXPECT_EQ(Get<QLabel>(IdPicture)->pixmap().size(), QSize(480, 215));
+}
+
+TEST_F(DialogLayoutTest, CatalogueTaskStartsLastAfterTitleTextsAndFont) {
+    struct Seen {
+        QString title;
+        QString getLogText;
+        QString refreshIcon;
+        int listPointSize = 0;
+    } seen;
+    log_.onStart = [&](const std::string& task, IDialogControls&) {
+        if (task != "Catalogue") return;
+        CallOnThreadOf(*dialog_, [&] {
+            seen.title = dialog_->windowTitle();
+            seen.getLogText = Get<QPushButton>(IdGetLog)->text();
+            seen.refreshIcon = Get<QPushButton>(IdRefresh)->icon().isNull() ? "none" : "set";
+            seen.listPointSize = Get<QComboBox>(IdVersionList)->font().pointSize();
+        });
+    };
+    OpenAndSettle();
+    ASSERT_EQ(log_.Calls().size(), 1u);
+    EXPECT_EQ(log_.Calls()[0].task, "Catalogue");
+    EXPECT_EQ(seen.title, CTorvikUpdateToolDlg::WindowTitle());
+    EXPECT_EQ(seen.getLogText, QStringLiteral("获取日志"));
+    EXPECT_EQ(seen.refreshIcon, QStringLiteral("set"));
+    EXPECT_EQ(seen.listPointSize, 14);
+}
+
+}  // namespace
+}  // namespace torvik::test

@@ -1,0 +1,56 @@
+#include "tests/app/RecordingTaskSet.h"
+
+#include <utility>
+
+namespace torvik::test {
+
+void Gate::Close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+void Gate::Open() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+bool Gate::WaitOpen(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, limit, [this] { return open_; });
+}
+
+void TaskLog::Record(TaskCall call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+std::vector<TaskCall> TaskLog::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void RecordingTaskSet::Run(TaskCall call) {
+    const std::string task = call.task;
+    log_.Record(std::move(call));
+    if (log_.onStart) {
+        log_.onStart(task, controls_);
+    }
+    controls_.SetControlsEnabled(false);
+    controls_.ShowStatus(u"正在执行任务");
+    if (log_.body) {
+        log_.body(task, controls_);
+    }
+    log_.gate.WaitOpen(std::chrono::seconds(20));
+    controls_.SetControlsEnabled(true);
+}
+
+std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {
+    return [&log](IDialogControls& controls) {
+        return std::make_unique<RecordingTaskSet>(controls, log);
+    };
+}
+
+}  // namespace torvik::test

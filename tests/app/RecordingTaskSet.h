@@ -1,0 +1,75 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "workflows/DialogControls.h"
+#include "workflows/TaskSet.h"
+
+namespace torvik::test {
+
+// A door the tasks wait at until the test opens it (or a real-time limit
+// passes, so a broken test fails instead of hanging).
+class Gate {
+public:
+    void Close();
+    void Open();
+    bool WaitOpen(std::chrono::milliseconds limit);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+};
+
+struct TaskCall {
+    std::string task;  // "DeviceInfo", "Catalogue", "Update" or "Log"
+    bool fontLibrary = false;
+    bool parameters = false;
+};
+
+// What the tests see of the tasks: every call, a hook run first on the worker,
+// and a gate held shut while the test needs a task to stay running.
+class TaskLog {
+public:
+    void Record(TaskCall call);
+    std::vector<TaskCall> Calls() const;
+
+    // Runs on the worker before the task's own first step.
+    std::function<void(const std::string& task, IDialogControls& controls)> onStart;
+    // Runs on the worker between the task's first and last steps.
+    std::function<void(const std::string& task, IDialogControls& controls)> body;
+    Gate gate;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<TaskCall> calls_;
+};
+
+// Tasks that drive the dialog's controls as the real ones do: disable, show a
+// status, do their work (the hooks), wait at the gate, enable again.
+class RecordingTaskSet final : public ITaskSet {
+public:
+    RecordingTaskSet(IDialogControls& controls, TaskLog& log) : controls_(controls), log_(log) {}
+
+    void DeviceInfoTask() override { Run({"DeviceInfo"}); }
+    void CatalogueTask() override { Run({"Catalogue"}); }
+    void UpdateTask(bool updateFontLibrary, bool updateParameters) override {
+        Run({"Update", updateFontLibrary, updateParameters});
+    }
+    void LogTask() override { Run({"Log"}); }
+
+    static std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> Factory(TaskLog& log);
+
+private:
+    void Run(TaskCall call);
+
+    IDialogControls& controls_;
+    TaskLog& log_;
+};
+
+}  // namespace torvik::test
