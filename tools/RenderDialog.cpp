@@ -1,0 +1,84 @@
+// Renders the main dialog, as it looks after the catalogue and a device
+// readout, to a PNG:
+//   torvik_render_dialog <file.png>
+// The tasks are stand-ins that fill the controls with sample content; the
+// dialog, its layout and its fonts are the real ones.
+#include <QApplication>
+#include <QPixmap>
+#include <QString>
+#include <cstdio>
+#include <memory>
+
+#include "app/TorvikUpdateToolDlg.h"
+#include "platform/Clock.h"
+
+namespace {
+
+class SampleTasks final : public torvik::ITaskSet {
+public:
+    explicit SampleTasks(torvik::IDialogControls& controls) : controls_(controls) {}
+
+    void CatalogueTask() override {
+        controls_.SetControlsEnabled(false);
+        controls_.ShowStatus(u"正在获取版本信息...");
+        controls_.SetVersionInfoText(
+            u"最新版本：V2.3.1\r\n发布日期：2026-11-30\r\n\r\n"
+            u"1. 新增 2025 款车型的诊断支持\r\n"
+            u"2. 加快故障码读取速度\r\n"
+            u"3. 修正部分车型数据流显示问题");
+        controls_.ClearVersions();
+        for (const char16_t* version : {u"V2.3.1", u"V2.3.0", u"V2.2.7", u"V2.2.5"}) {
+            controls_.AppendVersion(version);
+        }
+        controls_.SelectVersion(0);
+        controls_.SetControlsEnabled(true);
+        controls_.ShowStatus(u"");
+    }
+
+    void DeviceInfoTask() override {
+        controls_.SetControlsEnabled(false);
+        controls_.ShowStatus(u"正在获取设备信息...");
+        controls_.SetDeviceInfoText(
+            u"序列号：\r\n9800123456\r\n\r\n固件版本：\r\nV2.2.5\r\n\r\n硬件版本：\r\nH1.2");
+        controls_.SetProgress(0);
+        controls_.ShowStatus(u"获取设备信息成功");
+        controls_.SetControlsEnabled(true);
+    }
+
+    void UpdateTask(bool, bool) override {}
+    void LogTask() override {}
+
+private:
+    torvik::IDialogControls& controls_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <file.png>\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    torvik::VirtualClock clock;
+    torvik::CTorvikUpdateToolDlg dialog(clock, [](torvik::IDialogControls& controls) {
+        return std::make_unique<SampleTasks>(controls);
+    });
+    dialog.show();
+    if (!dialog.WaitForIdle(10000)) {
+        return 1;
+    }
+    dialog.OnClickedReadDeviceInfo();
+    if (!dialog.WaitForIdle(10000)) {
+        return 1;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    if (!dialog.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
