@@ -60,9 +60,12 @@ void ReplyBuffer::NoteLengthWord() {
         keepUpTo_ = word;
         Reserve(word);
     } else {
-        // The reply is refused whatever follows; only its size still matters.
-        keepUpTo_ = 0;
+        // The reply is refused whatever follows; only the word and the size
+        // still matter.
+        keepUpTo_ = 4;
     }
+    // Bytes of the same receive past that point are counted, not kept.
+    stored_ = std::min(stored_, keepUpTo_);
 }
 
 std::unique_ptr<std::uint8_t[]> ReplyBuffer::Release() {

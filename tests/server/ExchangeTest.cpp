@@ -1,0 +1,275 @@
+// The client against a scripted server on loopback: the faults a real network
+// and a broken server produce.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FaultServer.h"
+#include "TestSupport.h"
+#include "server/HexText.h"
+#include "server/ServerRequest.h"
+
+namespace torvik {
+namespace {
+
+using test::Ending;
+using test::FaultServer;
+using test::Response;
+
+ServerSettings Loopback(std::uint16_t port, std::uint32_t receiveLimitMs = 5000) {
+    ServerSettings s;
+    s.address = "127.0.0.1";
+    s.port = port;
+    s.receiveLimitMs = receiveLimitMs;
+    return s;
+}
+
+// Records of `count` x `size` bytes with recognisable contents.
+std::vector<Bytes> SomeRecords(std::size_t count, std::size_t size) {
+    std::vector<Bytes> records;
+    for (std::size_t r = 0; r < count; ++r) {
+        Bytes rec(size);
+        for (std::size_t i = 0; i < size; ++i) rec[i] = static_cast<std::uint8_t>(r * 13 + i);
+        records.push_back(rec);
+    }
+    return records;
+}
+
+void ExpectRecords(const CServerRequest& r, const std::vector<Bytes>& records) {
+    ASSERT_EQ(r.replyCount, static_cast<std::int32_t>(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto got = r.Reply(static_cast<std::int32_t>(i));
+        EXPECT_EQ(Bytes(got.begin(), got.end()), records[i]) << "record " << i;
+    }
+}
+
+std::size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(prefix, 0) == 0;
+    }));
+}
+
+// A port on loopback where nothing listens.
+std::uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {
+    const auto records = SomeRecords(2, 3);
+    const Bytes reply = EncodeReply(records);
+    FaultServer server([&](int, const std::optional<ParsedRequest>& req) {
+        return Response{FaultServer::MaskedFrom(reply, 0, *req)};
+    });
+    CServerRequest r(Loopback(server.Port()));
+    ASSERT_EQ(r.Execute(), ServerOk);
+    ExpectRecords(r, records);
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 29u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 12), (Bytes{0x1D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sent[0].back(), 0);
+}
+
+TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
+    const auto records = SomeRecords(5, 7);
+    const Bytes reply = EncodeReply(records);
+    FaultServer server([&](int, const std::optional<ParsedRequest>& req) {
+        Response resp{FaultServer::MaskedFrom(reply, 0, *req)};
+        resp.byteByByte = true;
+        return resp;
+    });
+    CServerRequest r(Loopback(server.Port()));
+    r.AddField("\x0B\x01\x05", 3);
+    r.AddField("ch", 2);
+    r.SetField(8, "unsent", 6);  // beyond fieldCount: not part of the request
+    ASSERT_EQ(r.Execute(), ServerOk);
+    ExpectRecords(r, records);
+
+    const auto parsed = ParseRequestPacket(server.Requests().at(0));
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->fields.size(), 4u);
+    EXPECT_EQ(parsed->fields[0], (Bytes{0x0B, 0x01, 0x05}));
+    EXPECT_EQ(parsed->fields[2], (Bytes{0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0}));
+    EXPECT_EQ(parsed->fields[3], (Bytes{'c', 'h'}));
+    EXPECT_EQ(parsed->resumeOffset, 0u);
+}
+
+TEST(Exchange, ResumesACutReplyWithANewKey) {
+    test::TraceCapture trace;
+    const auto records = SomeRecords(20, 100);
+    const Bytes reply = EncodeReply(records);
+    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+        if (index == 0) {
+            Bytes first = FaultServer::MaskedFrom(reply, 0, *req);
+            first.resize(1000);
+            return Response{first, Ending::Reset};
+        }
+        return Response{FaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
+    });
+    CServerRequest r(Loopback(server.Port()));
+    r.AddField("\x0B\x01\x04", 3);
+    ASSERT_EQ(r.Execute(), ServerOk);
+    ExpectRecords(r, records);
+
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto first = ParseRequestPacket(sent[0]);
+    const auto second = ParseRequestPacket(sent[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->resumeOffset, 0u);
+    EXPECT_EQ(Bytes(sent[1].begin() + 4, sent[1].begin() + 8), (Bytes{0xE8, 0x03, 0x00, 0x00}));
+    EXPECT_NE(first->key, second->key);
+    EXPECT_EQ(first->fields, second->fields);
+
+    const auto lines = trace.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(ECONNRESET));
+    EXPECT_EQ(lines[1], "re 1");
+    EXPECT_EQ(lines[2], "xor data : " + HexText(second->key));
+}
+
+TEST(Exchange, RefusedConnectionsAreTried30Times) {
+    test::TraceCapture trace;
+    CServerRequest r(Loopback(ClosedPort()));
+    r.AddField("\x0B\x01\x04", 3);
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.replyCount, 0);
+
+    const auto lines = trace.Lines();
+    ASSERT_EQ(lines.size(), 30u + 29u * 2u);
+    const std::string refused = "Socket connect failed with error: " + std::to_string(ECONNREFUSED);
+    EXPECT_EQ(CountLines(lines, refused), 30u);
+    EXPECT_EQ(lines[0], refused);
+    for (int k = 1; k <= 29; ++k) {
+        const std::size_t at = static_cast<std::size_t>(1 + (k - 1) * 3);
+        EXPECT_EQ(lines[at], "re " + std::to_string(k));
+        ASSERT_EQ(lines[at + 1].rfind("xor data : ", 0), 0u);
+        EXPECT_EQ(lines[at + 1].size(), 11u + 47u);
+        EXPECT_EQ(lines[at + 2], refused);
+    }
+}
+
+TEST(Exchange, SilentServerRunsIntoTheReceiveLimitThenResumes) {
+    test::TraceCapture trace;
+    const auto records = SomeRecords(3, 50);
+    const Bytes reply = EncodeReply(records);
+    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+        if (index == 0) {
+            Bytes part = FaultServer::MaskedFrom(reply, 0, *req);
+            part.resize(30);
+            return Response{part, Ending::HoldUntilClosed};
+        }
+        return Response{FaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
+    });
+    CServerRequest r(Loopback(server.Port(), 150));
+    ASSERT_EQ(r.Execute(), ServerOk) << ::testing::PrintToString(trace.Lines());
+    ExpectRecords(r, records);
+    EXPECT_EQ(ParseRequestPacket(server.Requests().at(1))->resumeOffset, 30u);
+    const auto lines = trace.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(EAGAIN));
+}
+
+// A well-formed reply kept in the record before each faulty exchange, to show
+// that a refused reply leaves it as it was.
+struct FaultCase {
+    const char* name;
+    std::function<Bytes()> reply;  // unmasked
+    std::string trace;
+};
+
+Bytes Word(Bytes b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    return b;
+}
+
+TEST(Exchange, ShortLyingAndMalformedRepliesAreRefusedAndChangeNothing) {
+    const std::vector<Bytes> good = SomeRecords(2, 4);
+    const FaultCase cases[] = {
+        {"closed without answer", [] { return Bytes{}; }, "=SRE001=0"},
+        {"twelve bytes", [] { return EncodeReply(std::vector<Bytes>{Bytes{}}); }, "=SRE001=12"},
+        {"length word lies", [] { return Word(EncodeReply(SomeRecords(1, 78)), 0, 100); }, "=SRE002=100,90"},
+        {"too many records", [] { return Word(EncodeReply(SomeRecords(1, 4)), 4, 12001); },
+         "Reply refused: 12001 records"},
+        {"table past end", [] { return Word(EncodeReply(SomeRecords(1, 4)), 4, 3); },
+         "Reply refused: record table past end"},
+        {"negative length", [] { return Word(EncodeReply(SomeRecords(2, 4)), 12, 0xFFFFFFFB); },
+         "Reply refused: record 1 length -5"},
+        {"record too long", [] { return Word(EncodeReply(SomeRecords(1, 1200)), 8, 1101); },
+         "Reply refused: record 0 length 1101"},
+        {"record past end", [] { return Word(EncodeReply(SomeRecords(2, 4)), 12, 9); },
+         "Reply refused: record 1 past end"},
+        {"over 20000000 bytes",
+         [] {
+             Bytes b = EncodeReply(SomeRecords(1, 4));
+             b.resize(20000001, 0x11);
+             return Word(b, 0, 20000001);
+         },
+         "Reply refused: more than 20000000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TraceCapture trace;
+        const Bytes faulty = c.reply();
+        FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+            return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(good) : faulty, 0, *req)};
+        });
+        CServerRequest r(Loopback(server.Port()));
+        ASSERT_EQ(r.Execute(), ServerOk);
+        ASSERT_EQ(r.Execute(), ServerBadReply);
+        ExpectRecords(r, good);
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.trace});
+        EXPECT_EQ(server.Requests().size(), 2u);  // refused replies are not fetched again
+    }
+}
+
+TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
+    std::vector<Bytes> records = {Bytes{9}, Bytes{0x34, 0x12}};
+    Bytes negative = EncodeReply(std::vector<Bytes>{});
+    negative.resize(13);  // the shortest reply taken at all
+    negative = Word(Word(negative, 0, 13), 4, 0xFFFFFFFE);
+    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+        return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(records) : negative, 0, *req)};
+    });
+    CServerRequest r(Loopback(server.Port()));
+    ASSERT_EQ(r.Execute(), ServerOk);
+    EXPECT_EQ(r.ReplyWord(1, 0), 0x1234u);
+    EXPECT_EQ(r.ReplyWord(1, 1), 0x12u);
+    EXPECT_EQ(r.ReplyWord(1, 2), 0u);
+    EXPECT_EQ(r.ReplyWord(1, 1u << 31), 0u);
+    EXPECT_EQ(r.ReplyLength(1), 2);
+    EXPECT_EQ(r.ReplyLength(2), 0);
+    EXPECT_EQ(r.ReplyLength(-1), 0);
+    EXPECT_TRUE(r.Reply(12000).empty());
+
+    r.ClearReplies();
+    ASSERT_EQ(r.Execute(), ServerOk);
+    EXPECT_EQ(r.replyCount, -2);
+    EXPECT_EQ(r.ReplyLength(0), 0);
+}
+
+TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
+    CServerRequest r(Loopback(ClosedPort()));
+    test::TraceCapture trace;
+    r.ClearReplies();
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.replyCount, 0);
+}
+
+}  // namespace
+}  // namespace torvik

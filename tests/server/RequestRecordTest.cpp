@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ComputerName.h"
+#include "server/HexText.h"
+#include "server/RequestPacket.h"
+#include "server/ServerRequest.h"
+
+namespace torvik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FieldBytes(const CServerRequest& r, std::int32_t i) {
+    const auto f = r.Field(i);
+    return Bytes(f.begin(), f.end());
+}
+
+const Bytes kVersion = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
+
+Bytes ExpectedName() {
+    Bytes name = ComputerNameUtf16Le();
+    if (name.size() > 100) name.resize(100);
+    return name;
+}
+
+TEST(HexText, FormatsBytesWithSingleBlanks) {
+    const struct {
+        Bytes bytes;
+        const char* text;
+    } cases[] = {
+        {{0x00, 0xFF, 0x1A}, "00 FF 1A"},
+        {{}, ""},
+        {{0x0B}, "0B"},
+        {{0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70},
+         "AB CD EF 01 23 45 67 89 00 10 20 30 40 50 60 70"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HexText(c.bytes), c.text);
+    const std::uint8_t three[] = {1, 2, 3};
+    EXPECT_EQ(HexText(three, 0), "");
+    EXPECT_EQ(HexText(three, -1), "");
+    EXPECT_EQ(HexText(three, 2), "01 02");
+}
+
+TEST(RequestRecord, FirstAddFieldAddsNameAndVersion) {
+    CServerRequest r;
+    EXPECT_EQ(r.port, 5001);
+    EXPECT_EQ(r.fieldCount, 0);
+    const std::uint8_t code[] = {0x0B, 0x01, 0x03};
+    r.AddField(code, 3);
+    ASSERT_EQ(r.fieldCount, 3);
+    EXPECT_EQ(FieldBytes(r, 0), Bytes(code, code + 3));
+    EXPECT_EQ(FieldBytes(r, 1), ExpectedName());
+    EXPECT_EQ(FieldBytes(r, 2), kVersion);
+    r.AddField("ch", 2);
+    EXPECT_EQ(r.fieldCount, 4);
+    EXPECT_EQ(FieldBytes(r, 3), (Bytes{'c', 'h'}));
+
+    // After a reset the next field counts as the first again.
+    r.ResetRequest();
+    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_TRUE(r.Field(0).empty());
+    r.AddField("x", 1);
+    EXPECT_EQ(r.fieldCount, 3);
+    EXPECT_EQ(FieldBytes(r, 2), kVersion);
+}
+
+TEST(RequestRecord, RefusesCallsBeyondTheLimits) {
+    CServerRequest r;
+    const Bytes big(101, 0xEE);
+    r.AddField(big.data(), 101);  // too long: nothing happens, not even the name
+    EXPECT_EQ(r.fieldCount, 0);
+    r.AddField(big.data(), -1);
+    EXPECT_EQ(r.fieldCount, 0);
+    r.AddField(nullptr, 5);
+    EXPECT_EQ(r.fieldCount, 0);
+
+    r.AddField(big.data(), 100);  // exactly the limit is fine
+    for (int i = 0; i < 10; ++i) r.AddField("a", 1);
+    EXPECT_EQ(r.fieldCount, 10);
+    EXPECT_EQ(FieldBytes(r, 0), Bytes(100, 0xEE));
+    EXPECT_EQ(FieldBytes(r, 9), Bytes{'a'});
+
+    const Bytes before = FieldBytes(r, 5);
+    for (std::int32_t index : {-1, 10, 1000}) r.SetField(index, "zz", 2);
+    r.SetField(5, big.data(), 101);
+    r.SetField(5, big.data(), -3);
+    EXPECT_EQ(FieldBytes(r, 5), before);
+    EXPECT_TRUE(r.Field(10).empty());
+    EXPECT_TRUE(r.Field(-1).empty());
+
+    // A caller that writes fieldCount itself still cannot make the record
+    // reach outside its ten fields.
+    r.fieldCount = 50;
+    r.AddField("q", 1);
+    EXPECT_EQ(r.fieldCount, 50);
+    EXPECT_TRUE(r.Field(10).empty());
+    EXPECT_EQ(FieldBytes(r, 9), Bytes{'a'});
+}
+
+TEST(RequestRecord, SetFieldBelowCountChangesWhatIsSentAboveDoesNot) {
+    CServerRequest r;
+    r.AddField("\x0B\x01\x03", 3);
+    r.AddField("ch", 2);
+    const std::uint8_t offset[] = {0, 0, 0x10, 0};
+    r.SetField(3, offset, 4);
+    EXPECT_EQ(FieldBytes(r, 3), Bytes(offset, offset + 4));
+    r.SetField(6, "ignored", 7);
+    EXPECT_TRUE(r.Field(6).empty());
+    EXPECT_EQ(r.fieldCount, 4);
+    r.ClearReplies();
+    EXPECT_EQ(r.fieldCount, 4);
+    EXPECT_EQ(r.replyCount, 0);
+    EXPECT_EQ(FieldBytes(r, 3), Bytes(offset, offset + 4));
+}
+
+TEST(RequestPacketLayout, EmptyRequestIs29Bytes) {
+    RequestPacket p = BuildRequestPacket({});
+    ASSERT_TRUE(p.Built());
+    RandomKey key;
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0xA0 + i);
+    p.SetKey(key);
+    Bytes expected = {0x1D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    expected.insert(expected.end(), key.begin(), key.end());
+    expected.push_back(0);
+    EXPECT_EQ(p.bytes, expected);
+}
+
+TEST(RequestPacketLayout, ThreeFieldsOfPC1Make60Bytes) {
+    const Bytes code = {0x0B, 0x01, 0x03};
+    const Bytes name = {0x50, 0x00, 0x43, 0x00, 0x31, 0x00};
+    const PacketField fields[] = {{code.data(), 3}, {name.data(), 6}, {kVersion.data(), 10}};
+    RequestPacket p = BuildRequestPacket(fields);
+    ASSERT_TRUE(p.Built());
+    RandomKey key;
+    key.fill(0x5A);
+    p.SetKey(key);
+    p.SetResumeOffset(1000);
+    Bytes expected = {0x3C, 0, 0, 0, 0xE8, 0x03, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 10, 0, 0, 0};
+    expected.insert(expected.end(), code.begin(), code.end());
+    expected.insert(expected.end(), name.begin(), name.end());
+    expected.insert(expected.end(), kVersion.begin(), kVersion.end());
+    expected.insert(expected.end(), key.begin(), key.end());
+    expected.push_back(0);
+    EXPECT_EQ(p.bytes, expected);
+}
+
+TEST(RequestPacketLayout, NegativeLengthIsNotBuilt) {
+    const Bytes code = {1, 2, 3};
+    const PacketField fields[] = {{code.data(), 3}, {code.data(), -2}};
+    RequestPacket p = BuildRequestPacket(fields);
+    EXPECT_FALSE(p.Built());
+    EXPECT_EQ(p.announcedLength, 29 + 8 + 1);
+    EXPECT_EQ(p.laidDownLength, 29 + 8 + 3);
+}
+
+}  // namespace
+}  // namespace torvik
