@@ -1,0 +1,247 @@
+#include "device/linux/LinuxSerialDriver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "device/linux/SysfsPorts.h"
+#include "trace/Trace.h"
+
+namespace torvik {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+int MillisecondsLeft(Steady::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+speed_t SpeedOf(std::uint32_t baud, bool& known) {
+    known = true;
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: known = false; return B0;
+    }
+}
+
+// Raw 8N1, no flow control, reads that never block inside the kernel.
+bool MakeRaw(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, B115200);
+    ::cfsetospeed(&tio, B115200);
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+std::string Reason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EBUSY:
+    case EWOULDBLOCK: return "busy";
+    default: return std::strerror(error);
+    }
+}
+
+}  // namespace
+
+LinuxSerialDriver::LinuxSerialDriver(std::string sysfsRoot, std::string devRoot)
+    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)) {}
+
+LinuxSerialDriver::~LinuxSerialDriver() {
+    for (auto& [handle, port] : ports_) ::close(port.fd);
+}
+
+LinuxSerialDriver::Port* LinuxSerialDriver::Find(DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = ports_.find(handle);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+void LinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::string& why) {
+    const std::string line = "HW open " + path + ": " + why;
+    if (line == lastOpenFailure_) return;  // the open window retries every 10 ms
+    lastOpenFailure_ = line;
+    WriteTrace(line);
+}
+
+DriverStatus LinuxSerialDriver::CountDevices(std::uint32_t& count) {
+    count = 0;
+    for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_))
+        if (port.vendorId == kFtdiVendorId) ++count;
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
+        if (port.vendorId != kFtdiVendorId || port.product != description) continue;
+        const int fd = ::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            TraceOpenFailure(port.devicePath, Reason(errno));
+            continue;
+        }
+        // Another program holding the port would interleave with our frames.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            TraceOpenFailure(port.devicePath, Reason(error));
+            continue;
+        }
+        if (!MakeRaw(fd)) {
+            const int error = errno;
+            ::close(fd);
+            TraceOpenFailure(port.devicePath, Reason(error));
+            continue;
+        }
+        lastOpenFailure_.clear();
+        std::lock_guard lock(mutex_);
+        handle = nextHandle_++;
+        ports_[handle] = Port{fd, port.latencyTimerPath};
+        return kDriverOk;
+    }
+    return kDriverDeviceNotFound;
+}
+
+DriverStatus LinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
+                                                       std::uint8_t stopBits, std::uint8_t parity) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    if (wordLength != kDriverBits8 || stopBits != kDriverStopBits1 || parity != kDriverParityNone)
+        return kDriverInvalidParameter;  // the link only ever asks for 8N1
+    termios tio{};
+    if (::tcgetattr(port->fd, &tio) != 0) return kDriverIoError;
+    tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB)) | CS8;
+    return ::tcsetattr(port->fd, TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+}
+
+DriverStatus LinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    bool known = false;
+    const speed_t speed = SpeedOf(baud, known);
+    if (!known) return kDriverInvalidBaudRate;
+    termios tio{};
+    if (::tcgetattr(port->fd, &tio) != 0) return kDriverIoError;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    return ::tcsetattr(port->fd, TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+}
+
+DriverStatus LinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    // Writable by root only on most systems; the link ignores the result.
+    const int fd = ::open(port->latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return kDriverOtherError;
+    const std::string text = std::to_string(milliseconds) + "\n";
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok ? kDriverOk : kDriverOtherError;
+}
+
+DriverStatus LinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    bool ok = true;
+    if (mask & kDriverPurgeRx) ok = ::tcflush(port->fd, TCIFLUSH) == 0 && ok;
+    if (mask & kDriverPurgeTx) ok = ::tcflush(port->fd, TCOFLUSH) == 0 && ok;
+    return ok ? kDriverOk : kDriverIoError;
+}
+
+DriverStatus LinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    int queued = 0;
+    if (::ioctl(port->fd, FIONREAD, &queued) != 0) return kDriverIoError;
+    received = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    read = 0;
+    while (read < area.size()) {
+        const ssize_t n = ::read(port->fd, area.data() + read, area.size() - read);
+        if (n > 0) {
+            read += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return kDriverIoError;
+        break;  // nothing more queued
+    }
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
+                                      std::uint32_t& written) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    written = 0;
+    // Generous: one second plus well over the wire time of the bytes.
+    const auto deadline = Steady::now() + std::chrono::milliseconds(1000 + bytes.size() / 8);
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(port->fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return kDriverIoError;
+        pollfd p{port->fd, POLLOUT, 0};
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || ::poll(&p, 1, left) < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return kDriverIoError;
+    }
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::Close(DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = ports_.find(handle);
+    if (it == ports_.end()) return kDriverInvalidHandle;
+    ::close(it->second.fd);
+    ports_.erase(it);
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs,
+                                                std::uint32_t& received) {
+    Port* port = Find(handle);
+    if (!port) return kDriverInvalidHandle;
+    received = 0;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        pollfd p{port->fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kDriverIoError;
+        if (ready == 0) return kDriverOk;  // limit passed
+        if (p.revents & POLLIN) return GetQueueStatus(handle, received);
+        return kDriverIoError;  // hung up or failed: the device is gone
+    }
+}
+
+}  // namespace torvik

@@ -1,0 +1,50 @@
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "device/DeviceDriver.h"
+
+namespace torvik {
+
+// The driver over the kernel's ftdi_sio ttys. Devices are found through sysfs
+// by their USB product string; the roots can be moved for tests.
+class LinuxSerialDriver final : public IDeviceDriver {
+public:
+    explicit LinuxSerialDriver(std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
+    ~LinuxSerialDriver() override;
+    LinuxSerialDriver(const LinuxSerialDriver&) = delete;
+    LinuxSerialDriver& operator=(const LinuxSerialDriver&) = delete;
+
+    DriverStatus CountDevices(std::uint32_t& count) override;
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
+    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverStatus Close(DriverHandle handle) override;
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+
+private:
+    struct Port {
+        int fd = -1;
+        std::string latencyTimerPath;
+    };
+
+    // The open port of a handle, or nullptr.
+    Port* Find(DriverHandle handle);
+    void TraceOpenFailure(const std::string& path, const std::string& why);
+
+    const std::string sysfsRoot_;
+    const std::string devRoot_;
+    std::mutex mutex_;  // guards the handle table only
+    std::map<DriverHandle, Port> ports_;
+    DriverHandle nextHandle_ = 1;
+    std::string lastOpenFailure_;  // traced once until it changes or an open succeeds
+};
+
+}  // namespace torvik

@@ -1,0 +1,44 @@
+#include "device/linux/SysfsPorts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// First line of a sysfs attribute, without its line end; empty if unreadable.
+std::string Attribute(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, const std::string& devRoot) {
+    std::vector<UsbSerialPort> ports;
+    std::error_code ec;
+    const fs::path classDir = fs::path(sysfsRoot) / "class" / "tty";
+    for (fs::directory_iterator it(classDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code linkError;
+        // Virtual terminals have no device link.
+        const fs::path port = fs::canonical(it->path() / "device", linkError);
+        if (linkError) continue;
+        const fs::path usbDevice = port.parent_path().parent_path();
+        const std::string vendor = Attribute(usbDevice / "idVendor");
+        if (vendor.empty()) continue;  // not on a USB device (built-in UART and the like)
+        ports.push_back(UsbSerialPort{name, (fs::path(devRoot) / name).string(), (port / "latency_timer").string(),
+                                      vendor, Attribute(usbDevice / "product")});
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const UsbSerialPort& a, const UsbSerialPort& b) { return a.ttyName < b.ttyName; });
+    return ports;
+}
+
+}  // namespace torvik

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace torvik {
+
+// One USB-serial tty as the kernel lays it out in sysfs:
+// /sys/class/tty/<tty>/device is the usb-serial port, its parent the USB
+// interface, and that one's parent the USB device with idVendor and product.
+struct UsbSerialPort {
+    std::string ttyName;           // "ttyUSB0"
+    std::string devicePath;        // <dev root>/ttyUSB0
+    std::string latencyTimerPath;  // the port's latency_timer attribute
+    std::string vendorId;          // "0403" for FTDI
+    std::string product;           // the USB product string
+};
+
+inline constexpr const char* kFtdiVendorId = "0403";
+
+// Every tty under <sysfsRoot>/class/tty that sits on a USB device, sorted by
+// tty name. Unreadable entries are skipped.
+std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, const std::string& devRoot);
+
+}  // namespace torvik
