@@ -128,7 +128,7 @@ TEST_F(TaskRunnerTest, ClosingDuringAnOrdinaryTaskEndsTheDialogAtOnce) {
     log_.gate.Close();
     Click(IdRefresh);
     ASSERT_TRUE(dialog_->TaskRunning());
-    dialog_->reject();
+    dialog_->close();  // the close box
     EXPECT_FALSE(confirmationShown_);
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(dialog_->result(), QDialog::Rejected);
