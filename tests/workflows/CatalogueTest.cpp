@@ -1,0 +1,143 @@
+// The version catalogue against the reference server and against a server
+// whose answers the test chooses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/workflows/ScriptedServer.h"
+#include "tests/workflows/TestRepository.h"
+#include "tests/workflows/WorkflowHarness.h"
+#include "update_server/ReplyBuilder.h"
+
+namespace torvik::testing {
+namespace {
+
+using Kind = DialogCall::Kind;
+using Texts = std::vector<std::u16string>;
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::shared_ptr<const FirmwareRepository> CatalogueRepository() {
+    std::vector<FirmwareVersion> versions;
+    for (const char* name : {"V3.02", "V2.99", "V3.01"}) versions.push_back(MakeVersion({.name = name}));
+    auto repository = std::make_shared<FirmwareRepository>(*MakeRepository(std::move(versions), "Line one\r\nLine two"));
+    repository->internalVersions = {"T9.01"};
+    repository->firmware.push_back(MakeVersion({.name = "T9.01"}));
+    return repository;
+}
+
+TEST(Catalogue, FillsTheBoxAndTheListInServerOrder) {
+    WorkflowHarness rig;
+    rig.Serve(CatalogueRepository());
+    rig.workflows->CatalogueTask();
+
+    EXPECT_EQ(rig.dialog.VersionInfo(), u"Line one\r\nLine two");
+    EXPECT_EQ(rig.dialog.Versions(), (Texts{u"V3.02", u"V2.99", u"V3.01"}));
+    EXPECT_EQ(rig.dialog.Selected(), 0);
+    EXPECT_EQ(rig.dialog.VersionText(), u"V3.02");
+    EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"正在获取版本信息...", u""}));
+    EXPECT_TRUE(rig.dialog.ListEnabled());
+    EXPECT_TRUE(rig.dialog.OthersEnabled());
+    EXPECT_TRUE(rig.dialog.Calls(Kind::SetProgress).empty());
+    EXPECT_TRUE(rig.dialog.Calls(Kind::ShowFailure).empty());
+
+    // Disabled first; enabled, then the status line cleared, last.
+    const auto calls = rig.dialog.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().kind, Kind::SetControlsEnabled);
+    EXPECT_EQ(calls.front().value, 0);
+    EXPECT_EQ(calls[calls.size() - 2].kind, Kind::SetControlsEnabled);
+    EXPECT_EQ(calls[calls.size() - 2].value, 1);
+    EXPECT_EQ(calls.back().text, u"");
+}
+
+TEST(Catalogue, InternalTestBoxAsksForTheInternalList) {
+    WorkflowHarness rig;
+    rig.Serve(CatalogueRepository());
+    rig.dialog.SetInternalTest(true);
+    rig.workflows->CatalogueTask();
+    EXPECT_EQ(rig.dialog.Versions(), (Texts{u"T9.01"}));
+    EXPECT_EQ(rig.dialog.VersionText(), u"T9.01");
+}
+
+TEST(Catalogue, RequestKindsFollowTheCheckBox) {
+    for (const bool ticked : {false, true}) {
+        ScriptedServer server([](const ParsedRequest& request) {
+            return std::vector<Bytes>{Text("OK"), Text(KindOf(request) == 0x04 ? "info" : "V1")};
+        });
+        WorkflowHarness rig;
+        rig.UsePort(server.Port());
+        rig.dialog.SetInternalTest(ticked);
+        rig.workflows->CatalogueTask();
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(KindOf(requests[0]), 0x04);
+        EXPECT_EQ(KindOf(requests[1]), ticked ? 0x06 : 0x05);
+        for (const auto& request : requests) {
+            ASSERT_EQ(request.fields.size(), 4u);
+            EXPECT_EQ(request.fields[0], (Bytes{0x0B, 0x01, KindOf(request)}));
+            EXPECT_EQ(request.fields[3], Text("ch"));
+        }
+    }
+}
+
+// Replies the reference server does not give, one case each.
+TEST(Catalogue, RecordTextsAndFailedFetches) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> infoRecords;
+        std::vector<Bytes> listRecords;
+        std::size_t requests;
+        std::u16string info;  // "old info" when kept
+        Texts list;           // {u"old"} when kept
+        bool listEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"letters side by side", {Text("OK"), Text("A"), Text("B")}, {Text("OK"), Text("V1")}, 2, u"AB", {u"V1"}, true},
+        {"text ends at a zero byte",
+         {Text("OK"), Bytes{'N', 'e', 'w', 0, 'x'}},
+         {Text("OK"), Bytes{'V', '2', 0, 'z', 'z'}},
+         2, u"New", {u"V2"}, true},
+        {"one list entry", {Text("OK"), Text("i")}, {Text("OK"), Text("V5")}, 2, u"i", {u"V5"}, true},
+        {"information fails: list kept, not asked", {Text("only")}, {Text("OK"), Text("V1")}, 1, u"old info", {u"old"}, true},
+        {"no information records", {}, {Text("OK"), Text("V1")}, 1, u"old info", {u"old"}, true},
+        {"list fails: emptied", {Text("OK"), Text("i")}, {Text("only")}, 2, u"i", {}, false},
+        {"list of nothing", {Text("OK"), Text("i")}, {}, 2, u"i", {}, false},
+        {"empty version", {Text("OK"), Text("i")}, {Text("OK"), Bytes{}}, 2, u"i", {u""}, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&c](const ParsedRequest& request) {
+            return KindOf(request) == 0x04 ? c.infoRecords : c.listRecords;
+        });
+        WorkflowHarness rig;
+        rig.UsePort(server.Port());
+        rig.dialog.SetVersionInfo(u"old info");
+        rig.dialog.SetVersions({u"old"}, 0);
+        rig.workflows->CatalogueTask();
+
+        EXPECT_EQ(server.Requests().size(), c.requests) << c.name;
+        EXPECT_EQ(rig.dialog.VersionInfo(), c.info) << c.name;
+        EXPECT_EQ(rig.dialog.Versions(), c.list) << c.name;
+        EXPECT_EQ(rig.dialog.Selected(), 0 - static_cast<int>(c.list.empty())) << c.name;
+        EXPECT_EQ(rig.dialog.ListEnabled(), c.listEnabled) << c.name;
+        EXPECT_TRUE(rig.dialog.OthersEnabled()) << c.name;
+        EXPECT_EQ(rig.dialog.Status(), u"") << c.name;
+    }
+}
+
+TEST(Catalogue, UnreachableServerLeavesAnEmptyDisabledList) {
+    WorkflowHarness rig;
+    rig.UsePort(UnusedLoopbackPort());
+    rig.workflows->CatalogueTask();
+    EXPECT_TRUE(rig.dialog.Versions().empty());
+    EXPECT_FALSE(rig.dialog.ListEnabled());
+    EXPECT_TRUE(rig.dialog.OthersEnabled());
+    EXPECT_EQ(rig.dialog.VersionInfo(), u"");
+    EXPECT_EQ(rig.dialog.Status(), u"");
+    EXPECT_TRUE(rig.dialog.Calls(Kind::ClearVersions).empty()) << "the list is not asked for";
+}
+
+}  // namespace
+}  // namespace torvik::testing

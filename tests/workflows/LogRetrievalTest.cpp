@@ -1,0 +1,144 @@
+// The device-log retrieval: the stamped file beside the program and the texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/ProgramDirectory.h"
+#include "tests/workflows/DeviceTrace.h"
+#include "tests/workflows/WorkflowHarness.h"
+
+namespace torvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = DialogCall::Kind;
+using Texts = std::vector<std::u16string>;
+
+class LogRetrieval : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() /
+                    ("torvik-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        OverrideProgramDirectory(directory.string() + "/");
+        rig.UsePort(1);  // the retrieval never asks the server
+    }
+    void TearDown() override {
+        OverrideProgramDirectory("");
+        fs::remove_all(directory);
+    }
+
+    std::vector<fs::path> LogFiles() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            if (entry.path().filename().string().ends_with("_log.bin")) files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    static std::vector<std::uint8_t> Content(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path directory;
+    WorkflowHarness rig;
+};
+
+TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
+    std::vector<std::uint8_t> log(1000);
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i * 7);
+    rig.device.SetLog(log, 90);
+    rig.workflows->LogTask();
+
+    const auto files = LogFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                                 std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
+        << files[0];
+    EXPECT_EQ(Content(files[0]), log);
+
+    EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志成功."}));
+    EXPECT_TRUE(rig.dialog.Calls(Kind::SetProgress).empty());
+    const auto calls = rig.dialog.Calls();
+    EXPECT_EQ(calls.front().kind, Kind::SetControlsEnabled);
+    EXPECT_EQ(calls.front().value, 0);
+    EXPECT_EQ(calls.back().kind, Kind::SetControlsEnabled);
+    EXPECT_EQ(calls.back().value, 1);
+
+    // BIOS mode, thirteen log requests (twelve pieces and the end), then the closing frame.
+    const auto trace = DeviceTrace(rig.device);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), "ctl 1A");
+    EXPECT_EQ(CountFrames(rig.device, 0xDD), 13u);
+    EXPECT_EQ(trace.back(), "ctl 00");
+    EXPECT_FALSE(rig.device.IsOpen());
+}
+
+TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> pieces;
+        std::uint8_t logStatus;
+        bool fileExpected;
+        std::vector<std::uint8_t> content;
+    };
+    const std::vector<Case> cases = {
+        {"a one-byte piece is dropped, reading goes on", {{1, 2, 3}, {9}, {4, 5}}, 0, true, {1, 2, 3, 4, 5}},
+        {"first reply refused", {{1, 2, 3}}, 1, false, {}},
+        {"empty log", {}, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& file : LogFiles()) fs::remove(file);
+        WorkflowHarness local;
+        local.UsePort(1);
+        local.device.SetLogPieces(c.pieces);
+        if (c.logStatus != 0) local.device.SetCommandStatus(0xDD, c.logStatus);
+        local.workflows->RetrieveDeviceLog();
+
+        EXPECT_EQ(local.dialog.Status(), u"获取日志成功.") << c.name;
+        const auto files = LogFiles();
+        ASSERT_EQ(files.size(), c.fileExpected ? 1u : 0u) << c.name;
+        if (c.fileExpected) {
+            EXPECT_EQ(Content(files[0]), c.content) << c.name;
+        }
+    }
+}
+
+TEST_F(LogRetrieval, FailureTexts) {
+    struct Case {
+        const char* name;
+        bool unplugged;
+        bool biosRefused;
+    };
+    for (const Case& c : std::vector<Case>{{"no interface", true, false}, {"no BIOS mode", false, true}}) {
+        WorkflowHarness local;
+        local.UsePort(1);
+        local.device.SetLog({1, 2, 3, 4}, 2);
+        if (c.unplugged) local.device.Unplug();
+        // An interface that does not answer the switch into BIOS mode.
+        if (c.biosRefused) local.device.SetSilent(true);
+        const std::uint32_t before = local.clock.TickCount();
+        local.workflows->LogTask();
+
+        EXPECT_EQ(local.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志失败."})) << c.name;
+        EXPECT_TRUE(LogFiles().empty()) << c.name;
+        EXPECT_EQ(CountFrames(local.device, 0xDD), 0u) << c.name;
+        EXPECT_FALSE(local.device.IsOpen()) << c.name;
+        if (c.unplugged) {
+            // Twenty seconds of Open, then the closing sequence's two.
+            EXPECT_GE(local.clock.TickCount() - before, 60000u) << c.name;
+        }
+        EXPECT_EQ(local.dialog.Calls(Kind::SetControlsEnabled).back().value, 1) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace torvik::testing

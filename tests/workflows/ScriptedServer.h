@@ -1,0 +1,53 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "update_server/FirmwareRepository.h"
+#include "update_server/RequestPacket.h"
+
+namespace torvik::testing {
+
+// An update server on a loopback port whose answers a test chooses: it speaks
+// the real packet and reply format (parsing, reply layout and masking are the
+// reference server's own), so replies the reference server would never give
+// (a short layout, a lone record) reach the client exactly as on the wire.
+class ScriptedServer {
+public:
+    using Handler = std::function<std::vector<Bytes>(const ParsedRequest&)>;
+
+    explicit ScriptedServer(Handler handler);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // Every request parsed so far, in arrival order.
+    std::vector<ParsedRequest> Requests() const;
+
+private:
+    void Serve();
+    void Answer(int connection);
+
+    Handler handler_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<ParsedRequest> requests_;
+    std::thread thread_;
+};
+
+// The kind byte of a request (third byte of field 0), 0 when missing.
+std::uint8_t KindOf(const ParsedRequest& request);
+
+// A little-endian word from a request field, 0 when the field is too short.
+std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field);
+
+// A loopback port with nothing listening on it.
+std::uint16_t UnusedLoopbackPort();
+
+}  // namespace torvik::testing
