@@ -136,8 +136,6 @@ private:
 
     void WriteMore() {
         if (next_ == reply_.size()) {
-            asio::error_code ignored;
-            socket_.shutdown(tcp::socket::shutdown_send, ignored);
             return Finish(summary_ + ", sent " + std::to_string(reply_.size() - first_) + " of " +
                           std::to_string(reply_.size()) + " bytes");
         }
@@ -162,11 +160,14 @@ private:
         return what + " (" + ec.message() + ")";
     }
 
+    // Logs before closing, so the line is written by the time the client
+    // sees the end of the connection.
     void Finish(const std::string& outcome) {
+        server_.Log(peer_ + " " + outcome);
         timer_.cancel();
         asio::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
         socket_.close(ignored);
-        server_.Log(peer_ + " " + outcome);
     }
 
     ServerCore& server_;

@@ -1,0 +1,53 @@
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace torvik::test {
+
+// A plain loopback connection for talking to a server byte by byte.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::vector<std::uint8_t>& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    void HalfClose() { ::shutdown(fd_, SHUT_WR); }
+
+    // Everything until the server closes; nothing when it stays open longer
+    // than `limitMs`.
+    std::optional<std::vector<std::uint8_t>> ReadToEnd(int limitMs = 5000) {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t chunk[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return std::nullopt;
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return bytes;  // end, or a reset: the server is done either way
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+}  // namespace torvik::test

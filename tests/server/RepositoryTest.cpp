@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "TestSupport.h"
+#include "server/RequestPacket.h"
+#include "update_server/FirmwareRepository.h"
+#include "update_server/ReplyBuilder.h"
+#include "update_server/RequestPacket.h"
+#include "update_server/SampleRepository.h"
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+TEST(SampleRepository, HasTheShapeTheUpdateNeedsAndIsDeterministic) {
+    test::TempDir a, b;
+    ASSERT_TRUE(CreateSampleRepository(a.path()));
+    ASSERT_TRUE(CreateSampleRepository(b.path()));
+    for (const auto& entry : fs::recursive_directory_iterator(a.path())) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path rel = fs::relative(entry.path(), a.path());
+        EXPECT_EQ(ReadAll(entry.path()), ReadAll(b.path() / rel)) << rel;
+    }
+    std::string error;
+    const auto repo = FirmwareRepository::Load(a.path(), &error);
+    ASSERT_TRUE(repo) << error;
+    EXPECT_GE(repo->versions.size(), 2u);
+    EXPECT_GT(repo->internalVersions.size(), repo->versions.size());
+    EXPECT_GT(repo->InfoRecords().size(), 1u);
+    bool bothRecordZeroKinds[2] = {false, false};
+    for (const auto& v : repo->firmware) {
+        SCOPED_TRACE(v.name);
+        EXPECT_GT(v.partOne.size(), 1048576u);
+        EXPECT_NE(v.partOne.size() % 1048576, 0u);
+        EXPECT_GE(v.partTwoRecords.size(), 100u);
+        EXPECT_FALSE(v.parameterBlock.empty());
+        EXPECT_LE(v.parameterBlock.size(), 32u);
+        EXPECT_FALSE(v.parameterRecords.empty());
+        bothRecordZeroKinds[v.ToolWritesVersion() ? 1 : 0] = true;
+    }
+    EXPECT_TRUE(bothRecordZeroKinds[0] && bothRecordZeroKinds[1]);
+}
+
+TEST(FirmwareRepositoryLoad, RefusesBrokenRepositories) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> breakIt;
+        const char* says;
+    } cases[] = {
+        {"no info", [](const fs::path& d) { fs::remove(d / "info.txt"); }, "info.txt"},
+        {"listed version missing", [](const fs::path& d) { Write(d / "versions.txt", "V2.10\nV3.00\n"); }, "V3.00"},
+        {"name too long", [](const fs::path& d) { Write(d / "versions.txt", "V2.100\n"); }, "bad name"},
+        {"name with a slash", [](const fs::path& d) { Write(d / "internal-versions.txt", "../x\n"); }, "bad name"},
+        {"listed twice", [](const fs::path& d) { Write(d / "versions.txt", "V2.10\nV2.10\n"); }, "twice"},
+        {"parameter block of 33 bytes",
+         [](const fs::path& d) { Write(d / "versions" / "V2.10" / "parameter-block.bin", std::string(33, 'p')); },
+         "parameter-block.bin"},
+        {"empty part one", [](const fs::path& d) { Write(d / "versions" / "V2.11" / "part1.bin", ""); }, "empty"},
+        {"part two too big for one reply",
+         [](const fs::path& d) { Write(d / "versions" / "V2.12" / "part2.bin", std::string(12000 * 1024, 'x')); },
+         "do not fit"},
+        {"record 0 too long",
+         [](const fs::path& d) { Write(d / "versions" / "V2.10" / "record0.bin", std::string(1101, 'r')); },
+         "record0.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(CreateSampleRepository(dir.path()));
+        c.breakIt(dir.path());
+        std::string error;
+        EXPECT_FALSE(FirmwareRepository::Load(dir.path(), &error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST(FirmwareRepository, InfoRecordsCutAtLineEndsAndNeverInsideACharacter) {
+    FirmwareRepository repo;
+    std::string text = "short line\r\n";
+    for (int i = 0; i < 700; ++i) text += "\xE7\x89\x88";  // one long line of 3-byte characters
+    text += "\r\n" + std::string(3000, 'a');                 // and a long ASCII run without a break
+    repo.info.assign(text.begin(), text.end());
+    const auto records = repo.InfoRecords();
+    Bytes joined;
+    for (const auto& r : records) {
+        ASSERT_FALSE(r.empty());
+        EXPECT_LE(r.size(), 1024u);
+        EXPECT_NE(r.front() & 0xC0, 0x80) << "record starts inside a character";
+        joined.insert(joined.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(joined, repo.info);
+    EXPECT_EQ(records.front(), Bytes(text.begin(), text.begin() + 12));
+}
+
+TEST(FirmwareRepository, ServesOnlyListedSerialsWhenAListExists) {
+    test::TempDir dir;
+    ASSERT_TRUE(CreateSampleRepository(dir.path()));
+    Write(dir.path() / "serials.txt", "TV00000042\r\nTV1\n");
+    const auto repo = FirmwareRepository::Load(dir.path());
+    ASSERT_TRUE(repo);
+    EXPECT_TRUE(repo->ServesSerial(std::string("TV00000042", 10)));
+    EXPECT_TRUE(repo->ServesSerial(std::string("TV1\0\0\0\0\0\0\0", 10)));
+    EXPECT_FALSE(repo->ServesSerial(std::string("TV2\0\0\0\0\0\0\0", 10)));
+    EXPECT_FALSE(repo->ServesSerial(std::string(10, '\0')));
+    EXPECT_NE(repo->Find(std::string("V2.10", 5)), nullptr);
+    EXPECT_NE(repo->Find(std::string("V2.1\0", 5)), repo->Find(std::string("V2.10", 5)));
+}
+
+Bytes Packet(const std::vector<Bytes>& fields, std::uint32_t resume = 0) {
+    std::vector<PacketField> pf;
+    for (const auto& f : fields) pf.push_back({f.data(), static_cast<std::int32_t>(f.size())});
+    RequestPacket p = BuildRequestPacket(pf);
+    RandomKey key;
+    key.fill(0x42);
+    p.SetKey(key);
+    p.SetResumeOffset(resume);
+    return p.bytes;
+}
+
+Bytes With(Bytes b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    return b;
+}
+
+TEST(RequestParsing, ReadsWhatTheClientBuilds) {
+    const std::vector<Bytes> fields = {{0x0B, 0x01, 0x02}, {'P', 0}, {}, Bytes(100, 7)};
+    const auto parsed = ParseRequestPacket(Packet(fields, 1000));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->fields, fields);
+    EXPECT_EQ(parsed->resumeOffset, 1000u);
+    EXPECT_EQ(parsed->key[15], 0x42);
+    EXPECT_TRUE(ParseRequestPacket(Packet({})));
+}
+
+TEST(RequestParsing, RefusesMalformedPackets) {
+    const Bytes good = Packet({{1, 2, 3}, {4, 5}});  // 12 + 8 + 5 + 17 = 42 bytes
+    const struct {
+        const char* name;
+        Bytes packet;
+    } cases[] = {
+        {"length word too big", With(good, 0, 43)},
+        {"length word too small", With(good, 0, 41)},
+        {"negative resume offset", With(good, 4, 0x80000000u)},
+        {"too many fields", With(good, 8, 11)},
+        {"fewer fields than bytes", With(good, 8, 1)},
+        {"field length negative", With(good, 12, 0xFFFFFFFF)},
+        {"field past the key", With(good, 16, 20)},
+        {"last byte not 0", [&] { Bytes b = good; b.back() = 1; return b; }()},
+        {"too short", Bytes(good.begin(), good.begin() + 28)},
+        {"field of 101 bytes", Packet({Bytes(101, 1)})},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseRequestPacket(c.packet, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST(RequestParsing, AnnouncedLengthIsBoundedBeforeAnythingIsRead) {
+    const struct {
+        std::uint32_t word;
+        bool accepted;
+    } cases[] = {{28, false}, {29, true}, {4096, true}, {4097, false}, {0xFFFFFFFF, false}, {0, false}};
+    for (const auto& c : cases) {
+        const Bytes header = With(Bytes(4), 0, c.word);
+        EXPECT_EQ(AnnouncedRequestLength(header).has_value(), c.accepted) << c.word;
+    }
+    EXPECT_FALSE(AnnouncedRequestLength(Bytes{29, 0, 0}));
+    EXPECT_EQ(AnnouncedRequestLength(With(Bytes(4), 0, 500), 100), std::nullopt);
+}
+
+TEST(ReplyEncoding, LaysOutLengthCountTableAndBytes) {
+    const std::vector<Bytes> records = {{0xAA, 0xBB, 0xCC}, {}, {1, 2, 3, 4, 5}};
+    const Bytes expected = {28, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                            0xAA, 0xBB, 0xCC, 1, 2, 3, 4, 5};
+    EXPECT_EQ(EncodeReply(records), expected);
+    Bytes masked = expected;
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(i + 1);
+    MaskReply(masked, key);
+    EXPECT_EQ(masked[0], 28 ^ 1);
+    EXPECT_EQ(masked[16], 5 ^ 1);  // key byte 0 again after 16 bytes
+    MaskReply(masked, key);
+    EXPECT_EQ(masked, expected);
+}
+
+}  // namespace
+}  // namespace torvik
