@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint32_t kReadWaitMs = 5500;
 constexpr std::uint32_t kSilenceLimitMs = 60000;
+constexpr std::uint32_t kReadErrorPauseMs = 10;
 
 }  // namespace
 
@@ -63,6 +64,9 @@ DeviceStatus CDeviceLink::ReceiveFrame(std::span<std::uint8_t> area, std::size_t
         }
         // A read that succeeded with no bytes is still no arrival.
         last = (result == kDeviceOk) ? (got > 0 ? kDeviceOk : kDeviceTimeout) : result;
+        // A failing driver read comes back at once; pause so the loop does not
+        // spin until the silence limit.
+        if (result != kDeviceOk && result != kDeviceTimeout) clock_.Sleep(kReadErrorPauseMs);
         if (collector.Complete()) return collector.Extract(area, count);
         if (TicksSince(lastArrival, clock_.TickCount()) >= kSilenceLimitMs)
             return last == kDeviceOk ? kDeviceTimeout : last;

@@ -192,6 +192,55 @@ TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit)
     EXPECT_EQ(count, 77u);
 }
 
+// Reports bytes queued but fails every read.
+class FailingReadDriver final : public IDeviceDriver {
+public:
+    DriverStatus CountDevices(std::uint32_t& n) override {
+        n = 1;
+        return kDriverOk;
+    }
+    DriverStatus OpenByDescription(std::string_view, DriverHandle& h) override {
+        h = 1;
+        return kDriverOk;
+    }
+    DriverStatus SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
+        return kDriverOk;
+    }
+    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return kDriverOk; }
+    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return kDriverOk; }
+    DriverStatus Purge(DriverHandle, std::uint32_t) override { return kDriverOk; }
+    DriverStatus GetQueueStatus(DriverHandle, std::uint32_t& r) override {
+        r = 5;
+        return kDriverOk;
+    }
+    DriverStatus Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t&) override {
+        ++reads;
+        return kDriverIoError;
+    }
+    DriverStatus Write(DriverHandle, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+        w = static_cast<std::uint32_t>(b.size());
+        return kDriverOk;
+    }
+    DriverStatus Close(DriverHandle) override { return kDriverOk; }
+    DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override { return GetQueueStatus(1, r); }
+    int reads = 0;
+};
+
+TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpinning) {
+    FailingReadDriver driver;
+    CDeviceLink failing(driver, clock);
+    failing.DisableTracing();
+    ASSERT_EQ(failing.Open(), kDeviceOk);
+    std::array<std::uint8_t, 16> area{};
+    std::size_t count = 0;
+    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), kDriverIoError);
+    const std::uint32_t start = Now();
+    EXPECT_EQ(failing.ReceiveFrame(area, count), kDriverIoError);
+    EXPECT_GE(Now() - start, 60000u);
+    EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
+    EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), kDeviceBadReply);
+}
+
 TEST_F(FrameLinkTest, ClosedLinkWritesNothingAndReadsNothing) {
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
