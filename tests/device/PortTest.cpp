@@ -64,9 +64,12 @@ TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
     // A driver whose device appears on the 100th attempt.
     class LateDriver final : public IDeviceDriver {
     public:
-        explicit LateDriver(SimulatedInterface& d) : d_(d) { d_.Unplug(); }
+        LateDriver(SimulatedInterface& d, IClock& c) : d_(d), c_(c) { d_.Unplug(); }
         DriverStatus CountDevices(std::uint32_t& n) override {
-            if (++calls_ == 100) d_.Plug();
+            if (++calls_ == 100) {
+                d_.Plug();
+                pluggedAt = c_.TickCount();
+            }
             return d_.CountDevices(n);
         }
         DriverStatus OpenByDescription(std::string_view s, DriverHandle& h) override { return d_.OpenByDescription(s, h); }
@@ -86,14 +89,18 @@ TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
             return d_.WaitForReceived(h, l, r);
         }
 
+        std::uint32_t pluggedAt = 0;
+
     private:
         SimulatedInterface& d_;
+        IClock& c_;
         int calls_ = 0;
     };
-    LateDriver late(device);
+    LateDriver late(device, clock);
     CDeviceLink probe(late, clock);
     const std::uint32_t start = Now();
     EXPECT_EQ(probe.Open(), kDeviceOk);
+    EXPECT_EQ(late.pluggedAt - start, 980u) << "the first retry follows the first attempt at once";
     EXPECT_EQ(Now() - start, 990u) << "99 retries, each followed by 10 ms, the successful one included";
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
     EXPECT_EQ(probe.Close(), kDeviceOk);
