@@ -1,6 +1,6 @@
 // Arbitrary bytes from the interface into the frame receiver and the command
 // reply checks. Input: one byte choosing the operation and an area size, then
-// pieces as [length][bytes...], each piece becoming readable on its own.
+// pieces as [length(2)][bytes...], each piece becoming readable on its own.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -78,9 +78,22 @@ std::deque<std::vector<std::uint8_t>> Pieces(const std::uint8_t* data, std::size
     std::deque<std::vector<std::uint8_t>> pieces;
     std::size_t at = 0;
     while (at + 2 <= size) {
-        // Two length bytes so one piece can exceed the 5000-byte area.
-        const std::size_t wanted = static_cast<std::size_t>(data[at]) | (static_cast<std::size_t>(data[at + 1]) << 8);
+        // Two length bytes; with the top bit set the next (up to) 8 bytes are
+        // repeated to that length, so short inputs still reach past 5000 bytes.
+        const std::size_t field = static_cast<std::size_t>(data[at]) | (static_cast<std::size_t>(data[at + 1]) << 8);
         at += 2;
+        const std::size_t wanted = field & 0x7FFF;
+        if (field & 0x8000) {
+            const std::size_t n = std::min<std::size_t>(8, size - at);
+            std::vector<std::uint8_t> piece;
+            // A fresh length header in front of the repeated bytes.
+            piece.push_back(static_cast<std::uint8_t>(wanted & 0xFF));
+            piece.push_back(static_cast<std::uint8_t>(wanted >> 8));
+            while (n != 0 && piece.size() < wanted) piece.push_back(data[at + (piece.size() % n)]);
+            pieces.push_back(std::move(piece));
+            at += n;
+            continue;
+        }
         const std::size_t n = std::min(wanted, size - at);
         pieces.emplace_back(data + at, data + at + n);
         at += n;
