@@ -8,8 +8,14 @@ std::vector<std::uint8_t> QueryInfoRequest(std::uint8_t selector) { return {kCmd
 
 std::vector<std::uint8_t> WriteInfoRequest(std::uint8_t selector, std::uint8_t tag,
                                            std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> request{kCmdWriteInfo, selector, tag};
-    request.insert(request.end(), data.begin(), data.end());
+    // Appended byte by byte: GCC 12 at -O3 misreads insert() and sized
+    // construction here and warns about bounds and null pointers.
+    std::vector<std::uint8_t> request;
+    request.reserve(3 + data.size());
+    request.push_back(kCmdWriteInfo);
+    request.push_back(selector);
+    request.push_back(tag);
+    for (std::uint8_t b : data) request.push_back(b);
     return request;
 }
 
@@ -19,8 +25,10 @@ std::vector<std::uint8_t> BeginProgramRequest(std::uint32_t area) {
 }
 
 std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> request{kCmdWriteBlock};
-    request.insert(request.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> request;
+    request.reserve(1 + data.size());
+    request.push_back(kCmdWriteBlock);
+    for (std::uint8_t b : data) request.push_back(b);
     return request;
 }
 
