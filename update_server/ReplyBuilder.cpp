@@ -1,5 +1,6 @@
 #include "update_server/ReplyBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -186,7 +187,14 @@ Bytes EncodeReply(std::span<const Bytes> records) {
 }
 
 void MaskReply(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, kRequestKeyBytes> key) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= key[i % kRequestKeyBytes];
+    // A local copy of the key (it cannot alias the bytes) and whole key-sized
+    // blocks let the compiler use vector XORs.
+    std::uint8_t k[kRequestKeyBytes];
+    std::copy(key.begin(), key.end(), k);
+    std::size_t i = 0;
+    for (; i + kRequestKeyBytes <= bytes.size(); i += kRequestKeyBytes)
+        for (std::size_t j = 0; j < kRequestKeyBytes; ++j) bytes[i + j] ^= k[j];
+    for (; i < bytes.size(); ++i) bytes[i] ^= k[i % kRequestKeyBytes];
 }
 
 }  // namespace torvik
