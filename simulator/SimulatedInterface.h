@@ -45,7 +45,8 @@ struct SimulatedProgramRun {
 // each, echoing the code and a status byte; wake frames (F1) get no reply;
 // control frames 1A, 2B and 00 are answered with the 3 bytes 03 00 code;
 // control 03 gets no reply. 1A enters BIOS mode, 00 leaves it, 2B keeps it.
-// Unknown commands get status 0x7F.
+// Status bytes: 01 refused (unknown selector, no text, refused block),
+// 02 request too short, 03 no programming run begun, 7F unknown command.
 //
 // Time: replies are queued the moment the host's frame is written. Without
 // pacing, WaitForReceived with nothing due sleeps the injected clock up to the
