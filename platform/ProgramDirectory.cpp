@@ -1,5 +1,9 @@
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/ProgramDirectory.h"
@@ -19,14 +23,48 @@ std::string ExecutableDirectory() {
     return slash == std::string::npos ? std::string{} : full.substr(0, slash + 1);
 }
 
+std::string HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+// Creates each missing directory of an absolute path, for this user only.
+bool MakeDirectories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string OutputDirectory() {
+    const std::string own = ExecutableDirectory();
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string chosen = PickOutputDirectory(own, !own.empty() && ::access(own.c_str(), W_OK) == 0,
+                                                   dataHome != nullptr ? dataHome : "", HomeDirectory());
+    if (chosen.empty() || chosen == own) return chosen;
+    return MakeDirectories(chosen) ? chosen : std::string{};
+}
+
 }  // namespace
+
+std::string PickOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,
+                                const std::string& dataHome, const std::string& home) {
+    if (programDirectoryWritable) return programDirectory;
+    if (!dataHome.empty() && dataHome.front() == '/') return dataHome + "/TorvikUpdateTool/";
+    if (!home.empty() && home.front() == '/') return home + "/.local/share/TorvikUpdateTool/";
+    return {};
+}
 
 std::string ProgramDirectory() {
     {
         std::lock_guard lock(overrideMutex);
         if (!overrideDirectory.empty()) return overrideDirectory;
     }
-    static const std::string directory = ExecutableDirectory();
+    static const std::string directory = OutputDirectory();
     return directory;
 }
 

@@ -3,9 +3,17 @@
 
 namespace torvik {
 
-// Directory of the running program with its trailing '/', or empty when the
-// path has no separator. Files written "beside the program" go here.
+// Where the files written "beside the program" go, with its trailing '/': the
+// running program's directory, or, when the user cannot write there (an
+// installed program in /usr/bin), the per-user data directory
+// $XDG_DATA_HOME/TorvikUpdateTool (~/.local/share/TorvikUpdateTool), created on
+// first use. Empty when neither can be found.
 std::string ProgramDirectory();
+
+// The choice ProgramDirectory() makes, given the program's directory, whether
+// the user may write there, $XDG_DATA_HOME (may be empty) and the home directory.
+std::string PickOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,
+                                const std::string& dataHome, const std::string& home);
 
 // Makes ProgramDirectory() return `directory` (with its trailing '/') from now
 // on; an empty text restores the real one. For tests that must not write

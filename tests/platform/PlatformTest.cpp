@@ -92,6 +92,26 @@ TEST(ProgramDirectoryTest, HoldsThisExecutableAndCanBeMoved) {
     EXPECT_EQ(ProgramDirectory(), dir);
 }
 
+TEST(ProgramDirectoryTest, FallsBackToTheUserDataDirectoryWhenTheProgramsIsReadOnly) {
+    struct Case {
+        bool writable;
+        const char* dataHome;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, "/data", "/home/u", "/usr/bin/"},
+        {false, "/data", "/home/u", "/data/TorvikUpdateTool/"},
+        {false, "", "/home/u", "/home/u/.local/share/TorvikUpdateTool/"},
+        {false, "relative", "/home/u", "/home/u/.local/share/TorvikUpdateTool/"},  // not absolute: ignored
+        {false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PickOutputDirectory("/usr/bin/", c.writable, c.dataHome, c.home), c.expected)
+            << c.writable << " " << c.dataHome << " " << c.home;
+    }
+}
+
 TEST(LocalTimeTest, FormatsWithStrftimePatterns) {
     const std::string stamp = FormatCurrentLocalTime("%Y_%m_%d_%H_%M_%S");
     ASSERT_EQ(stamp.size(), 19u);
