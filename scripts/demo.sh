@@ -30,10 +30,10 @@ program() { find build/release -type f -name "$1" -perm -u+x | head -n 1; }
 tool=$(program TorvikUpdateToolSim)
 server=$(program torvik-update-server)
 
+# Made afresh every time, so it always matches the server that serves it.
 repository=build/demo/repository
-if [ ! -d "$repository" ]; then
-  "$server" --create-sample "$repository"
-fi
+rm -rf "$repository"
+"$server" --create-sample "$repository" >/dev/null
 
 port=5001
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
