@@ -113,12 +113,19 @@ int main(int argc, char** argv) {
     list->setCurrentIndex(list->findText("V2.10"));
 
     // The GUI thread's responsiveness: the longest time between two ticks.
+    // Also where in the run the longest gap fell, so a stall can be traced.
     QElapsedTimer sinceTick;
+    QElapsedTimer sinceClick;
     qint64 longestGapMs = 0;
+    qint64 longestGapAtMs = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        const qint64 gap = sinceTick.restart();
+        if (gap > longestGapMs) {
+            longestGapMs = gap;
+            longestGapAtMs = sinceClick.elapsed();
+        }
     });
 
     device.ClearRecord();
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
     const double cpuBefore = CpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     sinceTick.start();
+    sinceClick.start();
     ticker.start(2);
     start->click();
     const bool finished = dialog.WaitForIdle(30 * 60 * 1000);
@@ -154,6 +162,7 @@ int main(int argc, char** argv) {
     std::printf("wall time:         %8.2f s  (%+.2f%% against wire + pauses; goal within 5%%)\n", wall,
                 (wall / expected - 1.0) * 100.0);
     std::printf("process CPU time:  %8.2f s  (%.2f%% of wall; goal under 5%%)\n", cpu, cpu / wall * 100.0);
-    std::printf("GUI loop blocked:  %8lld ms at most (goal at most 50 ms)\n", static_cast<long long>(longestGapMs));
+    std::printf("GUI loop blocked:  %8lld ms at most (goal at most 50 ms), %.2f s after the click\n",
+                static_cast<long long>(longestGapMs), static_cast<double>(longestGapAtMs) / 1000.0);
     return finished && written ? 0 : 1;
 }
