@@ -25,6 +25,14 @@ std::span<const std::uint8_t> Received(const ReplyArea& area, std::size_t count)
 
 }  // namespace
 
+DeviceStatus CDeviceLink::ExactReplyCommand(std::span<const std::uint8_t> request) {
+    ReplyArea reply;
+    std::size_t count = 0;
+    const DeviceStatus exchanged = Exchange(request, reply, count);
+    if (exchanged != kDeviceOk) return exchanged;
+    return CheckExactReply(Received(reply, count), request[0]);
+}
+
 DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text) {
     ReplyArea reply;
     std::size_t count = 0;
@@ -39,11 +47,7 @@ DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text)
 DeviceStatus CDeviceLink::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
     if (!open_) return kDeviceNotOpen;
     if (data.size() > kMaxInfoData) return kDeviceBadReply;  // would not fit one frame
-    ReplyArea reply;
-    std::size_t count = 0;
-    const DeviceStatus exchanged = Exchange(WriteInfoRequest(selector, tag, data), reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
-    return CheckExactReply(Received(reply, count), kCmdWriteInfo);
+    return ExactReplyCommand(WriteInfoRequest(selector, tag, data));
 }
 
 DeviceStatus CDeviceLink::BeginProgram(std::uint32_t area) {
@@ -55,40 +59,22 @@ DeviceStatus CDeviceLink::BeginProgram(std::uint32_t area) {
 }
 
 DeviceStatus CDeviceLink::PrepareProgram() {
-    ReplyArea reply;
-    std::size_t count = 0;
     const std::array<std::uint8_t, 1> request{kCmdPrepareProgram};
-    const DeviceStatus exchanged = Exchange(request, reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
-    return CheckExactReply(Received(reply, count), kCmdPrepareProgram);
+    return ExactReplyCommand(request);
 }
 
 DeviceStatus CDeviceLink::WriteBlock(std::span<const std::uint8_t> data) {
     if (!open_) return kDeviceNotOpen;
     if (data.size() > kMaxBlock) return kDeviceBadReply;
-    ReplyArea reply;
-    std::size_t count = 0;
-    const DeviceStatus exchanged = Exchange(WriteBlockRequest(data), reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
-    return CheckExactReply(Received(reply, count), kCmdWriteBlock);
+    return ExactReplyCommand(WriteBlockRequest(data));
 }
 
 DeviceStatus CDeviceLink::EndProgram() {
-    ReplyArea reply;
-    std::size_t count = 0;
     const std::array<std::uint8_t, 1> request{kCmdEndProgram};
-    const DeviceStatus exchanged = Exchange(request, reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
-    return CheckExactReply(Received(reply, count), kCmdEndProgram);
+    return ExactReplyCommand(request);
 }
 
-DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) {
-    ReplyArea reply;
-    std::size_t count = 0;
-    const DeviceStatus exchanged = Exchange(ShowProgressRequest(percent), reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
-    return CheckExactReply(Received(reply, count), kCmdShowProgress);
-}
+DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) { return ExactReplyCommand(ShowProgressRequest(percent)); }
 
 DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) {
     ReplyArea reply;

@@ -54,6 +54,8 @@ private:
     bool WriteControl(std::uint8_t code);
     DeviceStatus ReceiveControlReply();
     DeviceStatus Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply, std::size_t& count);
+    // A command whose only good reply is its own code and status 0.
+    DeviceStatus ExactReplyCommand(std::span<const std::uint8_t> request);
     void LatencyPulse();
     void PurgeReceived();
     void CloseIfOpen();
