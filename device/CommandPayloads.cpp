@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ByteOrder.h"
+
 namespace torvik {
 
 std::vector<std::uint8_t> QueryInfoRequest(std::uint8_t selector) { return {kCmdQueryInfo, selector}; }
@@ -20,8 +22,8 @@ std::vector<std::uint8_t> WriteInfoRequest(std::uint8_t selector, std::uint8_t t
 }
 
 std::vector<std::uint8_t> BeginProgramRequest(std::uint32_t area) {
-    return {kCmdBeginProgram, static_cast<std::uint8_t>(area & 0xFF), static_cast<std::uint8_t>((area >> 8) & 0xFF),
-            static_cast<std::uint8_t>((area >> 16) & 0xFF), static_cast<std::uint8_t>(area >> 24)};
+    const auto bytes = LittleEndian32(area);
+    return {kCmdBeginProgram, bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
 std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data) {

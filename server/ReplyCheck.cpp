@@ -2,16 +2,14 @@
 
 #include <string>
 
+#include "platform/ByteOrder.h"
 #include "server/ReplyBuffer.h"
 
 namespace torvik {
 namespace {
 
 std::int32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const std::uint32_t w = static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                            static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-    return static_cast<std::int32_t>(w);
+    return static_cast<std::int32_t>(ReadLittleEndian32(bytes, at));
 }
 
 ReplyCheck Refused(std::string trace) {

@@ -4,6 +4,7 @@
 
 #include "device/CommandPayloads.h"
 #include "device/Frame.h"
+#include "platform/ByteOrder.h"
 #include "simulator/SimulatedInterface.h"
 
 namespace torvik {
@@ -103,8 +104,7 @@ std::vector<std::uint8_t> SimulatedInterface::AnswerLocked(const std::vector<std
     case kCmdBeginProgram: {
         if (payload.size() < 5) return {code, kStatusMalformed};
         SimulatedProgramRun run;
-        run.area = static_cast<std::uint32_t>(payload[1]) | (static_cast<std::uint32_t>(payload[2]) << 8) |
-                   (static_cast<std::uint32_t>(payload[3]) << 16) | (static_cast<std::uint32_t>(payload[4]) << 24);
+        run.area = ReadLittleEndian32(payload, 1);
         runs_.push_back(std::move(run));
         activeRun_ = runs_.size() - 1;
         return {code, 0};

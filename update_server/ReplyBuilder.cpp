@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/ByteOrder.h"
+
 namespace torvik {
 namespace {
 
@@ -16,14 +18,11 @@ enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Versi
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Word(std::uint32_t value) {
-    return Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    const auto bytes = LittleEndian32(value);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
-std::uint32_t ReadWord(const Bytes& b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
+std::uint32_t ReadWord(const Bytes& b) { return ReadLittleEndian32(b); }
 
 std::string_view AsText(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ByteOrder.h"
+
 namespace torvik {
 namespace {
 
 std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return ReadLittleEndian32(bytes, at);
 }
 
 bool Refuse(std::string* error, std::string text) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "update_server/ReplyBuilder.h"
 
 namespace torvik {
@@ -94,9 +95,7 @@ private:
         if (ec) return Finish(Failure("no request", ec));
         const auto length = AnnouncedRequestLength(header_, server_.options_.maxRequestBytes);
         if (!length) {
-            const std::uint32_t word = static_cast<std::uint32_t>(header_[0]) | static_cast<std::uint32_t>(header_[1]) << 8 |
-                                       static_cast<std::uint32_t>(header_[2]) << 16 |
-                                       static_cast<std::uint32_t>(header_[3]) << 24;
+            const std::uint32_t word = ReadLittleEndian32(header_);
             return Finish("refused: request length word " + std::to_string(word));
         }
         packet_.resize(*length);

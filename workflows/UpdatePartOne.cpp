@@ -1,4 +1,4 @@
-#include "workflows/LittleEndian.h"
+#include "platform/ByteOrder.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/RecordWriter.h"
 #include "workflows/RequestCodes.h"

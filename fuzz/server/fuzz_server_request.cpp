@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/ByteOrder.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "update_server/RequestPacket.h"
@@ -55,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(answer.ok || answer.records.size() == 1);
     Bytes reply = EncodeReply(answer.records);
     Require(reply.size() >= 8);
-    const std::uint32_t word = static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
-                               static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
+    const std::uint32_t word = ReadLittleEndian32(reply);
     Require(word == reply.size());
     MaskReply(std::span(reply).subspan(reply.size() > request->resumeOffset ? request->resumeOffset : reply.size()),
               request->key);

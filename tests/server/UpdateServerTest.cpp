@@ -10,6 +10,7 @@
 
 #include "RawClient.h"
 #include "TestSupport.h"
+#include "platform/ByteOrder.h"
 #include "server/RequestPacket.h"
 #include "server/ServerRequest.h"
 #include "update_server/FirmwareRepository.h"
@@ -30,8 +31,8 @@ Bytes Field5(const std::string& text) {
 }
 
 Bytes Le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
+    const auto bytes = LittleEndian32(v);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes ToBytes(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "platform/ByteOrder.h"
 #include "update_server/ReplyBuilder.h"
 
 namespace torvik::testing {
@@ -99,9 +100,7 @@ std::uint8_t KindOf(const ParsedRequest& request) {
 
 std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field) {
     if (field >= request.fields.size() || request.fields[field].size() < 4) return 0;
-    const auto& f = request.fields[field];
-    return static_cast<std::uint32_t>(f[0]) | static_cast<std::uint32_t>(f[1]) << 8 |
-           static_cast<std::uint32_t>(f[2]) << 16 | static_cast<std::uint32_t>(f[3]) << 24;
+    return ReadLittleEndian32(request.fields[field]);
 }
 
 std::uint16_t UnusedLoopbackPort() {

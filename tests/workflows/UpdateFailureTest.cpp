@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "tests/workflows/UpdateRig.h"
 #include "workflows/TextFormat.h"
 #include "workflows/WorkflowTexts.h"
@@ -18,8 +19,8 @@ using Kind = DialogCall::Kind;
 using Strings = std::vector<std::string>;
 
 Bytes Word(std::uint32_t v) {
-    return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                 static_cast<std::uint8_t>(v >> 24)};
+    const auto bytes = LittleEndian32(v);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes Layout(std::uint32_t parameter, std::uint32_t first, std::uint32_t end) {
