@@ -274,18 +274,28 @@ TEST(Update, StatusRefreshSpacing) {
     EXPECT_EQ(rig.device.ProgressHistory().size(), partOne.size() + partTwo.size());
 }
 
+// Each pair: two beeps 200 ms apart, RunUpdate's before the link is closed.
 TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     struct ProbeBeep final : IBeep {
         SimulatedInterface* device = nullptr;
+        IClock* clock = nullptr;
         std::vector<bool> open;
-        void Beep(std::uint32_t, std::uint32_t) override { open.push_back(device->IsOpen()); }
+        std::vector<std::uint32_t> ticks;
+        void Beep(std::uint32_t, std::uint32_t) override {
+            open.push_back(device->IsOpen());
+            ticks.push_back(clock->TickCount());
+        }
     };
     UpdateRig rig;
     ProbeBeep probe;
     probe.device = &rig.device;
+    probe.clock = &rig.clock;
     CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe, WorkflowHarness::Loopback(rig.scripted->Port()));
     workflows.UpdateTask(true, true);
     EXPECT_EQ(probe.open, (std::vector<bool>{true, true, false, false}));
+    ASSERT_EQ(probe.ticks.size(), 4u);
+    EXPECT_EQ(probe.ticks[1] - probe.ticks[0], 200u);
+    EXPECT_EQ(probe.ticks[3] - probe.ticks[2], 200u);
 }
 
 }  // namespace
