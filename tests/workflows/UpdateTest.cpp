@@ -255,23 +255,33 @@ TEST(Update, InvalidSpanReturnsBeforeAnyTraffic) {
 TEST(Update, StatusRefreshSpacing) {
     UpdateRig rig({.partOneBytes = 150 * 1024, .partTwoRecords = 60, .parameterRecords = 1});
     rig.device.SetReplyDelay(40);
+    const std::uint32_t start = rig.clock.TickCount();
     rig.workflows->UpdateTask(true, true);
     ASSERT_TRUE(rig.dialog.Status().starts_with(u"更新成功. ("));
 
-    const auto calls = rig.dialog.Calls(Kind::ShowStatus);
     std::uint32_t identified = 0;
     std::vector<std::uint32_t> partOne, partTwo;
-    for (const auto& call : calls) {
+    int position = 0;
+    std::vector<std::uint8_t> shown;  // the bar at each refresh, as the interface gets it
+    for (const auto& call : rig.dialog.Calls()) {
+        if (call.kind == Kind::SetProgress) position = call.value;
+        if (call.kind != Kind::ShowStatus) continue;
         if (call.text == u"获取设备信息成功") identified = call.tick;
-        if (call.text.starts_with(u"正在更新第一部分，已用时间： ")) partOne.push_back(call.tick);
-        if (call.text.starts_with(u"正在更新第二部分，已用时间： ")) partTwo.push_back(call.tick);
+        for (const auto format : {texts::kPartOneProgressFormat, texts::kPartTwoProgressFormat}) {
+            if (call.text.starts_with(format.substr(0, 9))) {
+                // Elapsed time counts from the start of the task, not from the last refresh.
+                EXPECT_EQ(call.text, FormatElapsed(format, ElapsedBetween(start, call.tick)));
+                (format == texts::kPartOneProgressFormat ? partOne : partTwo).push_back(call.tick);
+                shown.push_back(static_cast<std::uint8_t>(std::min(position, 100)));
+            }
+        }
     }
     ASSERT_GE(partOne.size(), 3u);
     ASSERT_GE(partTwo.size(), 3u);
     EXPECT_GT(partOne.front() - identified, 1000u);
     for (std::size_t i = 1; i < partOne.size(); ++i) EXPECT_GT(partOne[i] - partOne[i - 1], 1000u);
     for (std::size_t i = 1; i < partTwo.size(); ++i) EXPECT_GT(partTwo[i] - partTwo[i - 1], 300u);
-    EXPECT_EQ(rig.device.ProgressHistory().size(), partOne.size() + partTwo.size());
+    EXPECT_EQ(rig.device.ProgressHistory(), shown);
 }
 
 // Each pair: two beeps 200 ms apart, RunUpdate's before the link is closed.
