@@ -35,7 +35,11 @@ DeviceStatus CDeviceLink::ReadAvailable(std::span<std::uint8_t> area, std::size_
             queued = 0;
             clock_.Sleep(remaining);
         }
-        if (queued != 0 && !area.empty()) {
+        if (queued != 0 && area.empty()) {
+            count = 0;  // nothing fits; the bytes stay queued
+            return kDeviceOk;
+        }
+        if (queued != 0) {
             // More than the area holds stays queued for the next read.
             const std::size_t wanted = std::min<std::size_t>(queued, area.size());
             std::uint32_t got = 0;
@@ -64,9 +68,10 @@ DeviceStatus CDeviceLink::ReceiveFrame(std::span<std::uint8_t> area, std::size_t
         }
         // A read that succeeded with no bytes is still no arrival.
         last = (result == kDeviceOk) ? (got > 0 ? kDeviceOk : kDeviceTimeout) : result;
-        // A failing driver read comes back at once; pause so the loop does not
-        // spin until the silence limit.
-        if (result != kDeviceOk && result != kDeviceTimeout) clock_.Sleep(kReadErrorPauseMs);
+        // A failing driver read, or one that gave nothing although bytes were
+        // queued, comes back at once; pause so the loop does not spin until the
+        // silence limit.
+        if (last != kDeviceOk && result != kDeviceTimeout) clock_.Sleep(kReadErrorPauseMs);
         if (collector.Complete()) return collector.Extract(area, count);
         if (TicksSince(lastArrival, clock_.TickCount()) >= kSilenceLimitMs)
             return last == kDeviceOk ? kDeviceTimeout : last;

@@ -175,6 +175,19 @@ TEST_F(FrameLinkTest, ReadAvailableTakesNoMoreThanTheAreaAndLeavesTheRestQueued)
     EXPECT_TRUE(std::equal(area.begin(), area.begin() + 2000, burst.begin() + 5000));
 }
 
+TEST_F(FrameLinkTest, ReadAvailableIntoAnEmptyAreaReturnsAtOnceAndLeavesTheBytesQueued) {
+    OpenFresh();
+    device.InjectReceived(Bytes({1, 2, 3}));
+    std::size_t count = 77;
+    const std::uint32_t start = Now();
+    ASSERT_EQ(link.ReadAvailable(std::span<std::uint8_t>(), count, 5500), kDeviceOk);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Now(), start);
+    std::array<std::uint8_t, 16> area{};
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    EXPECT_EQ(count, 3u);
+}
+
 TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit) {
     OpenFresh();
     device.InjectReceived(Bytes({1, 2}), 1234);
@@ -213,9 +226,10 @@ public:
         r = 5;
         return kDriverOk;
     }
-    DriverStatus Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t&) override {
+    DriverStatus Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t& read) override {
         ++reads;
-        return kDriverIoError;
+        read = 0;
+        return readStatus;
     }
     DriverStatus Write(DriverHandle, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         w = static_cast<std::uint32_t>(b.size());
@@ -224,6 +238,7 @@ public:
     DriverStatus Close(DriverHandle) override { return kDriverOk; }
     DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override { return GetQueueStatus(1, r); }
     int reads = 0;
+    DriverStatus readStatus = kDriverIoError;  // kDriverOk: "succeeds" with no bytes
 };
 
 TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpinning) {
@@ -239,6 +254,20 @@ TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpin
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
     EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), kDeviceBadReply);
+}
+
+TEST_F(FrameLinkTest, DriverReadingNothingDespiteAQueueEndsAfterTheSilenceLimit) {
+    FailingReadDriver driver;
+    driver.readStatus = kDriverOk;
+    CDeviceLink empty(driver, clock);
+    empty.DisableTracing();
+    ASSERT_EQ(empty.Open(), kDeviceOk);
+    std::array<std::uint8_t, 16> area{};
+    std::size_t count = 0;
+    const std::uint32_t start = Now();
+    EXPECT_EQ(empty.ReceiveFrame(area, count), kDeviceTimeout);
+    EXPECT_GE(Now() - start, 60000u);
+    EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
 }
 
 TEST_F(FrameLinkTest, ClosedLinkWritesNothingAndReadsNothing) {
