@@ -1,6 +1,7 @@
 #include "device/linux/LinuxSerialDriver.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "device/linux/SysfsPorts.h"
 #include "trace/Trace.h"
@@ -60,7 +62,14 @@ std::string Reason(int error) {
     case EPERM: return "permission denied";
     case EBUSY:
     case EWOULDBLOCK: return "busy";
-    default: return std::strerror(error);
+    default: {
+        // The program runs in the user's locale; the trace stays in English.
+        const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        if (c == static_cast<locale_t>(0)) return "error " + std::to_string(error);
+        std::string text = ::strerror_l(error, c);
+        ::freelocale(c);
+        return text;
+    }
     }
 }
 
