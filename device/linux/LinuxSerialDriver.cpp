@@ -73,10 +73,13 @@ std::string Reason(int error) {
     }
 }
 
+// Longer than the link's 20 s open window, so one window traces a failure once.
+constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
+
 }  // namespace
 
-LinuxSerialDriver::LinuxSerialDriver(std::string sysfsRoot, std::string devRoot)
-    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)) {}
+LinuxSerialDriver::LinuxSerialDriver(std::string sysfsRoot, std::string devRoot, IClock& clock)
+    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)), clock_(clock) {}
 
 LinuxSerialDriver::~LinuxSerialDriver() {
     for (auto& [handle, port] : ports_) ::close(port.fd);
@@ -90,8 +93,10 @@ LinuxSerialDriver::Port* LinuxSerialDriver::Find(DriverHandle handle) {
 
 void LinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::string& why) {
     const std::string line = "HW open " + path + ": " + why;
-    if (line == lastOpenFailure_) return;  // the open window retries every 10 ms
+    const std::uint32_t now = clock_.TickCount();
+    if (line == lastOpenFailure_ && TicksSince(lastOpenFailureTick_, now) < kRepeatTraceAfterMs) return;
     lastOpenFailure_ = line;
+    lastOpenFailureTick_ = now;
     WriteTrace(line);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/DeviceDriver.h"
+#include "platform/Clock.h"
 
 namespace torvik {
 
@@ -11,7 +12,8 @@ namespace torvik {
 // by their USB product string; the roots can be moved for tests.
 class LinuxSerialDriver final : public IDeviceDriver {
 public:
-    explicit LinuxSerialDriver(std::string sysfsRoot = "/sys", std::string devRoot = "/dev");
+    explicit LinuxSerialDriver(std::string sysfsRoot = "/sys", std::string devRoot = "/dev",
+                               IClock& clock = SystemClock());
     ~LinuxSerialDriver() override;
     LinuxSerialDriver(const LinuxSerialDriver&) = delete;
     LinuxSerialDriver& operator=(const LinuxSerialDriver&) = delete;
@@ -44,7 +46,11 @@ private:
     std::mutex mutex_;  // guards the handle table only
     std::map<DriverHandle, Port> ports_;
     DriverHandle nextHandle_ = 1;
-    std::string lastOpenFailure_;  // traced once until it changes or an open succeeds
+    IClock& clock_;
+    // A failure is traced once per open window (its 10 ms retries), again when
+    // it changes, after an open succeeded, or when the user tries again later.
+    std::string lastOpenFailure_;
+    std::uint32_t lastOpenFailureTick_ = 0;
 };
 
 }  // namespace torvik

@@ -221,11 +221,18 @@ TEST_F(LinuxBackendTest, BusyDeviceLeavesOneTraceLineSayingWhy) {
     const int holder = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    LinuxSerialDriver driver(sys, dev);
+    VirtualClock clock;
+    LinuxSerialDriver driver(sys, dev, clock);
     DriverHandle handle = kNoDriverHandle;
+    const std::string line = "HW open " + dev + "/ttyUSB1: busy";
+    for (int attempt = 0; attempt < 3; ++attempt) {  // retries of one open window
+        EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+        clock.Sleep(10);
+    }
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{line});
+    clock.Sleep(60000);  // the user tries again later: the reason is traced again
     EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
-    EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: busy"});
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{line, line}));
     ::close(holder);
     ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
     EXPECT_EQ(driver.Close(handle), kDriverOk);
