@@ -221,7 +221,6 @@ TEST_F(LinuxBackendTest, BusyDeviceLeavesOneTraceLineSayingWhy) {
     const int holder = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    VirtualClock clock;
     LinuxSerialDriver driver(sys, dev, clock);
     DriverHandle handle = kNoDriverHandle;
     const std::string line = "HW open " + dev + "/ttyUSB1: busy";
