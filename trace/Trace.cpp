@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/ProgramDirectory.h"
@@ -43,9 +44,11 @@ std::string TraceLog::ElapsedColumn() {
     const double seconds = static_cast<double>(current - previous_) / static_cast<double>(frequency_);
     previous_ = current;
     if (seconds > 10.0) return "   --   ";
+    // "%f" layout, but always with a decimal point: the program runs under
+    // the user's locale, which may use a comma.
     char text[64];
-    std::snprintf(text, sizeof text, "%f", seconds);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
 }
 
 void TraceLog::Write(std::string_view text) {

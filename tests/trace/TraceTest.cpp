@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -82,6 +85,39 @@ TEST_F(TraceTest, ElapsedColumnForms) {
         expected += std::string("[2024-03-07 09:05:01:042|") + c.column + "]x\r\n";
     }
     EXPECT_EQ(FileBytes(), expected);
+}
+
+// The tool runs under the user's locale (setlocale(LC_ALL, "")); one with a
+// decimal comma must not change the trace. Such a locale is built into the
+// test's directory when the system has none installed.
+bool UseDecimalCommaLocale(const fs::path& scratch) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    ::setenv("LOCPATH", scratch.c_str(), 1);
+    const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    return ok;
+}
+
+TEST_F(TraceTest, ElapsedColumnKeepsTheDecimalPointUnderAnyLocale) {
+    const fs::path scratch = dir_ / "locale";
+    fs::create_directories(scratch);
+    if (!UseDecimalCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma available";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const std::string probed = probe;
+    TraceLog log = MakeLog();
+    log.Write("a");
+    counter_.now += 1'500'000;
+    log.Write("b");
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(probed, "0,5");  // the locale really is in effect
+    EXPECT_EQ(FileBytes(),
+              "[2024-03-07 09:05:01:042|    -   ]a\r\n"
+              "[2024-03-07 09:05:01:042|1.500000]b\r\n");
 }
 
 TEST_F(TraceTest, LineFeedsBecomeCrLfAndEmptyTextEndsAfterBracket) {
