@@ -185,6 +185,9 @@ std::vector<Bytes> FirmwareRepository::InfoRecords() const {
                              info.begin() + static_cast<std::ptrdiff_t>(end));
         at = end;
     }
+    // An empty text is still one piece: a reply without it reads as failure
+    // and the tool would not ask for the version list.
+    if (records.empty()) records.emplace_back();
     return records;
 }
 

@@ -59,7 +59,8 @@ struct FirmwareRepository {
 
     // The information text as the records the server sends: pieces of at most
     // 1024 bytes, cut after a line break where possible and never inside a
-    // UTF-8 sequence. Joined in order they give `info` back.
+    // UTF-8 sequence. Joined in order they give `info` back; an empty text
+    // is one empty piece.
     std::vector<Bytes> InfoRecords() const;
 };
 

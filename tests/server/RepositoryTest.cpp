@@ -105,6 +105,19 @@ TEST(FirmwareRepository, InfoRecordsCutAtLineEndsAndNeverInsideACharacter) {
     EXPECT_EQ(records.front(), Bytes(text.begin(), text.begin() + 12));
 }
 
+// The tool fetches the version list only after an information reply of two
+// records or more, so an empty text must still come as one (empty) record.
+TEST(FirmwareRepository, EmptyInfoTextStillAnswersWithATextRecord) {
+    FirmwareRepository repo;
+    repo.versions = {"V1"};
+    ParsedRequest request;
+    request.fields = {{0x0B, 0x01, 0x04}, {'P', 0}, {0x31, 0}, {'c', 'h'}};
+    const Answer answer = AnswerRequest(repo, request);
+    ASSERT_TRUE(answer.ok);
+    ASSERT_EQ(answer.records.size(), 2u);
+    EXPECT_TRUE(answer.records[1].empty());
+}
+
 TEST(FirmwareRepository, ServesOnlyListedSerialsWhenAListExists) {
     test::TempDir dir;
     ASSERT_TRUE(CreateSampleRepository(dir.path()));
