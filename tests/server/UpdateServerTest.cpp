@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -289,6 +291,53 @@ TEST_F(ReferenceServer, DropsAnIdleClientAtTheReadDeadline) {
     Build(r, 0x05);
     ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
+}
+
+TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadline) {
+    // A reply far larger than what the socket buffers hold.
+    const std::string name = repo_->firmware.front().name;
+    {
+        std::ofstream big(dir_.path() / "versions" / name / "part2.bin", std::ios::binary | std::ios::trunc);
+        const std::string block(1024, 'x');
+        for (int i = 0; i < 11000; ++i) big << block;
+    }
+    std::string error;
+    auto loaded = FirmwareRepository::Load(dir_.path(), &error);
+    ASSERT_TRUE(loaded) << error;
+    repo_ = std::make_shared<const FirmwareRepository>(std::move(*loaded));
+    UpdateServerOptions options;
+    options.writeDeadline = std::chrono::milliseconds(200);
+    Start(options);
+
+    const Bytes code = {0x0B, 0x01, 0x07};
+    const Bytes pcName = {'P', 0};
+    const Bytes ver = {0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0};
+    const Bytes ch = {'c', 'h'};
+    const Bytes version = Field5(name);
+    const PacketField fields[] = {{code.data(), 3},     {pcName.data(), 2},   {ver.data(), 10},
+                                  {ch.data(), 2},       {kSerial.data(), 10}, {kFirmware.data(), 5},
+                                  {version.data(), 5}};
+    RequestPacket packet = BuildRequestPacket(fields);
+    packet.SetKey(RandomKey{});
+    test::RawClient stalled(server_->Port());
+    ASSERT_TRUE(stalled.Connected());
+    ASSERT_TRUE(stalled.Send(packet.bytes));
+    stalled.HalfClose();  // and never reads
+
+    // Others are served while it stalls.
+    CServerRequest r(Settings());
+    Build(r, 0x05);
+    ASSERT_EQ(r.Execute(), ServerOk);
+    EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
+
+    std::string dropped;
+    for (int i = 0; i < 500 && dropped.empty(); ++i) {
+        for (const auto& line : Log())
+            if (line.find("kind 0x07") != std::string::npos) dropped = line;
+        if (dropped.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(dropped.find("dropped after"), std::string::npos) << dropped;
+    EXPECT_NE(dropped.find("(deadline)"), std::string::npos) << dropped;
 }
 
 TEST_F(ReferenceServer, ServesManyClientsAtOnce) {
