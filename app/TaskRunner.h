@@ -14,7 +14,8 @@ class CTaskRunner final : public QObject {
 public:
     explicit CTaskRunner(QObject* parent = nullptr);
 
-    // Starts `task` on a new worker unless a task runs; false when one runs.
+    // Starts `task` on a new worker unless a task runs; false when one runs or
+    // no thread can be started.
     bool Start(std::function<void()> task);
     bool Running() const { return running_.load(); }
 

@@ -263,7 +263,7 @@ bool CTorvikUpdateToolDlg::StartTask(TaskKind kind) {
     ITaskSet* tasks = tasks_.get();
     const bool fontLibrary = m_updateFontLibrary;
     const bool parameters = m_updateParameters;
-    return runner_->Start([tasks, kind, fontLibrary, parameters] {
+    const bool started = runner_->Start([tasks, kind, fontLibrary, parameters] {
         switch (kind) {
             case TaskKind::DeviceInfo:
                 tasks->DeviceInfoTask();
@@ -279,6 +279,14 @@ bool CTorvikUpdateToolDlg::StartTask(TaskKind kind) {
                 break;
         }
     });
+    if (!started) {
+        // No worker came: leave the controls as an ended task would.
+        if (kind == TaskKind::Update) {
+            inhibitor_->Release();
+        }
+        SetControlsEnabled(true);
+    }
+    return started;
 }
 
 void CTorvikUpdateToolDlg::StartUpdate(bool fontLibrary, bool parameters) {
