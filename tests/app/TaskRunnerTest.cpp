@@ -1,9 +1,11 @@
 // Starting tasks: one at a time, controls off before the worker runs, the
 // update buttons' flags, and closing while a task runs.
+#include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -152,6 +154,27 @@ TEST_F(TaskRunnerTest, ClosingDuringAnUpdateAsksFirst) {
     EXPECT_TRUE(confirmationShown_);
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_TRUE(dialog_->TaskRunning());
+}
+
+TEST_F(TaskRunnerTest, DestroyingTheDialogKeepsServingAWorkerBusyOnItsControls) {
+    OpenAndSettle();
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    log_.body = [&](const std::string& task, IDialogControls& controls) {
+        if (task != "Log") return;
+        while (!stop.load()) {
+            controls.ShowStatus(u"正在读取日志");
+            served.fetch_add(1);
+        }
+    };
+    Click(IdGetLog);
+    ASSERT_TRUE(dialog_->TaskRunning());
+    // Fires only if the GUI thread still handles events inside the destructor.
+    QTimer::singleShot(100, qApp, [&] { stop.store(true); });
+    const int before = served.load();
+    dialog_.reset();  // neither hangs nor frees the dialog under the worker
+    EXPECT_TRUE(stop.load());
+    EXPECT_GT(served.load(), before);
 }
 
 }  // namespace
