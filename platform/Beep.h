@@ -13,8 +13,8 @@ public:
     virtual void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) = 0;
 };
 
-// Plays on the machine's sound output where one can be opened, otherwise rings
-// the terminal bell; waits for the duration either way.
+// Plays the tone on the machine's sound output where one can be opened,
+// otherwise rings the terminal bell and waits for the duration.
 IBeep& SystemBeep();
 
 // Records every beep instead of sounding it.

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/QtBeep.h"
 #include "platform/Clock.h"
@@ -12,9 +14,11 @@
 namespace torvik::test {
 namespace {
 
+bool NoSoundOutput(std::uint32_t, std::uint32_t) { return false; }
+
 TEST(QtBeepTest, WaitsForTheDurationInVirtualTimeFromAWorker) {
     VirtualClock clock(0);
-    CQtBeep beep(clock);
+    CQtBeep beep(clock, NoSoundOutput);
     std::atomic<bool> done{false};
     // The GUI thread stays busy elsewhere: a beep that waited on it would not
     // come back before the check below.
@@ -32,9 +36,21 @@ TEST(QtBeepTest, WaitsForTheDurationInVirtualTimeFromAWorker) {
 
 TEST(QtBeepTest, RingsDirectlyOnTheGuiThread) {
     VirtualClock clock(0);
-    CQtBeep beep(clock);
+    CQtBeep beep(clock, NoSoundOutput);
     beep.Beep(600, 200);
     EXPECT_EQ(clock.TickCount(), 200u);
+}
+
+TEST(QtBeepTest, ASoundOutputPlaysTheToneInsteadOfTheBell) {
+    VirtualClock clock(0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tones;
+    CQtBeep beep(clock, [&](std::uint32_t hz, std::uint32_t ms) {
+        tones.emplace_back(hz, ms);
+        return true;  // the tone itself took the time
+    });
+    beep.Beep(600, 200);
+    EXPECT_EQ(tones, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{600, 200}}));
+    EXPECT_EQ(clock.TickCount(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <clocale>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/LocalTime.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/RandomKey.h"
+#include "platform/Tone.h"
 
 namespace torvik {
 namespace {
@@ -110,6 +113,24 @@ TEST(ProgramDirectoryTest, FallsBackToTheUserDataDirectoryWhenTheProgramsIsReadO
         EXPECT_EQ(PickOutputDirectory("/usr/bin/", c.writable, c.dataHome, c.home), c.expected)
             << c.writable << " " << c.dataHome << " " << c.home;
     }
+}
+
+TEST(ToneTest, SamplesAreASineOfTheFrequencyFadedAtBothEnds) {
+    constexpr std::uint32_t kRate = 44100;
+    const auto samples = ToneSamples(600, 200, kRate);
+    ASSERT_EQ(samples.size(), kRate / 5);
+    EXPECT_EQ(samples.front(), 0);
+    EXPECT_LE(std::abs(samples.back()), 200);  // faded out: no click at the end
+    int crossings = 0;
+    int peak = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        peak = std::max(peak, std::abs(int{samples[i]}));
+    }
+    EXPECT_NEAR(crossings, 2 * 600 / 5, 2);  // 120 half-waves in 200 ms
+    EXPECT_GT(peak, 10000);
+    EXPECT_LT(peak, 32767);
+    EXPECT_TRUE(ToneSamples(600, 0, kRate).empty());
 }
 
 TEST(LocalTimeTest, FormatsWithStrftimePatterns) {
