@@ -22,12 +22,12 @@ public:
         controls_.SetControlsEnabled(false);
         controls_.ShowStatus(u"正在获取版本信息...");
         controls_.SetVersionInfoText(
-            u"最新版本：V2.3.1\r\n发布日期：2026-11-30\r\n\r\n"
+            u"最新版本：V2.11\r\n发布日期：2026-11-30\r\n\r\n"
             u"1. 新增 2025 款车型的诊断支持\r\n"
             u"2. 加快故障码读取速度\r\n"
             u"3. 修正部分车型数据流显示问题");
         controls_.ClearVersions();
-        for (const char16_t* version : {u"V2.3.1", u"V2.3.0", u"V2.2.7", u"V2.2.5"}) {
+        for (const char16_t* version : {u"V2.11", u"V2.10", u"V2.05", u"V2.01"}) {
             controls_.AppendVersion(version);
         }
         controls_.SelectVersion(0);
@@ -39,7 +39,7 @@ public:
         controls_.SetControlsEnabled(false);
         controls_.ShowStatus(u"正在获取设备信息...");
         controls_.SetDeviceInfoText(
-            u"序列号：\r\n9800123456\r\n\r\n固件版本：\r\nV2.2.5\r\n\r\n硬件版本：\r\nH1.2");
+            u"序列号：\r\nTV20240001\r\n\r\n固件版本：\r\nV2.01\r\n\r\n硬件版本：\r\nHW-A3");
         controls_.SetProgress(0);
         controls_.ShowStatus(u"获取设备信息成功");
         controls_.SetControlsEnabled(true);
