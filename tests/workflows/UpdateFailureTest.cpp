@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct FailureCase {
     Strings skeleton = {};                         // what the interface received, blocks left out
     std::vector<std::uint32_t> completedRuns = {};  // areas whose programming run was closed
 };
+
+// Test listings name a case rather than dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Name(const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; }
 
