@@ -8,7 +8,7 @@ packages=(
   clang lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libasio-dev
-  libasound2-dev dbus-daemon
+  libasound2-dev dbus-daemon locales
   fonts-wqy-microhei xvfb xauth
   dpkg-dev file udev
 )
