@@ -1,10 +1,5 @@
 // The client against a scripted server on loopback: the faults a real network
 // and a broken server produce.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +10,7 @@
 #include "TestSupport.h"
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
+#include "tests/support/Loopback.h"
 
 namespace torvik {
 namespace {
@@ -54,19 +50,6 @@ std::size_t CountLines(const std::vector<std::string>& lines, const std::string&
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.rfind(prefix, 0) == 0;
     }));
-}
-
-// A port on loopback where nothing listens.
-std::uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {
@@ -145,7 +128,7 @@ TEST(Exchange, ResumesACutReplyWithANewKey) {
 
 TEST(Exchange, RefusedConnectionsAreTried30Times) {
     test::TraceCapture trace;
-    CServerRequest r(Loopback(ClosedPort()));
+    CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     r.AddField("\x0B\x01\x04", 3);
     EXPECT_EQ(r.Execute(), ServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
@@ -264,7 +247,7 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
 }
 
 TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
-    CServerRequest r(Loopback(ClosedPort()));
+    CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     test::TraceCapture trace;
     r.ClearReplies();
     EXPECT_EQ(r.Execute(), ServerTransferFailed);

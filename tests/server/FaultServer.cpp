@@ -1,6 +1,5 @@
 #include "FaultServer.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "tests/support/Loopback.h"
 
 namespace torvik::test {
 namespace {
@@ -46,16 +47,7 @@ void SendAll(int fd, const Bytes& bytes, bool byteByByte) {
 }  // namespace
 
 FaultServer::FaultServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(port_, 64);
     thread_ = std::thread([this] { Run(); });
 }
 

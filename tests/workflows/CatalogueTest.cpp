@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Loopback.h"
 #include "tests/workflows/ScriptedServer.h"
 #include "tests/workflows/TestRepository.h"
 #include "tests/workflows/WorkflowHarness.h"
@@ -129,7 +130,7 @@ TEST(Catalogue, RecordTextsAndFailedFetches) {
 
 TEST(Catalogue, UnreachableServerLeavesAnEmptyDisabledList) {
     WorkflowHarness rig;
-    rig.UsePort(UnusedLoopbackPort());
+    rig.UsePort(test::UnusedLoopbackPort());
     rig.workflows->CatalogueTask();
     EXPECT_TRUE(rig.dialog.Versions().empty());
     EXPECT_FALSE(rig.dialog.ListEnabled());

@@ -1,35 +1,15 @@
 #include "tests/workflows/ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
-
 #include "platform/ByteOrder.h"
+#include "tests/support/Loopback.h"
 #include "update_server/ReplyBuilder.h"
 
 namespace torvik::testing {
 namespace {
-
-int ListenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind/listen");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 bool SendAll(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
@@ -44,7 +24,7 @@ bool SendAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ListenOnLoopback(port_);
+    listener_ = test::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -101,13 +81,6 @@ std::uint8_t KindOf(const ParsedRequest& request) {
 std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field) {
     if (field >= request.fields.size() || request.fields[field].size() < 4) return 0;
     return ReadLittleEndian32(request.fields[field]);
-}
-
-std::uint16_t UnusedLoopbackPort() {
-    std::uint16_t port = 0;
-    const int fd = ListenOnLoopback(port);
-    ::close(fd);
-    return port;
 }
 
 }  // namespace torvik::testing

@@ -47,7 +47,4 @@ std::uint8_t KindOf(const ParsedRequest& request);
 // A little-endian word from a request field, 0 when the field is too short.
 std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field);
 
-// A loopback port with nothing listening on it.
-std::uint16_t UnusedLoopbackPort();
-
 }  // namespace torvik::testing
