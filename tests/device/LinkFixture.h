@@ -8,6 +8,7 @@
 #include "device/DeviceLink.h"
 #include "platform/Clock.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/support/TestFiles.h"
 
 namespace torvik::test {
 
@@ -28,6 +29,7 @@ protected:
     void OpenFresh();
     std::uint32_t Now() { return clock.TickCount(); }
 
+    TempDir tempDir;
     std::string directory;  // with trailing '/'
     VirtualClock clock;
     SimulatedInterface device{clock};

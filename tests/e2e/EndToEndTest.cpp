@@ -10,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "app/TorvikUpdateToolDlg.h"
@@ -19,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/support/TestFiles.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
@@ -224,10 +223,8 @@ TEST_F(EndToEnd, UpdateWithoutInterfaceReportsItsFailure) {
 }
 
 TEST_F(EndToEnd, LogIsSavedBesideTheProgram) {
-    const fs::path directory = fs::temp_directory_path() / ("torvik-e2e-log-" + std::to_string(::getpid()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    OverrideProgramDirectory(directory.string() + "/");
+    const test::TempDir directory;
+    OverrideProgramDirectory(directory.path().string() + "/");
     std::vector<std::uint8_t> log(700);
     for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i * 13 + 1);
     device.SetLog(log, 128);
@@ -236,16 +233,13 @@ TEST_F(EndToEnd, LogIsSavedBesideTheProgram) {
     Click(IdGetLog);
     EXPECT_EQ(Status(), QString::fromUtf8("获取日志成功."));
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
+    for (const auto& entry : fs::directory_iterator(directory.path())) {
         if (entry.path().filename().string().ends_with("_log.bin")) files.push_back(entry.path());
     }
     ASSERT_EQ(files.size(), 1u);
-    std::ifstream in(files[0], std::ios::binary);
-    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(saved, log);
+    EXPECT_EQ(test::ReadFileBytes(files[0]), log);
 
     OverrideProgramDirectory("");
-    fs::remove_all(directory);
 }
 
 }  // namespace

@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 void Write(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
@@ -32,7 +27,7 @@ TEST(SampleRepository, HasTheShapeTheUpdateNeedsAndIsDeterministic) {
     for (const auto& entry : fs::recursive_directory_iterator(a.path())) {
         if (!entry.is_regular_file()) continue;
         const fs::path rel = fs::relative(entry.path(), a.path());
-        EXPECT_EQ(ReadAll(entry.path()), ReadAll(b.path() / rel)) << rel;
+        EXPECT_EQ(test::ReadFileBytes(entry.path()), test::ReadFileBytes(b.path() / rel)) << rel;
     }
     std::string error;
     const auto repo = FirmwareRepository::Load(a.path(), &error);

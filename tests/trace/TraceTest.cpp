@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
+#include "tests/support/TestFiles.h"
 #include "trace/Trace.h"
 
 namespace torvik {
@@ -33,13 +32,8 @@ public:
 class TraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("trace-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        directory_ = dir_.string() + "/";
+        directory_ = dir_.path().string() + "/";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     TraceLog MakeLog() {
         return TraceLog(TraceLog::Sources{
@@ -47,13 +41,13 @@ protected:
     }
 
     std::string FileBytes() const {
-        std::ifstream in(dir_ / "log.bin", std::ios::binary);
+        std::ifstream in(dir_.path() / "log.bin", std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
     }
 
-    fs::path dir_;
+    test::TempDir dir_;
     std::string directory_;
     ManualCounter counter_;
 };
@@ -103,7 +97,7 @@ bool UseDecimalCommaLocale(const fs::path& scratch) {
 }
 
 TEST_F(TraceTest, ElapsedColumnKeepsTheDecimalPointUnderAnyLocale) {
-    const fs::path scratch = dir_ / "locale";
+    const fs::path scratch = dir_.path() / "locale";
     fs::create_directories(scratch);
     if (!UseDecimalCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma available";
     char probe[16];
@@ -131,7 +125,7 @@ TEST_F(TraceTest, LineFeedsBecomeCrLfAndEmptyTextEndsAfterBracket) {
 }
 
 TEST_F(TraceTest, AppendsToExistingFileAndStartsWithDashColumnInNewProcess) {
-    { std::ofstream(dir_ / "log.bin", std::ios::binary) << "old line\r\n"; }
+    { std::ofstream(dir_.path() / "log.bin", std::ios::binary) << "old line\r\n"; }
     TraceLog log = MakeLog();  // a fresh log is a fresh process's trace clock
     log.Write("new");
     EXPECT_EQ(FileBytes(), "old line\r\n[2024-03-07 09:05:01:042|    -   ]new\r\n");
@@ -140,7 +134,7 @@ TEST_F(TraceTest, AppendsToExistingFileAndStartsWithDashColumnInNewProcess) {
 TEST_F(TraceTest, UnwritableDirectoryIsSilentButAdvancesTheClock) {
     TraceLog log = MakeLog();
     const std::string good = directory_;
-    directory_ = (dir_ / "missing" / "deeper").string() + "/";
+    directory_ = (dir_.path() / "missing" / "deeper").string() + "/";
     log.Write("lost");  // first line: consumes the dash column
     counter_.now += 2'000'000;
     log.Write("lost too");

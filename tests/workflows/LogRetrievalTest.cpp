@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
+#include "tests/support/TestFiles.h"
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
 
@@ -22,33 +21,20 @@ using Texts = std::vector<std::u16string>;
 class LogRetrieval : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("torvik-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        OverrideProgramDirectory(directory.string() + "/");
+        OverrideProgramDirectory(temp.path().string() + "/");
         rig.UsePort(1);  // the retrieval never asks the server
     }
-    void TearDown() override {
-        OverrideProgramDirectory("");
-        fs::remove_all(directory);
-    }
+    void TearDown() override { OverrideProgramDirectory(""); }
 
     std::vector<fs::path> LogFiles() const {
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(directory)) {
+        for (const auto& entry : fs::directory_iterator(temp.path())) {
             if (entry.path().filename().string().ends_with("_log.bin")) files.push_back(entry.path());
         }
         return files;
     }
 
-    static std::vector<std::uint8_t> Content(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path directory;
+    test::TempDir temp;
     WorkflowHarness rig;
 };
 
@@ -63,7 +49,7 @@ TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
     EXPECT_TRUE(std::regex_match(files[0].filename().string(),
                                  std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
         << files[0];
-    EXPECT_EQ(Content(files[0]), log);
+    EXPECT_EQ(test::ReadFileBytes(files[0]), log);
 
     EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志成功."}));
     EXPECT_TRUE(rig.dialog.Calls(Kind::SetProgress).empty());
@@ -107,7 +93,7 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         const auto files = LogFiles();
         ASSERT_EQ(files.size(), c.fileExpected ? 1u : 0u) << c.name;
         if (c.fileExpected) {
-            EXPECT_EQ(Content(files[0]), c.content) << c.name;
+            EXPECT_EQ(test::ReadFileBytes(files[0]), c.content) << c.name;
         }
     }
 }
