@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ByteOrder.h"
+
 namespace torvik {
 
 std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> payload) {
@@ -33,14 +35,14 @@ void FrameCollector::Append(std::span<const std::uint8_t> bytes) {
 
 bool FrameCollector::Complete() const {
     if (received_ < 2) return false;
-    const std::size_t expected = static_cast<std::size_t>(area_[0]) | (static_cast<std::size_t>(area_[1]) << 8);
+    const std::size_t expected = ReadLittleEndian16(area_);
     return expected != 0 && expected == received_;
 }
 
 DeviceStatus FrameCollector::Extract(std::span<std::uint8_t> out, std::size_t& count) const {
     if (!Complete()) return kDeviceBadReply;
-    const std::uint32_t total = static_cast<std::uint32_t>(area_[0]) | (static_cast<std::uint32_t>(area_[1]) << 8);
-    const std::uint32_t length = static_cast<std::uint32_t>(area_[2]) | (static_cast<std::uint32_t>(area_[3]) << 8);
+    const std::uint32_t total = ReadLittleEndian16(area_);
+    const std::uint32_t length = ReadLittleEndian16(area_, 2);
     // Below 5 the subtraction wraps and any length passes; the area bounds
     // below still keep the copy inside the bytes we hold.
     if (length > total - static_cast<std::uint32_t>(kFrameOverhead)) return kDeviceBadReply;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace torvik {
 namespace {
 
@@ -64,8 +66,7 @@ bool ReplyBuffer::Commit(std::size_t count) {
 
 void ReplyBuffer::NoteLengthWord() {
     lengthKnown_ = true;
-    std::uint32_t word = 0;
-    for (int i = 3; i >= 0; --i) word = word << 8 | data_[static_cast<std::size_t>(i)];
+    const std::uint32_t word = ReadLittleEndian32({data_.get(), 4});
     if (word >= kMinReplyBytes && word <= limit_) {
         keepUpTo_ = word;
         Reserve(word);

@@ -15,15 +15,11 @@ constexpr std::uint8_t kStatusMalformed = 0x02;
 constexpr std::uint8_t kStatusNoRun = 0x03;
 constexpr std::uint8_t kStatusUnknown = 0x7F;
 
-std::uint32_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8);
-}
-
 }  // namespace
 
 void SimulatedInterface::ConsumeHostBytesLocked(SteadyTime arrival) {
     while (hostBytes_.size() >= 2) {
-        const std::uint32_t total = Le16(hostBytes_, 0);
+        const std::uint32_t total = ReadLittleEndian16(hostBytes_);
         if (total == 3) {
             if (hostBytes_.size() < 3) return;
             const std::uint8_t code = hostBytes_[2];
@@ -38,7 +34,7 @@ void SimulatedInterface::ConsumeHostBytesLocked(SteadyTime arrival) {
         if (hostBytes_.size() < total) return;
         std::vector<std::uint8_t> frame(hostBytes_.begin(), hostBytes_.begin() + total);
         hostBytes_.erase(hostBytes_.begin(), hostBytes_.begin() + total);
-        const std::uint32_t length = Le16(frame, 2);
+        const std::uint32_t length = ReadLittleEndian16(frame, 2);
         if (length != total - kFrameOverhead) continue;  // malformed: ignored
         OnFrameLocked(std::vector<std::uint8_t>(frame.begin() + 4, frame.begin() + 4 + length), arrival);
     }
