@@ -15,11 +15,6 @@ constexpr std::uint32_t kPartOneArea = 2;
 constexpr std::uint32_t kPartOneRefreshMs = 1000;
 
 template <std::size_t N>
-void Add(CServerRequest& request, const std::array<std::uint8_t, N>& bytes) {
-    request.AddField(bytes.data(), static_cast<std::int32_t>(N));
-}
-
-template <std::size_t N>
 void Set(CServerRequest& request, std::int32_t index, const std::array<std::uint8_t, N>& bytes) {
     request.SetField(index, bytes.data(), static_cast<std::int32_t>(N));
 }
@@ -29,13 +24,9 @@ void Set(CServerRequest& request, std::int32_t index, const std::array<std::uint
 bool CUpdateWorkflows::UpdatePartOne(CServerRequest& request, CDeviceLink& link, const UpdateIdentity& identity,
                                      std::uint32_t startTick, std::uint32_t& refreshTick) {
     request.ResetRequest();
-    Add(request, RequestCode(request_kind::kPartOneSize));
-    Add(request, kChannelField);
-    Add(request, identity.serial);
-    Add(request, identity.firmware);
-    Add(request, identity.selectedVersion);
-    Add(request, LittleEndian32(0));
-    Add(request, LittleEndian32(0));
+    AddFirmwareRequestHead(request, request_kind::kPartOneSize, identity);
+    AddField(request, LittleEndian32(0));
+    AddField(request, LittleEndian32(0));
     controls_.ShowStatus(std::u16string(texts::kPartOneContactingServer));
 
     request.Execute();

@@ -107,12 +107,7 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::OpenAndIdentify(CDeviceLink& lin
 
 CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchPartTwo(CServerRequest& request, const UpdateIdentity& identity) {
     request.ResetRequest();
-    const auto code = RequestCode(request_kind::kPartTwo);
-    request.AddField(code.data(), static_cast<std::int32_t>(code.size()));
-    request.AddField(kChannelField.data(), static_cast<std::int32_t>(kChannelField.size()));
-    request.AddField(identity.serial.data(), static_cast<std::int32_t>(identity.serial.size()));
-    request.AddField(identity.firmware.data(), static_cast<std::int32_t>(identity.firmware.size()));
-    request.AddField(identity.selectedVersion.data(), static_cast<std::int32_t>(identity.selectedVersion.size()));
+    AddFirmwareRequestHead(request, request_kind::kPartTwo, identity);
     controls_.ShowStatus(std::u16string(texts::kPartTwoContactingServer));
     request.Execute();
     if (request.replyCount <= 0) return Numbered(texts::kServerFailedFormat, 5);

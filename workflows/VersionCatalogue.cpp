@@ -11,9 +11,7 @@ namespace {
 // Asks for one kind of catalogue record list. The request is added to and
 // executed; true when at least two records came back.
 bool AskCatalogue(CServerRequest& request, std::uint8_t kind) {
-    const auto code = RequestCode(kind);
-    request.AddField(code.data(), static_cast<std::int32_t>(code.size()));
-    request.AddField(kChannelField.data(), static_cast<std::int32_t>(kChannelField.size()));
+    AddRequestHead(request, kind);
     request.Execute();
     return request.replyCount > 1;
 }
