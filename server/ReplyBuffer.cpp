@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 constexpr std::size_t kDiscardBytes = 64 * 1024;
-constexpr std::size_t kMinReplyBytes = 13;
 
 // XOR with the key, key byte `phase % 16` at bytes[0]. Whole 16-byte blocks
 // with a pre-rotated key let the compiler use vector instructions.

@@ -23,7 +23,7 @@ ReplyCheck Refused(std::string trace) {
 
 ReplyCheck CheckReply(std::span<const std::uint8_t> kept, std::size_t total) {
     if (total > kMaxReplyTotal) return Refused("Reply refused: more than " + std::to_string(kMaxReplyTotal) + " bytes");
-    if (total < 13 || kept.size() < 4) return Refused("=SRE001=" + std::to_string(total));
+    if (total < kMinReplyBytes || kept.size() < 4) return Refused("=SRE001=" + std::to_string(total));
     const std::int32_t length = Word(kept, 0);
     if (length < 0 || static_cast<std::size_t>(length) != total)
         return Refused("=SRE002=" + std::to_string(length) + "," + std::to_string(total));
