@@ -1,9 +1,9 @@
 // The interface's command set: one request frame, one reply frame each.
 #include <array>
 
-#include "device/CommandPayloads.h"
 #include "device/DeviceLink.h"
-#include "device/Frame.h"
+#include "wire/CommandPayloads.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik {
 

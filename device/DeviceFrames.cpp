@@ -3,7 +3,7 @@
 #include <array>
 
 #include "device/DeviceLink.h"
-#include "device/Frame.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik {
 namespace {

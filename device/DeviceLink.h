@@ -5,8 +5,8 @@
 #include <string>
 
 #include "device/DeviceDriver.h"
-#include "device/DeviceStatus.h"
 #include "platform/Clock.h"
+#include "wire/DeviceStatus.h"
 
 namespace torvik {
 

@@ -2,10 +2,10 @@
 #include <array>
 #include <string>
 
-#include "device/CommandPayloads.h"
 #include "device/DeviceLink.h"
-#include "device/Frame.h"
 #include "trace/Trace.h"
+#include "wire/CommandPayloads.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik {
 namespace {

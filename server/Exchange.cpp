@@ -5,9 +5,9 @@
 #include "platform/RandomKey.h"
 #include "server/HexText.h"
 #include "server/ReplyBuffer.h"
-#include "server/ReplyCheck.h"
 #include "server/Transport.h"
 #include "trace/Trace.h"
+#include "wire/ReplyCheck.h"
 
 namespace torvik {
 

@@ -3,9 +3,9 @@
 #include <span>
 
 #include "server/ReplyRecords.h"
-#include "server/RequestPacket.h"
 #include "server/ServerSettings.h"
-#include "server/ServerStatus.h"
+#include "wire/RequestPacket.h"
+#include "wire/ServerStatus.h"
 
 namespace torvik {
 

@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
+#include "wire/ReplyMask.h"
 
 namespace torvik {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 constexpr std::size_t kDiscardBytes = 64 * 1024;
-
-// XOR with the key, key byte `phase % 16` at bytes[0]. Whole 16-byte blocks
-// with a pre-rotated key let the compiler use vector instructions.
-void Unmask(std::uint8_t* bytes, std::size_t count, const RandomKey& key, std::size_t phase) {
-    std::uint8_t rotated[16];
-    for (std::size_t j = 0; j < 16; ++j) rotated[j] = key[(phase + j) % 16];
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16)
-        for (std::size_t j = 0; j < 16; ++j) bytes[i + j] ^= rotated[j];
-    for (; i < count; ++i) bytes[i] ^= rotated[i % 16];
-}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ std::span<std::uint8_t> ReplyBuffer::Space() {
 
 bool ReplyBuffer::Commit(std::size_t count) {
     if (lastSpaceKept_) {
-        Unmask(data_.get() + stored_, count, key_, attemptBytes_);
+        MaskReply({data_.get() + stored_, count}, key_, attemptBytes_);
         stored_ += count;
     }
     total_ += count;

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "platform/RandomKey.h"
+#include "wire/ServerLimits.h"
 
 namespace torvik {
-
-// Largest reply the client takes, over all attempts of an exchange.
-inline constexpr std::size_t kMaxReplyTotal = 20000000;
-// Shorter replies are refused.
-inline constexpr std::size_t kMinReplyBytes = 13;
 
 // Collects the reply of one exchange across its attempts: the transport
 // receives straight into Space(), Commit() removes that attempt's mask.

@@ -5,13 +5,9 @@
 #include <span>
 #include <vector>
 
-namespace torvik {
+#include "wire/ReplyCheck.h"
 
-// Where one record lies in the reply bytes.
-struct RecordSpan {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-};
+namespace torvik {
 
 // The records of one accepted reply. They stay inside the reply's own bytes,
 // so taking a reply costs one buffer of its size and no copy per record.

@@ -7,17 +7,18 @@
 
 #include "server/ReplyRecords.h"
 #include "server/ServerSettings.h"
-#include "server/ServerStatus.h"
+#include "wire/ServerLimits.h"
+#include "wire/ServerStatus.h"
 
 namespace torvik {
 
 // One request to the update server and the records of its last good reply.
 class CServerRequest {
 public:
-    static constexpr std::int32_t kMaxFields = 10;
-    static constexpr std::int32_t kMaxFieldBytes = 100;
-    static constexpr std::int32_t kMaxReplies = 12000;
-    static constexpr std::int32_t kMaxReplyBytes = 1100;
+    static constexpr std::int32_t kMaxFields = kMaxRequestFields;
+    static constexpr std::int32_t kMaxFieldBytes = torvik::kMaxFieldBytes;
+    static constexpr std::int32_t kMaxReplies = kMaxReplyRecords;
+    static constexpr std::int32_t kMaxReplyBytes = kMaxReplyRecordBytes;
 
     explicit CServerRequest(ServerSettings settings = {});
 

@@ -4,7 +4,7 @@
 
 #include "server/ReplyBuffer.h"
 #include "server/ServerSettings.h"
-#include "server/ServerStatus.h"
+#include "wire/ServerStatus.h"
 
 namespace torvik {
 

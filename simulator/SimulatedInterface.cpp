@@ -117,7 +117,7 @@ DriverStatus SimulatedInterface::OpenByDescription(std::string_view description,
     handleDead_ = false;
     rxQueue_.clear();
     pending_.clear();
-    hostBytes_.clear();
+    hostFrames_.Clear();
     ++openCount_;
     handle = openHandle_;
     return kDriverOk;
@@ -182,7 +182,7 @@ DriverStatus SimulatedInterface::Write(DriverHandle handle, std::span<const std:
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != kDriverOk) return status;
     written_.insert(written_.end(), bytes.begin(), bytes.end());
-    hostBytes_.insert(hostBytes_.end(), bytes.begin(), bytes.end());
+    hostFrames_.Append(bytes);
     // Writes are buffered: the call returns at once, the bytes reach the
     // interface after their wire time.
     SteadyTime arrival{};
@@ -205,7 +205,7 @@ DriverStatus SimulatedInterface::Close(DriverHandle handle) {
     handleDead_ = false;
     rxQueue_.clear();
     pending_.clear();
-    hostBytes_.clear();
+    hostFrames_.Clear();
     arrived_.notify_all();
     return kDriverOk;
 }
@@ -392,7 +392,7 @@ void SimulatedInterface::Unplug() {
     if (openHandle_ != kNoDriverHandle) handleDead_ = true;
     rxQueue_.clear();
     pending_.clear();
-    hostBytes_.clear();
+    hostFrames_.Clear();
     arrived_.notify_all();
 }
 

@@ -13,15 +13,12 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
+#include "wire/FrameSplitter.h"
 
 namespace torvik {
 
 // One thing the interface received from the host, in arrival order.
-struct SimulatedReceived {
-    bool control = false;              // a 3-byte control frame 03 00 code
-    std::uint8_t code = 0;             // control code, or first payload byte (0 when the payload is empty)
-    std::vector<std::uint8_t> payload; // frame payload; empty for control frames
-};
+using SimulatedReceived = HostFrame;
 
 // One WriteInfo the interface accepted.
 struct SimulatedInfoRecord {
@@ -173,7 +170,7 @@ private:
     SteadyTime rxFree_{};
 
     // interface state
-    std::vector<std::uint8_t> hostBytes_;  // host bytes not yet forming a whole frame
+    FrameSplitter hostFrames_;  // host bytes not yet forming a whole frame
     std::map<std::uint8_t, std::optional<std::string>> infoTexts_;
     bool biosMode_ = false;
     std::vector<SimulatedProgramRun> runs_;

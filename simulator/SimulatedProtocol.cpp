@@ -2,10 +2,10 @@
 // frames and answers them.
 #include <algorithm>
 
-#include "device/CommandPayloads.h"
-#include "device/Frame.h"
-#include "platform/ByteOrder.h"
 #include "simulator/SimulatedInterface.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandPayloads.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik {
 namespace {
@@ -18,25 +18,11 @@ constexpr std::uint8_t kStatusUnknown = 0x7F;
 }  // namespace
 
 void SimulatedInterface::ConsumeHostBytesLocked(SteadyTime arrival) {
-    while (hostBytes_.size() >= 2) {
-        const std::uint32_t total = ReadLittleEndian16(hostBytes_);
-        if (total == 3) {
-            if (hostBytes_.size() < 3) return;
-            const std::uint8_t code = hostBytes_[2];
-            hostBytes_.erase(hostBytes_.begin(), hostBytes_.begin() + 3);
-            OnControlLocked(code, arrival);
-            continue;
-        }
-        if (total < kFrameOverhead || total > kFrameArea) {
-            hostBytes_.clear();  // not a frame start: drop everything and wait for the next write
-            return;
-        }
-        if (hostBytes_.size() < total) return;
-        std::vector<std::uint8_t> frame(hostBytes_.begin(), hostBytes_.begin() + total);
-        hostBytes_.erase(hostBytes_.begin(), hostBytes_.begin() + total);
-        const std::uint32_t length = ReadLittleEndian16(frame, 2);
-        if (length != total - kFrameOverhead) continue;  // malformed: ignored
-        OnFrameLocked(std::vector<std::uint8_t>(frame.begin() + 4, frame.begin() + 4 + length), arrival);
+    while (std::optional<HostFrame> frame = hostFrames_.Next()) {
+        if (frame->control)
+            OnControlLocked(frame->code, arrival);
+        else
+            OnFrameLocked(std::move(frame->payload), arrival);
     }
 }
 

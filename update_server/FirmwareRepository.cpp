@@ -5,16 +5,17 @@
 #include <iterator>
 #include <system_error>
 
+#include "wire/ServerLimits.h"
+
 namespace torvik {
 namespace {
 
-constexpr std::size_t kMaxRecordZeroBytes = 1100;
+constexpr std::size_t kMaxRecordZeroBytes = kMaxReplyRecordBytes;
 constexpr std::size_t kMaxListFileBytes = 64 * 1024;
 constexpr std::size_t kMaxInfoBytes = 1024 * 1024;
-// A part-two reply must fit the tool's 12000 record slots and its
-// 20,000,000-byte reply limit.
-constexpr std::size_t kMaxPartTwoReplyRecords = 12000;
-constexpr std::size_t kMaxReplyBytes = 20000000;
+// A part-two reply must fit the tool's record slots and its reply limit.
+constexpr std::size_t kMaxPartTwoReplyRecords = kMaxReplyRecords;
+constexpr std::size_t kMaxReplyBytes = kMaxReplyTotal;
 
 bool Fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
+#include "wire/RequestKinds.h"
 
 namespace torvik {
 namespace {
-
-constexpr std::uint8_t kCodeByte0 = 0x0B;
-constexpr std::uint8_t kCodeByte1 = 0x01;
 
 // Field indexes of the tool's requests.
 enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Version = 6, Offset = 7, Length = 8 };
@@ -18,8 +16,9 @@ enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Versi
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Word(std::uint32_t value) {
-    const auto bytes = LittleEndian32(value);
-    return Bytes(bytes.begin(), bytes.end());
+    Bytes bytes;
+    AppendLittleEndian32(bytes, value);
+    return bytes;
 }
 
 std::uint32_t ReadWord(const Bytes& b) { return ReadLittleEndian32(b); }
@@ -127,10 +126,7 @@ Answer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
     records.reserve(total);
     records.push_back(version->recordZero);
     Bytes layout = Word(2);  // parameterRecord
-    for (std::uint32_t value : {first, end, total}) {
-        const Bytes w = Word(value);
-        layout.insert(layout.end(), w.begin(), w.end());
-    }
+    for (std::uint32_t value : {first, end, total}) AppendLittleEndian32(layout, value);
     records.push_back(std::move(layout));
     records.push_back(version->parameterBlock);
     records.insert(records.end(), version->partTwoRecords.begin(), version->partTwoRecords.end());
@@ -143,57 +139,31 @@ Answer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
 Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& request) {
     if (request.fields.size() < 4) return Refused(std::to_string(request.fields.size()) + " fields");
     const Bytes& code = request.fields[Code];
-    if (code.size() != 3 || code[0] != kCodeByte0 || code[1] != kCodeByte1) return Refused("bad request code");
+    if (code.size() != 3 || code[0] != kRequestCodePrefix[0] || code[1] != kRequestCodePrefix[1])
+        return Refused("bad request code");
     if (AsText(request.fields[Marker]) != "ch") return Refused("field 3 is not \"ch\"");
     char kindText[8];
     std::snprintf(kindText, sizeof kindText, "0x%02X", code[2]);
 
     Answer answer;
-    switch (static_cast<RequestKind>(code[2])) {
-    case RequestKind::PartOneChunk: answer = PartOne(repository, request, false); break;
-    case RequestKind::PartOneSize: answer = PartOne(repository, request, true); break;
-    case RequestKind::LatestInfo: {
+    switch (code[2]) {
+    case request_kind::kPartOneChunk: answer = PartOne(repository, request, false); break;
+    case request_kind::kPartOneSize: answer = PartOne(repository, request, true); break;
+    case request_kind::kVersionInfo: {
         std::vector<Bytes> records{Text("OK")};
         for (auto& piece : repository.InfoRecords()) records.push_back(std::move(piece));
         answer = Served(std::move(records), "latest-version information");
         break;
     }
-    case RequestKind::VersionList: answer = VersionList(repository.versions, "version list"); break;
-    case RequestKind::InternalVersionList:
+    case request_kind::kVersionList: answer = VersionList(repository.versions, "version list"); break;
+    case request_kind::kInternalTestVersionList:
         answer = VersionList(repository.internalVersions, "internal-test version list");
         break;
-    case RequestKind::PartTwo: answer = PartTwo(repository, request); break;
+    case request_kind::kPartTwo: answer = PartTwo(repository, request); break;
     default: answer = Refused("unknown kind"); break;
     }
     answer.summary = std::string("kind ") + kindText + " " + answer.summary;
     return answer;
-}
-
-Bytes EncodeReply(std::span<const Bytes> records) {
-    std::size_t total = 8 + 4 * records.size();
-    for (const auto& r : records) total += r.size();
-    Bytes reply;
-    reply.reserve(total);
-    auto put = [&](std::uint32_t v) {
-        const Bytes w = Word(v);
-        reply.insert(reply.end(), w.begin(), w.end());
-    };
-    put(static_cast<std::uint32_t>(total));
-    put(static_cast<std::uint32_t>(records.size()));
-    for (const auto& r : records) put(static_cast<std::uint32_t>(r.size()));
-    for (const auto& r : records) reply.insert(reply.end(), r.begin(), r.end());
-    return reply;
-}
-
-void MaskReply(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, kRequestKeyBytes> key) {
-    // A local copy of the key (it cannot alias the bytes) and whole key-sized
-    // blocks let the compiler use vector XORs.
-    std::uint8_t k[kRequestKeyBytes];
-    std::copy(key.begin(), key.end(), k);
-    std::size_t i = 0;
-    for (; i + kRequestKeyBytes <= bytes.size(); i += kRequestKeyBytes)
-        for (std::size_t j = 0; j < kRequestKeyBytes; ++j) bytes[i + j] ^= k[j];
-    for (; i < bytes.size(); ++i) bytes[i] ^= k[i % kRequestKeyBytes];
 }
 
 }  // namespace torvik

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ByteOrder.h"
 #include "update_server/ReplyBuilder.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "update_server/FirmwareRepository.h"
-#include "update_server/RequestPacket.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik {
 

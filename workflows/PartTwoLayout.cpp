@@ -1,6 +1,6 @@
 #include "workflows/PartTwoLayout.h"
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 
 namespace torvik {

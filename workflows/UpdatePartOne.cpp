@@ -1,4 +1,4 @@
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/RecordWriter.h"
 #include "workflows/RequestCodes.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
-#include "device/Frame.h"
 #include "simulator/SimulatedInterface.h"
+#include "wire/DeviceFrame.h"
 
 namespace {
 

@@ -29,9 +29,10 @@
 #include "server/ServerRequest.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
-#include "update_server/RequestPacket.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
+#include "wire/ByteOrder.h"
+#include "wire/RequestPacket.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ Bytes BigReply() {
         for (std::size_t i = 0; i < 1100; ++i) records[r][i] = static_cast<std::uint8_t>(r + i);
     Bytes reply = EncodeReply(records);
     reply.resize(kReplyBytes, 0xEE);
-    for (int i = 0; i < 4; ++i) reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kReplyBytes >> (8 * i));
+    WriteLittleEndian32(reply, 0, static_cast<std::uint32_t>(kReplyBytes));
     return reply;
 }
 

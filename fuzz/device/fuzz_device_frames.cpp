@@ -8,11 +8,12 @@
 #include <deque>
 #include <vector>
 
-#include "device/CommandPayloads.h"
 #include "device/DeviceLink.h"
-#include "device/Frame.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandPayloads.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik {
 namespace {
@@ -80,15 +81,15 @@ std::deque<std::vector<std::uint8_t>> Pieces(const std::uint8_t* data, std::size
     while (at + 2 <= size) {
         // Two length bytes; with the top bit set the next (up to) 8 bytes are
         // repeated to that length, so short inputs still reach past 5000 bytes.
-        const std::size_t field = static_cast<std::size_t>(data[at]) | (static_cast<std::size_t>(data[at + 1]) << 8);
+        const std::size_t field = ReadLittleEndian16({data + at, 2});
         at += 2;
         const std::size_t wanted = field & 0x7FFF;
         if (field & 0x8000) {
             const std::size_t n = std::min<std::size_t>(8, size - at);
             std::vector<std::uint8_t> piece;
             // A fresh length header in front of the repeated bytes.
-            piece.push_back(static_cast<std::uint8_t>(wanted & 0xFF));
-            piece.push_back(static_cast<std::uint8_t>(wanted >> 8));
+            const auto header = LittleEndian16(static_cast<std::uint32_t>(wanted));
+            piece.assign(header.begin(), header.end());
             while (n != 0 && piece.size() < wanted) piece.push_back(data[at + (piece.size() % n)]);
             pieces.push_back(std::move(piece));
             at += n;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "server/ReplyBuffer.h"
-#include "server/ReplyCheck.h"
 #include "server/ReplyRecords.h"
+#include "wire/ReplyCheck.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/ByteOrder.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
-#include "update_server/RequestPacket.h"
+#include "wire/ByteOrder.h"
+#include "wire/RequestPacket.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <functional>
 
-#include "device/CommandPayloads.h"
-#include "device/Frame.h"
 #include "tests/device/LinkFixture.h"
+#include "wire/CommandPayloads.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik::test {
 namespace {

@@ -4,66 +4,12 @@
 #include <array>
 #include <numeric>
 
-#include "device/Frame.h"
 #include "tests/device/LinkFixture.h"
+#include "wire/ByteOrder.h"
+#include "wire/DeviceFrame.h"
 
 namespace torvik::test {
 namespace {
-
-struct EncodeCase {
-    std::vector<std::uint8_t> payload;
-    std::vector<std::uint8_t> wire;
-};
-
-TEST(EncodeFrame, WorkedExamples) {
-    const std::vector<EncodeCase> cases = {
-        {Bytes({0xF1}), Bytes({0x06, 0x00, 0x01, 0x00, 0xF1, 0xF6})},
-        {Bytes({0xA1, 0x01}), Bytes({0x07, 0x00, 0x02, 0x00, 0xA1, 0x01, 0xA5})},
-        {Bytes({0xA6}), Bytes({0x06, 0x00, 0x01, 0x00, 0xA6, 0xA1})},
-        {Bytes({0xE1, 0x32}), Bytes({0x07, 0x00, 0x02, 0x00, 0xE1, 0x32, 0xD6})},
-        {Bytes({0xDD}), Bytes({0x06, 0x00, 0x01, 0x00, 0xDD, 0xDA})},
-        {{}, Bytes({0x05, 0x00, 0x00, 0x00, 0x05})},
-    };
-    for (const auto& c : cases) EXPECT_EQ(EncodeFrame(c.payload), c.wire);
-}
-
-TEST(EncodeFrame, LengthLimits) {
-    const std::vector<std::uint8_t> largest(kMaxFramePayload, 0xAA);
-    const auto frame = EncodeFrame(largest);
-    ASSERT_EQ(frame.size(), kFrameArea);
-    EXPECT_EQ(frame[0], 0x88);  // 5000 = 0x1388
-    EXPECT_EQ(frame[1], 0x13);
-    EXPECT_EQ(frame[2], 0x83);  // 4995 = 0x1383
-    EXPECT_EQ(frame[3], 0x13);
-    EXPECT_EQ(frame.back(), 0x88 ^ 0x13 ^ 0x83 ^ 0x13 ^ 0xAA);  // 4995 copies of AA xor to AA
-    EXPECT_TRUE(EncodeFrame(std::vector<std::uint8_t>(kMaxFramePayload + 1)).empty());
-}
-
-TEST(FrameCollector, HoldsNoMoreThanItsAreaAndCountsTheRest) {
-    FrameCollector collector;
-    std::vector<std::uint8_t> big(6000, 0x11);
-    big[0] = 0x70;  // N = 6000
-    big[1] = 0x17;
-    collector.Append(big);
-    EXPECT_EQ(collector.Received(), 6000u);
-    ASSERT_TRUE(collector.Complete());
-    std::array<std::uint8_t, kFrameArea> out{};
-    std::size_t count = 99;
-    EXPECT_EQ(collector.Extract(out, count), kDeviceBadReply);
-    EXPECT_EQ(count, 99u);
-}
-
-TEST(FrameCollector, PayloadMustFitTheCallersArea) {
-    FrameCollector collector;
-    collector.Append(Bytes({0x08, 0x00, 0x03, 0x00, 1, 2, 3, 0}));
-    std::array<std::uint8_t, 2> small{};
-    std::size_t count = 0;
-    EXPECT_EQ(collector.Extract(small, count), kDeviceBadReply);
-    std::array<std::uint8_t, 3> fits{};
-    EXPECT_EQ(collector.Extract(fits, count), kDeviceOk);
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(fits, (std::array<std::uint8_t, 3>{1, 2, 3}));
-}
 
 // Replies put on the line in timed pieces, the link receiving one frame.
 struct ReceiveCase {
@@ -102,10 +48,10 @@ TEST_P(ReceiveFrameTest, CollectsOneFrame) {
 std::vector<std::uint8_t> LongFrame(std::size_t total) {
     std::vector<std::uint8_t> frame(total);
     std::iota(frame.begin(), frame.end(), std::uint8_t{0});
-    frame[0] = static_cast<std::uint8_t>(total & 0xFF);
-    frame[1] = static_cast<std::uint8_t>(total >> 8);
-    frame[2] = static_cast<std::uint8_t>((total - 5) & 0xFF);
-    frame[3] = static_cast<std::uint8_t>((total - 5) >> 8);
+    const auto length = LittleEndian16(static_cast<std::uint32_t>(total));
+    const auto payloadLength = LittleEndian16(static_cast<std::uint32_t>(total - 5));
+    std::copy(length.begin(), length.end(), frame.begin());
+    std::copy(payloadLength.begin(), payloadLength.end(), frame.begin() + 2);
     return frame;
 }
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "device/CommandPayloads.h"
 #include "tests/device/LinkFixture.h"
+#include "wire/CommandPayloads.h"
 
 namespace torvik::test {
 namespace {

@@ -11,6 +11,7 @@
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
 #include "tests/support/Loopback.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik {
 namespace {
@@ -177,7 +178,7 @@ struct FaultCase {
 };
 
 Bytes Word(Bytes b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    WriteLittleEndian32(b, at, v);
     return b;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "update_server/ReplyBuilder.h"
-#include "update_server/RequestPacket.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik::test {
 

@@ -5,93 +5,14 @@
 #include <vector>
 
 #include "server/ReplyBuffer.h"
-#include "server/ReplyCheck.h"
+#include "tests/support/ReplyBytes.h"
+#include "wire/ReplyCheck.h"
 
 namespace torvik {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A reply with `lengths` in its table and `body` bytes after it; the length
-// word is the real size unless `word` says otherwise.
-Bytes Reply(std::int32_t count, const std::vector<std::int32_t>& lengths, std::size_t body,
-            std::int64_t word = -1) {
-    Bytes b;
-    Put(b, 0);
-    Put(b, static_cast<std::uint32_t>(count));
-    for (auto l : lengths) Put(b, static_cast<std::uint32_t>(l));
-    for (std::size_t i = 0; i < body; ++i) b.push_back(static_cast<std::uint8_t>(i + 1));
-    const auto w = static_cast<std::uint32_t>(word < 0 ? static_cast<std::int64_t>(b.size()) : word);
-    std::memcpy(b.data(), &w, 4);
-    return b;
-}
-
-TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
-    const struct {
-        const char* name;
-        Bytes reply;
-        std::string trace;
-    } cases[] = {
-        {"twelve bytes, honest word", Reply(1, {0}, 0), "=SRE001=12"},
-        {"nothing", {}, "=SRE001=0"},
-        {"word says more", [] { Bytes b = Reply(1, {78}, 78, 100); return b; }(), "=SRE002=100,90"},
-        {"word says less", Reply(1, {5}, 5, 13), "=SRE002=13,17"},
-        {"negative word", Reply(1, {5}, 5, 0xFFFFFFFF), "=SRE002=-1,17"},
-        {"too many records", Reply(12001, {}, 8), "Reply refused: 12001 records"},
-        {"table past end", Reply(3, {1, 1}, 1), "Reply refused: record table past end"},
-        {"negative length", Reply(2, {1, -4}, 8), "Reply refused: record 1 length -4"},
-        {"record too long", Reply(2, {1, 1101}, 1200), "Reply refused: record 1 length 1101"},
-        {"record past end", Reply(2, {3, 6}, 8), "Reply refused: record 1 past end"},
-        {"huge length past end", Reply(1, {0x7FFFFFFF}, 4), "Reply refused: record 0 length 2147483647"},
-    };
-    for (const auto& c : cases) {
-        const ReplyCheck check = CheckReply(c.reply, c.reply.size());
-        EXPECT_EQ(check.status, ServerBadReply) << c.name;
-        EXPECT_EQ(check.trace, c.trace) << c.name;
-    }
-}
-
-TEST(ReplyCheck, SplitsRecordsAtTheirOffsets) {
-    const Bytes reply = Reply(2, {3, 5}, 8);
-    const ReplyCheck check = CheckReply(reply, reply.size());
-    ASSERT_EQ(check.status, ServerOk);
-    EXPECT_EQ(check.count, 2);
-    ASSERT_EQ(check.records.size(), 2u);
-    EXPECT_EQ(check.records[0].offset, 16u);
-    EXPECT_EQ(check.records[0].length, 3u);
-    EXPECT_EQ(check.records[1].offset, 19u);
-    EXPECT_EQ(check.records[1].length, 5u);
-}
-
-TEST(ReplyCheck, AcceptsLimitsAndNonPositiveCounts) {
-    // Exactly 12000 empty records and a record of exactly 1100 bytes pass.
-    Bytes most = Reply(12000, std::vector<std::int32_t>(12000, 0), 0);
-    EXPECT_EQ(CheckReply(most, most.size()).status, ServerOk);
-    Bytes longest = Reply(1, {1100}, 1100);
-    EXPECT_EQ(CheckReply(longest, longest.size()).status, ServerOk);
-    // Trailing bytes after the last record are tolerated.
-    Bytes trailing = Reply(1, {2}, 6);
-    EXPECT_EQ(CheckReply(trailing, trailing.size()).status, ServerOk);
-
-    for (std::int32_t count : {0, -1, -100000}) {
-        const Bytes reply = Reply(count, {}, 5);
-        const ReplyCheck check = CheckReply(reply, reply.size());
-        EXPECT_EQ(check.status, ServerOk) << count;
-        EXPECT_EQ(check.count, count);
-        EXPECT_TRUE(check.records.empty());
-    }
-}
-
-TEST(ReplyCheck, RefusesMoreThanTheLimitWhateverTheBytes) {
-    const Bytes reply = Reply(1, {1}, 1);
-    const ReplyCheck check = CheckReply(reply, kMaxReplyTotal + 1);
-    EXPECT_EQ(check.status, ServerBadReply);
-    EXPECT_EQ(check.trace, "Reply refused: more than 20000000 bytes");
-}
+using test::Bytes;
+using test::Reply;
 
 RandomKey Key(std::uint8_t seed) {
     RandomKey key;

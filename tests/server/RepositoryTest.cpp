@@ -4,11 +4,10 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "server/RequestPacket.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
-#include "update_server/RequestPacket.h"
 #include "update_server/SampleRepository.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik {
 namespace {
@@ -125,84 +124,6 @@ TEST(FirmwareRepository, ServesOnlyListedSerialsWhenAListExists) {
     EXPECT_FALSE(repo->ServesSerial(std::string(10, '\0')));
     EXPECT_NE(repo->Find(std::string("V2.10", 5)), nullptr);
     EXPECT_NE(repo->Find(std::string("V2.1\0", 5)), repo->Find(std::string("V2.10", 5)));
-}
-
-Bytes Packet(const std::vector<Bytes>& fields, std::uint32_t resume = 0) {
-    std::vector<PacketField> pf;
-    for (const auto& f : fields) pf.push_back({f.data(), static_cast<std::int32_t>(f.size())});
-    RequestPacket p = BuildRequestPacket(pf);
-    RandomKey key;
-    key.fill(0x42);
-    p.SetKey(key);
-    p.SetResumeOffset(resume);
-    return p.bytes;
-}
-
-Bytes With(Bytes b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    return b;
-}
-
-TEST(RequestParsing, ReadsWhatTheClientBuilds) {
-    const std::vector<Bytes> fields = {{0x0B, 0x01, 0x02}, {'P', 0}, {}, Bytes(100, 7)};
-    const auto parsed = ParseRequestPacket(Packet(fields, 1000));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->fields, fields);
-    EXPECT_EQ(parsed->resumeOffset, 1000u);
-    EXPECT_EQ(parsed->key[15], 0x42);
-    EXPECT_TRUE(ParseRequestPacket(Packet({})));
-}
-
-TEST(RequestParsing, RefusesMalformedPackets) {
-    const Bytes good = Packet({{1, 2, 3}, {4, 5}});  // 12 + 8 + 5 + 17 = 42 bytes
-    const struct {
-        const char* name;
-        Bytes packet;
-    } cases[] = {
-        {"length word too big", With(good, 0, 43)},
-        {"length word too small", With(good, 0, 41)},
-        {"negative resume offset", With(good, 4, 0x80000000u)},
-        {"too many fields", With(good, 8, 11)},
-        {"fewer fields than bytes", With(good, 8, 1)},
-        {"field length negative", With(good, 12, 0xFFFFFFFF)},
-        {"field past the key", With(good, 16, 20)},
-        {"last byte not 0", [&] { Bytes b = good; b.back() = 1; return b; }()},
-        {"too short", Bytes(good.begin(), good.begin() + 28)},
-        {"field of 101 bytes", Packet({Bytes(101, 1)})},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(ParseRequestPacket(c.packet, &error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
-    }
-}
-
-TEST(RequestParsing, AnnouncedLengthIsBoundedBeforeAnythingIsRead) {
-    const struct {
-        std::uint32_t word;
-        bool accepted;
-    } cases[] = {{28, false}, {29, true}, {4096, true}, {4097, false}, {0xFFFFFFFF, false}, {0, false}};
-    for (const auto& c : cases) {
-        const Bytes header = With(Bytes(4), 0, c.word);
-        EXPECT_EQ(AnnouncedRequestLength(header).has_value(), c.accepted) << c.word;
-    }
-    EXPECT_FALSE(AnnouncedRequestLength(Bytes{29, 0, 0}));
-    EXPECT_EQ(AnnouncedRequestLength(With(Bytes(4), 0, 500), 100), std::nullopt);
-}
-
-TEST(ReplyEncoding, LaysOutLengthCountTableAndBytes) {
-    const std::vector<Bytes> records = {{0xAA, 0xBB, 0xCC}, {}, {1, 2, 3, 4, 5}};
-    const Bytes expected = {28, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
-                            0xAA, 0xBB, 0xCC, 1, 2, 3, 4, 5};
-    EXPECT_EQ(EncodeReply(records), expected);
-    Bytes masked = expected;
-    std::array<std::uint8_t, 16> key{};
-    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(i + 1);
-    MaskReply(masked, key);
-    EXPECT_EQ(masked[0], 28 ^ 1);
-    EXPECT_EQ(masked[16], 5 ^ 1);  // key byte 0 again after 16 bytes
-    MaskReply(masked, key);
-    EXPECT_EQ(masked, expected);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "platform/ComputerName.h"
 #include "server/HexText.h"
-#include "server/RequestPacket.h"
 #include "server/ServerRequest.h"
 
 namespace torvik {
@@ -114,46 +113,6 @@ TEST(RequestRecord, SetFieldBelowCountChangesWhatIsSentAboveDoesNot) {
     EXPECT_EQ(r.fieldCount, 4);
     EXPECT_EQ(r.replyCount, 0);
     EXPECT_EQ(FieldBytes(r, 3), Bytes(offset, offset + 4));
-}
-
-TEST(RequestPacketLayout, EmptyRequestIs29Bytes) {
-    RequestPacket p = BuildRequestPacket({});
-    ASSERT_TRUE(p.Built());
-    RandomKey key;
-    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0xA0 + i);
-    p.SetKey(key);
-    Bytes expected = {0x1D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    expected.insert(expected.end(), key.begin(), key.end());
-    expected.push_back(0);
-    EXPECT_EQ(p.bytes, expected);
-}
-
-TEST(RequestPacketLayout, ThreeFieldsOfPC1Make60Bytes) {
-    const Bytes code = {0x0B, 0x01, 0x03};
-    const Bytes name = {0x50, 0x00, 0x43, 0x00, 0x31, 0x00};
-    const PacketField fields[] = {{code.data(), 3}, {name.data(), 6}, {kVersion.data(), 10}};
-    RequestPacket p = BuildRequestPacket(fields);
-    ASSERT_TRUE(p.Built());
-    RandomKey key;
-    key.fill(0x5A);
-    p.SetKey(key);
-    p.SetResumeOffset(1000);
-    Bytes expected = {0x3C, 0, 0, 0, 0xE8, 0x03, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 10, 0, 0, 0};
-    expected.insert(expected.end(), code.begin(), code.end());
-    expected.insert(expected.end(), name.begin(), name.end());
-    expected.insert(expected.end(), kVersion.begin(), kVersion.end());
-    expected.insert(expected.end(), key.begin(), key.end());
-    expected.push_back(0);
-    EXPECT_EQ(p.bytes, expected);
-}
-
-TEST(RequestPacketLayout, NegativeLengthIsNotBuilt) {
-    const Bytes code = {1, 2, 3};
-    const PacketField fields[] = {{code.data(), 3}, {code.data(), -2}};
-    RequestPacket p = BuildRequestPacket(fields);
-    EXPECT_FALSE(p.Built());
-    EXPECT_EQ(p.announcedLength, 29 + 8 + 1);
-    EXPECT_EQ(p.laidDownLength, 29 + 8 + 3);
 }
 
 }  // namespace

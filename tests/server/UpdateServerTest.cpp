@@ -12,13 +12,14 @@
 
 #include "RawClient.h"
 #include "TestSupport.h"
-#include "platform/ByteOrder.h"
-#include "server/RequestPacket.h"
+#include "platform/RandomKey.h"
 #include "server/ServerRequest.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
+#include "wire/ByteOrder.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik {
 namespace {

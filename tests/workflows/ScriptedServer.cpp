@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/ByteOrder.h"
 #include "tests/support/Loopback.h"
 #include "update_server/ReplyBuilder.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik::testing {
 namespace {

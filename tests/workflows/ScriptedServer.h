@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "update_server/FirmwareRepository.h"
-#include "update_server/RequestPacket.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ByteOrder.h"
 #include "tests/workflows/UpdateRig.h"
+#include "wire/ByteOrder.h"
 #include "workflows/TextFormat.h"
 #include "workflows/WorkflowTexts.h"
 

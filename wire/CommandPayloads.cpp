@@ -1,8 +1,8 @@
-#include "device/CommandPayloads.h"
+#include "wire/CommandPayloads.h"
 
 #include <algorithm>
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik {
 

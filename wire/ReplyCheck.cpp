@@ -1,9 +1,9 @@
-#include "server/ReplyCheck.h"
+#include "wire/ReplyCheck.h"
 
 #include <string>
 
-#include "platform/ByteOrder.h"
-#include "server/ReplyBuffer.h"
+#include "wire/ByteOrder.h"
+#include "wire/ReplyEncoding.h"
 
 namespace torvik {
 namespace {
@@ -37,12 +37,12 @@ ReplyCheck CheckReply(std::span<const std::uint8_t> kept, std::size_t total) {
         return Refused("Reply refused: " + std::to_string(check.count) + " records");
 
     const auto count = static_cast<std::size_t>(check.count);
-    const std::size_t tableEnd = 8 + 4 * count;
+    const std::size_t tableEnd = ReplyHeadBytes(count);
     if (tableEnd > kept.size()) return Refused("Reply refused: record table past end");
     check.records.resize(count);
     std::size_t at = tableEnd;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t len = Word(kept, 8 + 4 * i);
+        const std::int32_t len = Word(kept, kReplyFixedHeadBytes + 4 * i);
         if (len < 0 || len > kMaxReplyRecordBytes)
             return Refused("Reply refused: record " + std::to_string(i) + " length " + std::to_string(len));
         if (static_cast<std::size_t>(len) > kept.size() - at)

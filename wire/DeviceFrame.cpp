@@ -1,8 +1,8 @@
-#include "device/Frame.h"
+#include "wire/DeviceFrame.h"
 
 #include <algorithm>
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik {
 
@@ -11,15 +11,19 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> payload) {
     const std::size_t total = payload.size() + kFrameOverhead;
     std::vector<std::uint8_t> frame;
     frame.reserve(total);
-    frame.push_back(static_cast<std::uint8_t>(total & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(total >> 8));
-    frame.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    for (const std::size_t word : {total, payload.size()}) {
+        const auto bytes = LittleEndian16(static_cast<std::uint32_t>(word));
+        frame.insert(frame.end(), bytes.begin(), bytes.end());
+    }
     frame.insert(frame.end(), payload.begin(), payload.end());
-    std::uint8_t check = 0;
-    for (std::uint8_t b : frame) check ^= b;
-    frame.push_back(check);
+    frame.push_back(FrameCheck(frame));
     return frame;
+}
+
+std::uint8_t FrameCheck(std::span<const std::uint8_t> bytes) {
+    std::uint8_t check = 0;
+    for (std::uint8_t b : bytes) check ^= b;
+    return check;
 }
 
 std::array<std::uint8_t, 3> ControlFrame(std::uint8_t code) { return {0x03, 0x00, code}; }

@@ -1,8 +1,8 @@
-#include "update_server/RequestPacket.h"
+#include "wire/RequestPacket.h"
 
 #include <algorithm>
 
-#include "platform/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 namespace torvik {
 namespace {
@@ -15,9 +15,6 @@ bool Refuse(std::string* error, std::string text) {
     if (error) *error = std::move(text);
     return false;
 }
-
-// The tool never sends a field longer than this.
-constexpr std::uint32_t kMaxFieldBytes = 100;
 
 }  // namespace
 
@@ -46,12 +43,12 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
     }
     request.resumeOffset = resume;
     const std::uint32_t count = Word(packet, 8);
-    if (count > kMaxRequestFields) {
+    if (count > static_cast<std::uint32_t>(kMaxRequestFields)) {
         Refuse(error, std::to_string(count) + " fields");
         return std::nullopt;
     }
     const std::size_t keyAt = packet.size() - kRequestKeyBytes - 1;
-    std::size_t at = 12 + 4 * static_cast<std::size_t>(count);
+    std::size_t at = kRequestHeadBytes + 4 * static_cast<std::size_t>(count);
     if (at > keyAt) {
         Refuse(error, "field table past the key");
         return std::nullopt;
@@ -59,8 +56,8 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
     std::size_t dataAt = at;
     request.fields.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t length = Word(packet, 12 + 4 * static_cast<std::size_t>(i));
-        if (length > kMaxFieldBytes) {
+        const std::uint32_t length = Word(packet, kRequestHeadBytes + 4 * static_cast<std::size_t>(i));
+        if (length > static_cast<std::uint32_t>(kMaxFieldBytes)) {
             Refuse(error, "field " + std::to_string(i) + " of length " +
                               std::to_string(static_cast<std::int32_t>(length)));
             return std::nullopt;

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "device/DeviceStatus.h"
+#include "wire/DeviceStatus.h"
 
 namespace torvik {
 

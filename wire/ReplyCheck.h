@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "server/ReplyRecords.h"
-#include "server/ServerStatus.h"
+#include "wire/ServerLimits.h"
+#include "wire/ServerStatus.h"
 
 namespace torvik {
 
-// Most records and longest record a reply may carry (the request's slots).
-inline constexpr std::int32_t kMaxReplyRecords = 12000;
-inline constexpr std::int32_t kMaxReplyRecordBytes = 1100;
+// Where one record lies in the reply bytes.
+struct RecordSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
 
 // Verdict on a whole unmasked reply. ServerOk: `count` is the record count
 // (0 or negative counts are accepted and carry no records) and `records`

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "device/DeviceStatus.h"
+#include "wire/DeviceStatus.h"
 
 namespace torvik {
 
@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxFramePayload = kFrameArea - kFrameOverhead;
 // N(2) L(2) payload check: check is the XOR of every byte before it. Empty
 // result when the payload does not fit one frame area.
 std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> payload);
+
+// XOR of the bytes, starting from 0: the check byte of a frame is this over
+// every byte before it.
+std::uint8_t FrameCheck(std::span<const std::uint8_t> bytes);
 
 // The 3-byte control frame 03 00 code.
 std::array<std::uint8_t, 3> ControlFrame(std::uint8_t code);

@@ -1,0 +1,145 @@
+// The reply: laid out and masked by a server, checked by the client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/ReplyBytes.h"
+#include "wire/ReplyCheck.h"
+#include "wire/ReplyEncoding.h"
+#include "wire/ReplyMask.h"
+
+namespace torvik::test {
+namespace {
+
+TEST(ReplyEncoding, LaysOutLengthCountTableAndBytes) {
+    const std::vector<Bytes> records = {{0xAA, 0xBB, 0xCC}, {}, {1, 2, 3, 4, 5}};
+    const Bytes expected = {28, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                            0xAA, 0xBB, 0xCC, 1, 2, 3, 4, 5};
+    EXPECT_EQ(EncodeReply(records), expected);
+    Bytes masked = expected;
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(i + 1);
+    MaskReply(masked, key);
+    EXPECT_EQ(masked[0], 28 ^ 1);
+    EXPECT_EQ(masked[16], 5 ^ 1);  // key byte 0 again after 16 bytes
+    MaskReply(masked, key);
+    EXPECT_EQ(masked, expected);
+}
+
+TEST(ReplyEncoding, HeadComesFromTheRecordLengthsAlone) {
+    // Records of 3 and 5 bytes: 24 bytes in all, records from offset 16.
+    const std::uint32_t lengths[] = {3, 5};
+    const Bytes expected = {0x18, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0};
+    Bytes head(ReplyHeadBytes(2), 0xEE);
+    ASSERT_TRUE(WriteReplyHead(lengths, head));
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(ReplyTotalLength(lengths), 24u);
+
+    // A buffer of the wrong size is left alone.
+    for (std::size_t size : {15u, 17u}) {
+        Bytes wrong(size, 0xEE);
+        EXPECT_FALSE(WriteReplyHead(lengths, wrong)) << size;
+        EXPECT_EQ(wrong, Bytes(size, 0xEE)) << size;
+    }
+    // A total beyond the 32-bit length word is refused.
+    const std::uint32_t huge[] = {0xFFFFFFF0u, 0x20};
+    Bytes head2(ReplyHeadBytes(2));
+    EXPECT_FALSE(ReplyTotalLength(huge));
+    EXPECT_FALSE(WriteReplyHead(huge, head2));
+}
+
+TEST(ReplyMask, ChunksMaskedAtTheirPhaseEqualTheWholeAttempt) {
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(0x10 + i);
+
+    // Zero bytes show the key itself, turned to the phase.
+    Bytes zeros(3, 0);
+    MaskReply(zeros, key, 15);
+    EXPECT_EQ(zeros, (Bytes{0x1F, 0x10, 0x11}));
+    Bytes wrapped(2, 0);
+    MaskReply(wrapped, key, 16 * 1000 + 2);
+    EXPECT_EQ(wrapped, (Bytes{0x12, 0x13}));
+
+    Bytes plain(100);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    Bytes whole = plain;
+    MaskReply(whole, key);
+    for (std::size_t chunk : {1u, 5u, 15u, 16u, 17u, 33u, 100u}) {
+        Bytes pieces = plain;
+        for (std::size_t at = 0; at < pieces.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, pieces.size() - at);
+            MaskReply(std::span(pieces).subspan(at, n), key, at);
+        }
+        EXPECT_EQ(pieces, whole) << "chunks of " << chunk;
+    }
+}
+
+TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
+    const struct {
+        const char* name;
+        Bytes reply;
+        std::string trace;
+    } cases[] = {
+        {"twelve bytes, honest word", Reply(1, {0}, 0), "=SRE001=12"},
+        {"nothing", {}, "=SRE001=0"},
+        {"word says more", [] { Bytes b = Reply(1, {78}, 78, 100); return b; }(), "=SRE002=100,90"},
+        {"word says less", Reply(1, {5}, 5, 13), "=SRE002=13,17"},
+        {"negative word", Reply(1, {5}, 5, 0xFFFFFFFF), "=SRE002=-1,17"},
+        {"too many records", Reply(12001, {}, 8), "Reply refused: 12001 records"},
+        {"table past end", Reply(3, {1, 1}, 1), "Reply refused: record table past end"},
+        {"negative length", Reply(2, {1, -4}, 8), "Reply refused: record 1 length -4"},
+        {"record too long", Reply(2, {1, 1101}, 1200), "Reply refused: record 1 length 1101"},
+        {"record past end", Reply(2, {3, 6}, 8), "Reply refused: record 1 past end"},
+        {"huge length past end", Reply(1, {0x7FFFFFFF}, 4), "Reply refused: record 0 length 2147483647"},
+    };
+    for (const auto& c : cases) {
+        const ReplyCheck check = CheckReply(c.reply, c.reply.size());
+        EXPECT_EQ(check.status, ServerBadReply) << c.name;
+        EXPECT_EQ(check.trace, c.trace) << c.name;
+    }
+}
+
+TEST(ReplyCheck, SplitsRecordsAtTheirOffsets) {
+    const Bytes reply = Reply(2, {3, 5}, 8);
+    const ReplyCheck check = CheckReply(reply, reply.size());
+    ASSERT_EQ(check.status, ServerOk);
+    EXPECT_EQ(check.count, 2);
+    ASSERT_EQ(check.records.size(), 2u);
+    EXPECT_EQ(check.records[0].offset, 16u);
+    EXPECT_EQ(check.records[0].length, 3u);
+    EXPECT_EQ(check.records[1].offset, 19u);
+    EXPECT_EQ(check.records[1].length, 5u);
+}
+
+TEST(ReplyCheck, AcceptsLimitsAndNonPositiveCounts) {
+    // Exactly 12000 empty records and a record of exactly 1100 bytes pass.
+    Bytes most = Reply(12000, std::vector<std::int32_t>(12000, 0), 0);
+    EXPECT_EQ(CheckReply(most, most.size()).status, ServerOk);
+    Bytes longest = Reply(1, {1100}, 1100);
+    EXPECT_EQ(CheckReply(longest, longest.size()).status, ServerOk);
+    // Trailing bytes after the last record are tolerated.
+    Bytes trailing = Reply(1, {2}, 6);
+    EXPECT_EQ(CheckReply(trailing, trailing.size()).status, ServerOk);
+
+    for (std::int32_t count : {0, -1, -100000}) {
+        const Bytes reply = Reply(count, {}, 5);
+        const ReplyCheck check = CheckReply(reply, reply.size());
+        EXPECT_EQ(check.status, ServerOk) << count;
+        EXPECT_EQ(check.count, count);
+        EXPECT_TRUE(check.records.empty());
+    }
+}
+
+TEST(ReplyCheck, RefusesMoreThanTheLimitWhateverTheBytes) {
+    const Bytes reply = Reply(1, {1}, 1);
+    const ReplyCheck check = CheckReply(reply, kMaxReplyTotal + 1);
+    EXPECT_EQ(check.status, ServerBadReply);
+    EXPECT_EQ(check.trace, "Reply refused: more than 20000000 bytes");
+}
+
+}  // namespace
+}  // namespace torvik::test
