@@ -1,26 +1,35 @@
 #include "app/DialogFonts.h"
 
+#include <QString>
 #include <QStringList>
 
 namespace torvik {
+namespace {
 
-QFont DialogFont() {
+QFont FontOf(const FontSpec& spec, QStringList fallbacks, QFont::StyleHint hint) {
+    fallbacks.prepend(
+        QString::fromUtf16(spec.face.data(), static_cast<qsizetype>(spec.face.size())));
     QFont font;
-    font.setFamilies({QStringLiteral("MS Shell Dlg"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(9);
+    font.setFamilies(fallbacks);
+    font.setStyleHint(hint);
+    font.setPointSize(spec.pointSize);
+    font.setWeight(static_cast<QFont::Weight>(spec.weight));
     return font;
 }
 
+}  // namespace
+
+QFont DialogFont() {
+    return FontOf(DialogFontSpec,
+                  {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("Droid Sans Fallback")},
+                  QFont::SansSerif);
+}
+
 QFont VersionListFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("DejaVu Serif")});
-    font.setStyleHint(QFont::Serif);
-    font.setPointSize(14);
-    font.setWeight(QFont::Bold);  // weight 700
-    return font;
+    return FontOf(VersionListFontSpec,
+                  {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")},
+                  QFont::Serif);
 }
 
 }  // namespace torvik

@@ -1,17 +1,16 @@
 #pragma once
 #include <QFont>
 
+#include "app/ControlTable.h"
+
 namespace torvik {
 
-// The dialog's font: "MS Shell Dlg" 9 pt, falling back to a face that has the
+// The dialog's font of the control table, falling back to a face that has the
 // Chinese glyphs of every text the dialog shows.
 QFont DialogFont();
 
-// The version list's font: "Times New Roman" 14 pt bold, or the nearest serif
-// face installed.
+// The version list's font of the control table, or the nearest serif face
+// installed.
 QFont VersionListFont();
-
-// Height of one item in the version list's drop-down, in pixels.
-inline constexpr int VersionItemHeight = 25;
 
 }  // namespace torvik

@@ -29,8 +29,11 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
             button->setDefault(true);
             return button;
         }
-        case ControlKind::PushButton:
-            return new QPushButton(TemplateText(spec), &dialog);
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(TemplateText(spec), &dialog);
+            button->setFlat((spec.styles & ControlStyle::Flat) != 0);
+            return button;
+        }
         case ControlKind::GroupBox:
             return new QGroupBox(TemplateText(spec), &dialog);
         case ControlKind::StaticText: {
@@ -53,16 +56,20 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
         }
         case ControlKind::EditBox: {
             auto* edit = new QPlainTextEdit(&dialog);
-            edit->setReadOnly(true);
+            edit->setReadOnly((spec.styles & ControlStyle::ReadOnly) != 0);
             // Automatic horizontal scrolling: long lines run on, they do not wrap.
-            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            if ((spec.styles & ControlStyle::AutoHScroll) != 0) {
+                edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            }
+            edit->setVerticalScrollBarPolicy((spec.styles & ControlStyle::VScroll) != 0
+                                                 ? Qt::ScrollBarAlwaysOn
+                                                 : Qt::ScrollBarAlwaysOff);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             return edit;
         }
         case ControlKind::ComboBox: {
             auto* combo = new QComboBox(&dialog);
-            combo->setEditable(false);
+            combo->setEditable((spec.styles & ControlStyle::DropDownList) == 0);
             return combo;
         }
         case ControlKind::CheckBox:

@@ -2,20 +2,22 @@
 #include <QObject>
 #include <memory>
 
+#include "app/TaskStarter.h"
+
 namespace torvik {
 
 // Asks the desktop's login manager not to suspend or shut down the computer
 // while firmware is being written. Where there is no such service nothing
 // happens. GUI thread only; never blocks.
-class CSleepInhibitor final : public QObject {
+class CSleepInhibitor final : public QObject, public ISleepHold {
     Q_OBJECT
 
 public:
     explicit CSleepInhibitor(QObject* parent = nullptr);
     ~CSleepInhibitor() override;
 
-    void Acquire();
-    void Release();
+    void Acquire() override;
+    void Release() override;
     bool Held() const;  // the login manager has granted the lock
 
 private:

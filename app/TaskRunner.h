@@ -1,23 +1,24 @@
 #pragma once
 #include <QObject>
-#include <atomic>
-#include <functional>
+
+#include "app/TaskStarter.h"
 
 namespace torvik {
 
-// Runs one task at a time, each on a fresh detached worker thread. Start() and
-// the Finished signal belong to the thread that owns the runner (the GUI
-// thread); nothing here ever waits for a worker.
+// Runs one task at a time, each on a fresh detached worker thread, as
+// CTaskStarter lays down; the worker's end comes back to the GUI thread as a
+// queued call. Start() and the Finished signal belong to the thread that owns
+// the runner (the GUI thread); nothing here ever waits for a worker.
 class CTaskRunner final : public QObject {
     Q_OBJECT
 
 public:
-    explicit CTaskRunner(QObject* parent = nullptr);
+    CTaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent = nullptr);
 
-    // Starts `task` on a new worker unless a task runs; false when one runs or
-    // no thread can be started.
-    bool Start(std::function<void()> task);
-    bool Running() const { return running_.load(); }
+    // False when a task runs or no thread can be started.
+    bool Start(ITaskSet& tasks, const TaskStart& start);
+    bool Running() const { return starter_.Running(); }
+    bool UpdateRunning() const { return starter_.UpdateRunning(); }
 
 signals:
     // A task has returned; emitted on the runner's thread.
@@ -26,7 +27,7 @@ signals:
 private:
     void OnWorkerDone();
 
-    std::atomic<bool> running_{false};
+    CTaskStarter starter_;
 };
 
 }  // namespace torvik

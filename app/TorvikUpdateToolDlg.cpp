@@ -19,6 +19,7 @@
 
 #include "app/AppResources.h"
 #include "app/ControlTable.h"
+#include "app/DialogActions.h"
 #include "app/DialogFonts.h"
 #include "app/DialogTemplate.h"
 #include "app/GuiThreadCall.h"
@@ -28,8 +29,6 @@
 
 namespace torvik {
 namespace {
-
-constexpr const char* ToolVersion = "1.1.6";
 
 // How long a dialog being destroyed gives a worker that still uses it.
 constexpr int WorkerGraceMs = 5000;
@@ -55,16 +54,11 @@ QString EditText(const std::u16string& text) {
     return result;
 }
 
-QString SpecText(const ControlSpec& spec) {
-    return QString::fromUtf16(spec.text.data(), static_cast<qsizetype>(spec.text.size()));
+QString FromView(std::u16string_view view) {
+    return QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-const ControlSpec* SpecOf(int id) {
-    const auto table = ControlTable();
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [id](const ControlSpec& spec) { return spec.id == id; });
-    return found == table.end() ? nullptr : &*found;
-}
+QString SpecText(const ControlSpec& spec) { return FromView(spec.text); }
 
 }  // namespace
 
@@ -72,15 +66,15 @@ CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTas
                                            QWidget* parent)
     : QDialog(parent),
       clock_(clock),
-      runner_(new CTaskRunner(this)),
-      inhibitor_(new CSleepInhibitor(this)) {
+      inhibitor_(new CSleepInhibitor(this)),
+      runner_(new CTaskRunner(*this, *inhibitor_, this)) {
     InitAppResources();
     icon_ = QIcon(QStringLiteral(":/torvik/icon128.png"));
 
     // A fixed-size window with a caption and a close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("TorvikUpdateTool"));
+    setWindowTitle(FromView(TemplateCaption));
     setFont(DialogFont());
     const DialogBaseUnits units = BaseUnitsOf(font());
     setFixedSize(DuToPixelsX(DialogWidthDu, units), DuToPixelsY(DialogHeightDu, units));
@@ -97,7 +91,6 @@ CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTas
     }
 
     ConnectClickHandlers();
-    connect(runner_, &CTaskRunner::Finished, this, &CTorvikUpdateToolDlg::OnTaskFinished);
     tasks_ = makeTasks(*this);
 }
 
@@ -131,8 +124,7 @@ void CTorvikUpdateToolDlg::ConnectClickHandlers() {
 }
 
 QString CTorvikUpdateToolDlg::WindowTitle() {
-    return QStringLiteral("Torvik 在线升级工具 V%1").arg(QLatin1String(ToolVersion)) +
-           QStringLiteral("     ");
+    return FromView(torvik::WindowTitle);
 }
 
 bool CTorvikUpdateToolDlg::OnInitDialog() {
@@ -145,7 +137,7 @@ bool CTorvikUpdateToolDlg::OnInitDialog() {
     setWindowTitle(WindowTitle());
     for (const int id : OpeningTextOrder()) {
         QWidget* control = Control(id);
-        const ControlSpec* spec = SpecOf(id);
+        const ControlSpec* spec = FindControlSpec(id);
         if (auto* label = qobject_cast<QLabel*>(control)) {
             label->setText(SpecText(*spec));
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -156,9 +148,8 @@ bool CTorvikUpdateToolDlg::OnInitDialog() {
     }
 
     if (auto* refresh = qobject_cast<QPushButton*>(Control(IdRefresh))) {
-        refresh->setFlat(true);
         refresh->setIcon(QIcon(QStringLiteral(":/torvik/refresh131.png")));
-        refresh->setIconSize(QSize(24, 24));
+        refresh->setIconSize(QSize(RefreshIconSize, RefreshIconSize));
     }
 
     // The version list: its own font, 25-pixel items, and as many of them in
@@ -167,12 +158,12 @@ bool CTorvikUpdateToolDlg::OnInitDialog() {
     versions_->setView(new QListView(versions_));
     versions_->setItemDelegate(new FixedHeightDelegate(VersionItemHeight, versions_));
     const int closedHeight = versions_->sizeHint().height();
-    const ControlSpec* listSpec = SpecOf(IdVersionList);
+    const ControlSpec* listSpec = FindControlSpec(IdVersionList);
     const int droppedHeight = DuToPixelsY(listSpec->height, BaseUnitsOf(font()));
     versions_->resize(versions_->width(), closedHeight);
     versions_->setMaxVisibleItems(std::max(1, (droppedHeight - closedHeight) / VersionItemHeight));
 
-    StartTask(TaskKind::Catalogue);
+    StartTask(TaskStart{TaskKind::Catalogue});
     return true;
 }
 
@@ -187,12 +178,9 @@ QWidget* CTorvikUpdateToolDlg::Control(int id) const { return FindControl(*this,
 
 void CTorvikUpdateToolDlg::SetControlsEnabled(bool enable) {
     CallOnThreadOf(*this, [this, enable] {
-        for (const int id : {IdRefresh, IdReadDeviceInfo, IdInternalTest, IdGetLog}) {
-            Control(id)->setEnabled(enable);
+        for (const auto& [id, state] : EnablingSteps(enable, versions_->count())) {
+            Control(id)->setEnabled(state);
         }
-        const bool listUsable = enable && versions_->count() > 0;
-        versions_->setEnabled(listUsable);
-        Control(IdStartUpdate)->setEnabled(listUsable);
     });
 }
 
@@ -249,65 +237,20 @@ bool CTorvikUpdateToolDlg::InternalTestChecked() {
 
 // --- Task runner -------------------------------------------------------------
 
-bool CTorvikUpdateToolDlg::StartTask(TaskKind kind) {
-    if (runner_->Running()) {
-        return false;
-    }
-    // Disabled here, before the worker exists, so a second click cannot slip
-    // in before the task's own first step.
-    SetControlsEnabled(false);
-    runningKind_ = kind;
-    if (kind == TaskKind::Update) {
-        inhibitor_->Acquire();
-    }
-    ITaskSet* tasks = tasks_.get();
-    const bool fontLibrary = m_updateFontLibrary;
-    const bool parameters = m_updateParameters;
-    const bool started = runner_->Start([tasks, kind, fontLibrary, parameters] {
-        switch (kind) {
-            case TaskKind::DeviceInfo:
-                tasks->DeviceInfoTask();
-                break;
-            case TaskKind::Catalogue:
-                tasks->CatalogueTask();
-                break;
-            case TaskKind::Update:
-                tasks->UpdateTask(fontLibrary, parameters);
-                break;
-            case TaskKind::Log:
-                tasks->LogTask();
-                break;
-        }
-    });
-    if (!started) {
-        // No worker came: leave the controls as an ended task would.
-        if (kind == TaskKind::Update) {
-            inhibitor_->Release();
-        }
-        SetControlsEnabled(true);
-    }
-    return started;
+bool CTorvikUpdateToolDlg::StartTask(const TaskStart& start) {
+    return runner_->Start(*tasks_, start);
 }
 
-void CTorvikUpdateToolDlg::StartUpdate(bool fontLibrary, bool parameters) {
-    if (runner_->Running()) {
-        return;  // the running task may still read the flags
-    }
-    m_updateFontLibrary = fontLibrary;
-    m_updateParameters = parameters;
-    StartTask(TaskKind::Update);
-}
-
-void CTorvikUpdateToolDlg::OnTaskFinished() {
-    if (runningKind_ == TaskKind::Update) {
-        inhibitor_->Release();
+void CTorvikUpdateToolDlg::OnClicked(int id) {
+    if (const std::optional<TaskStart> start = TaskForClick(id)) {
+        StartTask(*start);
     }
 }
 
 bool CTorvikUpdateToolDlg::TaskRunning() const { return runner_->Running(); }
 
 bool CTorvikUpdateToolDlg::UpdateRunning() const {
-    return runner_->Running() && runningKind_ == TaskKind::Update;
+    return runner_->UpdateRunning();
 }
 
 bool CTorvikUpdateToolDlg::WaitForIdle(int timeoutMs) {
@@ -321,20 +264,18 @@ bool CTorvikUpdateToolDlg::WaitForIdle(int timeoutMs) {
     return !TaskRunning();
 }
 
-void CTorvikUpdateToolDlg::OnClickedReadDeviceInfo() { StartTask(TaskKind::DeviceInfo); }
-void CTorvikUpdateToolDlg::OnClickedRefresh() { StartTask(TaskKind::Catalogue); }
-void CTorvikUpdateToolDlg::OnClickedStartUpdate() { StartUpdate(true, true); }
-void CTorvikUpdateToolDlg::OnClickedFontLibrary() { StartUpdate(true, false); }
-void CTorvikUpdateToolDlg::OnClickedDtc() { StartUpdate(false, false); }
-void CTorvikUpdateToolDlg::OnClickedParameters() { StartUpdate(false, true); }
-void CTorvikUpdateToolDlg::OnClickedGetLog() { StartTask(TaskKind::Log); }
+void CTorvikUpdateToolDlg::OnClickedReadDeviceInfo() { OnClicked(IdReadDeviceInfo); }
+void CTorvikUpdateToolDlg::OnClickedRefresh() { OnClicked(IdRefresh); }
+void CTorvikUpdateToolDlg::OnClickedStartUpdate() { OnClicked(IdStartUpdate); }
+void CTorvikUpdateToolDlg::OnClickedFontLibrary() { OnClicked(IdFontLibrary); }
+void CTorvikUpdateToolDlg::OnClickedDtc() { OnClicked(IdDtc); }
+void CTorvikUpdateToolDlg::OnClickedParameters() { OnClicked(IdParameters); }
+void CTorvikUpdateToolDlg::OnClickedGetLog() { OnClicked(IdGetLog); }
 
 // --- Closing -----------------------------------------------------------------
 
 bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Torvik 在线升级工具"),
-                    QStringLiteral("正在向设备写入固件。现在关闭会中断升级，"
-                                   "设备可能因此无法使用。\n\n确定要关闭吗？"),
+    QMessageBox box(QMessageBox::Warning, FromView(CloseQuestionCaption), FromView(CloseQuestion),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

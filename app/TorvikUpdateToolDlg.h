@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ControlIds.h"
+#include "app/DialogActions.h"
 #include "platform/Clock.h"
 #include "workflows/DialogControls.h"
 #include "workflows/TaskSet.h"
@@ -79,25 +80,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class TaskKind { DeviceInfo, Catalogue, Update, Log };
-
-    bool StartTask(TaskKind kind);
-    void StartUpdate(bool fontLibrary, bool parameters);
-    void OnTaskFinished();
+    bool StartTask(const TaskStart& start);
+    void OnClicked(int id);
     bool ConfirmCloseDuringUpdate();
     void ConnectClickHandlers();
 
     IClock& clock_;
     QIcon icon_;  // icon 128
     std::unique_ptr<ITaskSet> tasks_;
-    CTaskRunner* runner_;        // child object
-    CSleepInhibitor* inhibitor_; // child object
-    TaskKind runningKind_ = TaskKind::Catalogue;
+    CSleepInhibitor* inhibitor_;  // child object
+    CTaskRunner* runner_;         // child object
     bool opened_ = false;
-
-    // Set by the update buttons on the GUI thread before the update task starts.
-    bool m_updateFontLibrary = false;
-    bool m_updateParameters = false;
 
     // Controls the workers use, owned by the dialog as their parent.
     QProgressBar* progress_ = nullptr;

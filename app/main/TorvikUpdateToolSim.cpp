@@ -4,28 +4,14 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "app/QtBeep.h"
+#include "app/main/DemoUnit.h"
 #include "app/TorvikUpdateToolApp.h"
 #include "platform/Clock.h"
 #include "server/ServerSettings.h"
 #include "simulator/SimulatedInterface.h"
 #include "workflows/UpdateWorkflows.h"
-
-namespace {
-
-std::vector<std::uint8_t> SampleLog() {
-    const std::string text =
-        "0000.000 power on, bios 1.02\r\n"
-        "0000.412 line 115200 8N1\r\n"
-        "0012.930 vehicle bus: no answer\r\n"
-        "0013.001 idle\r\n";
-    return {text.begin(), text.end()};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -34,10 +20,7 @@ int main(int argc, char** argv) {
 
     torvik::IClock& clock = torvik::SystemClock();
     torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kWire115200);
-    device.SetSerial("TV20240001");
-    device.SetFirmwareVersion("V2.01");
-    device.SetHardwareVersion("HW-A3");
-    device.SetLog(SampleLog(), 48);
+    torvik::SetUpDemoUnit(device);
 
     torvik::CQtBeep beep(clock);
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {

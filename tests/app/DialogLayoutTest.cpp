@@ -19,48 +19,24 @@
 #include "app/DialogUnits.h"
 #include "app/GuiThreadCall.h"
 #include "tests/app/DialogFixture.h"
+#include "tests/support/ExpectedDialogLayout.h"
 
 namespace torvik::test {
 namespace {
 
-struct Expected {
-    int id;
-    const char* kind;  // Qt class of the widget
-    int x, y, width, height;  // dialog units
-    const char16_t* text;  // null: not fixed once a task has run
-    bool visible;
-};
-
-// Written out again from the requirements rather than read from the code's
-// table, so a slip on either side shows.
-const std::vector<Expected> kExpected = {
-    {1, "QPushButton", 357, 251, 13, 6, u"确定", false},
-    {2, "QPushButton", 371, 250, 13, 8, u"取消", false},
-    {1007, "QGroupBox", 294, 3, 128, 124, u"升级步骤", true},
-    {1008, "QLabel", 305, 20, 106, 20, u" ！升级过程中请勿关闭电脑电源或拔出 USB 连接线 ！", true},
-    {1011, "QLabel", 305, 50, 105, 66,
-     u"第一步：将设备和电脑用 USB 线连接。\n\n第二步：点击下面的 “开始在线升级” 按钮进行升级。"
-     u"\n\n第三步：等待升级完成。",
-     true},
-    {1010, "QLabel", 161, 10, 109, 26, u"如果升级失败，请关闭防病毒软件然后重新尝试。", false},
-    {1000, "QProgressBar", 0, 304, 429, 17, u"", true},
-    {1001, "QPushButton", 293, 262, 59, 24, u"开始在线升级", true},
-    {1002, "QLabel", 10, 291, 286, 12, nullptr, true},  // the tasks write it
-    {-1, "QLabel", 12, 3, 274, 123, u"", true},
-    {1003, "QPlainTextEdit", 18, 146, 263, 106, u"", true},
-    {1009, "QGroupBox", 13, 135, 273, 121, u"最新版本信息", true},
-    {1012, "QPushButton", 22, 267, 16, 15, u"", true},
-    {1013, "QComboBox", 47, 266, 148, 132, u"", true},
-    {1014, "QGroupBox", 13, 257, 195, 29, u"选择版本", true},
-    {1015, "QGroupBox", 294, 135, 128, 121, u"设备信息", true},
-    {1016, "QPlainTextEdit", 300, 143, 119, 108, u"", true},
-    {1005, "QPushButton", 226, 262, 59, 24, u"读取设备信息", true},
-    {1006, "QPushButton", 360, 262, 59, 24, u"获取日志", true},
-    {1017, "QCheckBox", 18, 269, 47, 10, u"内部测试版", false},
-    {1018, "QPushButton", 293, 289, 39, 14, u"字库", false},
-    {1019, "QPushButton", 336, 289, 39, 14, u"DTC", false},
-    {1020, "QPushButton", 379, 289, 39, 14, u"参数", false},
-};
+const char* QtClassOf(SeenKind kind) {
+    switch (kind) {
+        case SeenKind::Button: return "QPushButton";
+        case SeenKind::GroupBox: return "QGroupBox";
+        case SeenKind::Label: return "QLabel";
+        case SeenKind::ProgressBar: return "QProgressBar";
+        case SeenKind::Picture: return "QLabel";
+        case SeenKind::EditBox: return "QPlainTextEdit";
+        case SeenKind::ComboBox: return "QComboBox";
+        case SeenKind::CheckBox: return "QCheckBox";
+    }
+    return "";
+}
 
 QString TextOf(QWidget* widget) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -96,14 +72,14 @@ TEST_F(DialogLayoutTest, EveryControlHasItsIdKindPlaceTextAndVisibility) {
         }
     }
     std::vector<QString> expectedOrder;
-    for (const Expected& e : kExpected) expectedOrder.push_back(QString::number(e.id));
+    for (const ExpectedControl& e : ExpectedDialogLayout()) expectedOrder.push_back(QString::number(e.id));
     EXPECT_EQ(childOrder, expectedOrder);
 
-    for (const Expected& e : kExpected) {
+    for (const ExpectedControl& e : ExpectedDialogLayout()) {
         SCOPED_TRACE(e.id);
         QWidget* widget = dialog_->Control(e.id);
         ASSERT_NE(widget, nullptr);
-        EXPECT_STREQ(widget->metaObject()->className(), e.kind);
+        EXPECT_STREQ(widget->metaObject()->className(), QtClassOf(e.kind));
         if (e.text != nullptr) {
             EXPECT_EQ(TextOf(widget), QString::fromUtf16(e.text));
         }
@@ -176,7 +152,7 @@ TEST_F(DialogLayoutTest, DialogFontDrawsEveryChineseCharacterOfTheTexts) {
     OpenAndSettle();
     const QFontMetrics metrics(dialog_->font());
     EXPECT_EQ(QFontInfo(dialog_->font()).pointSize(), 9);
-    for (const Expected& e : kExpected) {
+    for (const ExpectedControl& e : ExpectedDialogLayout()) {
         if (e.text == nullptr) continue;
         for (const char32_t c : QString::fromUtf16(e.text).toUcs4()) {
             if (c > 0x7F) {

@@ -1,0 +1,37 @@
+#include "app/TaskStarter.h"
+
+#include <utility>
+
+namespace torvik {
+
+bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify) {
+    if (gate_.Running()) {
+        return false;
+    }
+    // Disabled here, before the worker exists, so a second click cannot slip
+    // in before the task's own first step.
+    controls_.SetControlsEnabled(false);
+    kind_ = start.kind;
+    if (kind_ == TaskKind::Update) {
+        sleepHold_.Acquire();
+    }
+    ITaskSet* const taskSet = &tasks;
+    if (gate_.Start([taskSet, start] { RunTask(*taskSet, start); }, std::move(notify))) {
+        return true;
+    }
+    // No worker came: leave the controls as an ended task would.
+    if (kind_ == TaskKind::Update) {
+        sleepHold_.Release();
+    }
+    controls_.SetControlsEnabled(true);
+    return false;
+}
+
+void CTaskStarter::Finished() {
+    gate_.Finish();
+    if (kind_ == TaskKind::Update) {
+        sleepHold_.Release();
+    }
+}
+
+}  // namespace torvik

@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+
+#include "app/DialogActions.h"
+#include "app/TaskGate.h"
+#include "workflows/DialogControls.h"
+#include "workflows/TaskSet.h"
+
+namespace torvik {
+
+// Keeps the computer from sleeping while held. Called on the dialog's thread.
+class ISleepHold {
+public:
+    virtual ~ISleepHold() = default;
+    virtual void Acquire() = 0;
+    virtual void Release() = 0;
+};
+
+// How the dialog starts a task, whatever the toolkit: at most one at a time,
+// the action controls disabled on the dialog's thread before the worker
+// starts, the computer kept awake while an update runs. Start() and
+// Finished() belong to the dialog's thread.
+class CTaskStarter {
+public:
+    CTaskStarter(IDialogControls& controls, ISleepHold& sleepHold)
+        : controls_(controls), sleepHold_(sleepHold) {}
+
+    // Starts `start` on a new worker unless a task runs. The worker calls
+    // `notify` as its last act; the dialog's thread then calls Finished().
+    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify);
+    void Finished();
+
+    bool Running() const { return gate_.Running(); }
+    bool UpdateRunning() const { return gate_.Running() && kind_ == TaskKind::Update; }
+
+private:
+    IDialogControls& controls_;
+    ISleepHold& sleepHold_;
+    CTaskGate gate_;
+    TaskKind kind_ = TaskKind::Catalogue;
+};
+
+}  // namespace torvik

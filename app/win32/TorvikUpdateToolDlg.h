@@ -1,0 +1,90 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/DialogActions.h"
+#include "app/TaskStarter.h"
+#include "app/win32/ExecutionState.h"
+#include "platform/Clock.h"
+#include "workflows/DialogControls.h"
+#include "workflows/TaskSet.h"
+
+namespace torvik {
+
+// The tool's one window as a native dialog. Its control operations may be
+// called from any thread: each is a message to a control, which Win32 runs on
+// the dialog's thread while the caller waits. The dialog's thread never waits
+// for a worker, so those messages cannot deadlock.
+class CTorvikUpdateToolDlg final : public IDialogControls {
+public:
+    using TaskSetFactory = std::function<std::unique_ptr<ITaskSet>(IDialogControls&)>;
+
+    CTorvikUpdateToolDlg(HINSTANCE instance, IClock& clock, TaskSetFactory makeTasks,
+                         CExecutionStateHold::Setter executionState = &::SetThreadExecutionState);
+    ~CTorvikUpdateToolDlg() override;
+    CTorvikUpdateToolDlg(const CTorvikUpdateToolDlg&) = delete;
+    CTorvikUpdateToolDlg& operator=(const CTorvikUpdateToolDlg&) = delete;
+
+    // Runs the dialog modally; returns when it has closed.
+    INT_PTR DoModal();
+    // Creates the dialog modeless on the calling thread, for tests that pump
+    // its messages themselves. Null on failure.
+    HWND Create();
+
+    // IDialogControls
+    void SetControlsEnabled(bool enable) override;
+    void ShowStatus(const std::u16string& text) override;
+    void ShowFailure(const std::u16string& text) override;
+    void SetProgress(int position) override;
+    int Progress() override;
+    void SetVersionInfoText(const std::u16string& text) override;
+    void SetDeviceInfoText(const std::u16string& text) override;
+    void ClearVersions() override;
+    void AppendVersion(const std::u16string& text) override;
+    void SelectVersion(int index) override;
+    int VersionCount() override;
+    std::u16string VersionText() override;
+    bool InternalTestChecked() override;
+
+    bool TaskRunning() const { return starter_.Running(); }
+    bool UpdateRunning() const { return starter_.UpdateRunning(); }
+    bool KeepingAwake() const { return awake_.Held(); }
+    HWND Window() const { return window_.load(); }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    BOOL OnInitDialog();
+    void OnCommand(int id);
+    void OnPaintMinimised();
+    void StartTask(const TaskStart& start);
+    bool ConfirmCloseDuringUpdate();
+    LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void SetText(int id, const std::u16string& text);
+
+    struct FontDeleter {
+        void operator()(HFONT font) const { ::DeleteObject(font); }
+    };
+
+    HINSTANCE instance_;
+    IClock& clock_;
+    TaskSetFactory makeTasks_;
+    std::unique_ptr<ITaskSet> tasks_;
+    std::atomic<HWND> window_{nullptr};  // read by workers; a gone window fails their calls
+    bool modal_ = false;
+    HICON icon_;  // icon 128, shared: never destroyed
+    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> versionFont_;
+    std::vector<std::uint8_t> template_;
+    CExecutionStateHold awake_;
+    CTaskStarter starter_;
+};
+
+}  // namespace torvik
