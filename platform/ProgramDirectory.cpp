@@ -4,15 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/ProgramDirectory.h"
+#include "platform/SystemOutputDirectory.h"
 
 namespace torvik {
 namespace {
-
-std::mutex overrideMutex;
-std::string overrideDirectory;
 
 std::string ExecutableDirectory() {
     char path[4096];
@@ -40,7 +37,9 @@ bool MakeDirectories(const std::string& path) {
     return true;
 }
 
-std::string OutputDirectory() {
+}  // namespace
+
+std::string SystemOutputDirectory() {
     const std::string own = ExecutableDirectory();
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const std::string chosen = PickOutputDirectory(own, !own.empty() && ::access(own.c_str(), W_OK) == 0,
@@ -49,28 +48,12 @@ std::string OutputDirectory() {
     return MakeDirectories(chosen) ? chosen : std::string{};
 }
 
-}  // namespace
-
 std::string PickOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,
                                 const std::string& dataHome, const std::string& home) {
     if (programDirectoryWritable) return programDirectory;
     if (!dataHome.empty() && dataHome.front() == '/') return dataHome + "/TorvikUpdateTool/";
     if (!home.empty() && home.front() == '/') return home + "/.local/share/TorvikUpdateTool/";
     return {};
-}
-
-std::string ProgramDirectory() {
-    {
-        std::lock_guard lock(overrideMutex);
-        if (!overrideDirectory.empty()) return overrideDirectory;
-    }
-    static const std::string directory = OutputDirectory();
-    return directory;
-}
-
-void OverrideProgramDirectory(std::string directory) {
-    std::lock_guard lock(overrideMutex);
-    overrideDirectory = std::move(directory);
 }
 
 }  // namespace torvik

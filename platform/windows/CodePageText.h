@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace torvik {
+
+// Windows code page numbers the tool names.
+inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP: the system's ANSI code page
+inline constexpr unsigned kCodePageUtf8 = 65001;
+
+// The code page of the tool's 8-bit texts: a build setting, else the ANSI one.
+#ifdef TORVIK_TEXT_CODEPAGE
+inline constexpr unsigned kTextCodePage = TORVIK_TEXT_CODEPAGE;
+#else
+inline constexpr unsigned kTextCodePage = kCodePageAnsi;
+#endif
+
+// MultiByteToWideChar / WideCharToMultiByte with the system's own handling of
+// what the code page cannot express (its default character, '?').
+std::u16string CodePageToWide(std::string_view text, unsigned codePage);
+std::string WideToCodePage(std::u16string_view text, unsigned codePage);
+
+// Paths travel through the portable code as UTF-8 and reach the system wide.
+std::wstring WidePath(std::string_view utf8);
+std::string Utf8Path(std::wstring_view wide);
+
+}  // namespace torvik

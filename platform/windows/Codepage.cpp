@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/Codepage.h"
+#include "platform/windows/CodePageText.h"
+
+namespace torvik {
+namespace {
+
+// The conversion calls count in int; longer texts are cut at the limit.
+int Length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
+
+}  // namespace
+
+std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
+    if (text.empty()) return {};
+    const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), Length(text.size()), nullptr, 0);
+    if (needed <= 0) return {};
+    std::u16string wide(static_cast<std::size_t>(needed), u'\0');
+    const int done = ::MultiByteToWideChar(codePage, 0, text.data(), Length(text.size()),
+                                           reinterpret_cast<wchar_t*>(wide.data()), needed);
+    wide.resize(done > 0 ? static_cast<std::size_t>(done) : 0);
+    return wide;
+}
+
+std::string WideToCodePage(std::u16string_view text, unsigned codePage) {
+    if (text.empty()) return {};
+    const auto* units = reinterpret_cast<const wchar_t*>(text.data());
+    const int needed = ::WideCharToMultiByte(codePage, 0, units, Length(text.size()), nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(needed), '\0');
+    const int done =
+        ::WideCharToMultiByte(codePage, 0, units, Length(text.size()), bytes.data(), needed, nullptr, nullptr);
+    bytes.resize(done > 0 ? static_cast<std::size_t>(done) : 0);
+    return bytes;
+}
+
+std::wstring WidePath(std::string_view utf8) {
+    const std::u16string wide = CodePageToWide(utf8, kCodePageUtf8);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::string Utf8Path(std::wstring_view wide) {
+    return WideToCodePage(std::u16string(wide.begin(), wide.end()), kCodePageUtf8);
+}
+
+std::u16string AnsiToWide(std::string_view text) { return CodePageToWide(text, kTextCodePage); }
+
+std::string WideToAnsi(std::u16string_view text) { return WideToCodePage(text, kTextCodePage); }
+
+}  // namespace torvik

@@ -1,0 +1,21 @@
+#include <windows.h>
+
+#include "platform/Clock.h"
+
+namespace torvik {
+namespace {
+
+class TickCountClock final : public IClock {
+public:
+    std::uint32_t TickCount() override { return ::GetTickCount(); }
+    void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+};
+
+}  // namespace
+
+IClock& SystemClock() {
+    static TickCountClock clock;
+    return clock;
+}
+
+}  // namespace torvik

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace torvik {
+
+// Where the files written "beside the program" go on Windows, with its
+// trailing backslash: the program's folder when the user may write there,
+// else (an installed program under Program Files) the folder TorvikUpdateTool
+// in the user's local application data. Empty when neither is known.
+std::string PickWindowsOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,
+                                       const std::string& localAppData);
+
+}  // namespace torvik

@@ -1,0 +1,142 @@
+// The Windows platform layer against the system's own answers.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Codepage.h"
+#include "platform/ComputerName.h"
+#include "platform/HighResCounter.h"
+#include "platform/LocalTime.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RandomKey.h"
+#include "platform/windows/CodePageText.h"
+#include "platform/windows/WindowsPaths.h"
+
+namespace torvik {
+namespace {
+
+TEST(WindowsComputerNameTest, IsTheNameTheSystemGivesProgramsInUtf16LittleEndian) {
+    // The environment carries the same name, read by another road.
+    wchar_t name[256] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"COMPUTERNAME", name, 256);
+    ASSERT_GT(length, 0u);
+    const auto bytes = ComputerNameUtf16Le();
+    ASSERT_EQ(bytes.size(), length * 2u);
+    for (DWORD i = 0; i < length; ++i) {
+        const auto unit = static_cast<unsigned>(bytes[2 * i]) | static_cast<unsigned>(bytes[2 * i + 1]) << 8;
+        EXPECT_EQ(unit, static_cast<unsigned>(name[i])) << i;
+    }
+}
+
+TEST(WindowsClockTest, TicksAreTheSystemTickCountAndMoveAcrossASleep) {
+    const std::uint32_t before = ::GetTickCount();
+    const std::uint32_t start = SystemClock().TickCount();
+    EXPECT_LE(TicksSince(before, start), 50u);
+    SystemClock().Sleep(100);
+    const std::uint32_t after = SystemClock().TickCount();
+    // The tick count moves in steps of up to 16 ms.
+    EXPECT_GE(TicksSince(start, after), 100u - 16u);
+    EXPECT_LT(TicksSince(start, after), 5000u);
+}
+
+TEST(WindowsClockTest, HighResolutionCounterRunsAtItsFrequency) {
+    IHighResCounter& counter = SystemHighResCounter();
+    const std::uint64_t frequency = counter.Frequency();
+    ASSERT_GT(frequency, 1000u);
+    const std::uint64_t first = counter.Now();
+    ::Sleep(20);
+    const std::uint64_t second = counter.Now();
+    const double seconds = static_cast<double>(second - first) / static_cast<double>(frequency);
+    EXPECT_GE(seconds, 0.015);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST(WindowsCodePageTest, ConvertsBothWaysAsTheCodePageHasIt) {
+    struct Case {
+        unsigned codePage;
+        std::string bytes;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {936, "\xB9\xCC\xBC\xFE V1.2", u"固件 V1.2"},
+        {1252, "\x80 caf\xE9", u"€ café"},
+        {kCodePageUtf8, "\xE5\x9B\xBA\xE4\xBB\xB6", u"固件"},
+        {1252, "", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodePageToWide(c.bytes, c.codePage), c.wide) << c.codePage;
+        EXPECT_EQ(WideToCodePage(c.wide, c.codePage), c.bytes) << c.codePage;
+    }
+}
+
+TEST(WindowsCodePageTest, WhatTheCodePageCannotExpressBecomesItsDefaultCharacter) {
+    EXPECT_EQ(WideToCodePage(u"V1固", 1252), "V1?");
+    EXPECT_EQ(WideToCodePage(u"ก1", 936), "?1");
+}
+
+TEST(WindowsCodePageTest, ToolTextsUseTheAnsiCodePage) {
+    // Whatever the system's ANSI code page, ASCII passes unchanged and a
+    // character it holds comes back.
+    EXPECT_EQ(AnsiToWide("SN123 V1.00"), u"SN123 V1.00");
+    EXPECT_EQ(WideToAnsi(u"SN123 V1.00"), "SN123 V1.00");
+    const std::string ansiBytes = WideToCodePage(u"é", ::GetACP());
+    EXPECT_EQ(AnsiToWide(ansiBytes), CodePageToWide(ansiBytes, ::GetACP()));
+    EXPECT_EQ(WideToAnsi(u"é"), ansiBytes);
+}
+
+TEST(WindowsRandomKeyTest, EveryKeyIsNew) {
+    const RandomKey a = NewRandomKey();
+    const RandomKey b = NewRandomKey();
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, RandomKey{});
+}
+
+TEST(WindowsProgramDirectoryTest, HoldsThisExecutableAndCanBeMoved) {
+    const std::string dir = ProgramDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '\\');
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(dir + "platform_tests.exe")));
+
+    OverrideProgramDirectory("C:\\elsewhere\\");
+    EXPECT_EQ(ProgramDirectory(), "C:\\elsewhere\\");
+    OverrideProgramDirectory({});
+    EXPECT_EQ(ProgramDirectory(), dir);
+}
+
+TEST(WindowsProgramDirectoryTest, FallsBackToLocalApplicationDataWhenTheProgramsIsReadOnly) {
+    struct Case {
+        bool writable;
+        const char* localAppData;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, "C:\\Users\\u\\AppData\\Local", "C:\\Program Files\\Torvik\\"},
+        {false, "C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\TorvikUpdateTool\\"},
+        {false, "C:\\Users\\u\\AppData\\Local\\", "C:\\Users\\u\\AppData\\Local\\TorvikUpdateTool\\"},
+        {false, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PickWindowsOutputDirectory("C:\\Program Files\\Torvik\\", c.writable, c.localAppData), c.expected)
+            << c.writable << " " << c.localAppData;
+    }
+}
+
+TEST(WindowsLocalTimeTest, StampAndFormatAgreeWithTheSystemsLocalTime) {
+    SYSTEMTIME system{};
+    ::GetLocalTime(&system);
+    const LocalDateTime now = CurrentLocalTime();
+    EXPECT_EQ(now.year, system.wYear);
+    EXPECT_EQ(now.month, system.wMonth);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
+    const std::string stamp = FormatCurrentLocalTime("%Y_%m_%d_%H_%M_%S");
+    ASSERT_EQ(stamp.size(), 19u);
+    EXPECT_EQ(stamp.substr(0, 4), std::to_string(now.year));
+}
+
+}  // namespace
+}  // namespace torvik
