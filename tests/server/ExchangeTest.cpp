@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
-#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackSocket.h"
 #include "wire/ByteOrder.h"
 
 namespace torvik {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackSocket.h"
 #include "update_server/ReplyBuilder.h"
 #include "wire/RequestPacket.h"
 
@@ -40,7 +41,7 @@ public:
     FaultServer(const FaultServer&) = delete;
     FaultServer& operator=(const FaultServer&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
     // Raw request packets received so far.
     std::vector<Bytes> Requests() const;
 
@@ -49,11 +50,10 @@ public:
 
 private:
     void Run();
-    void Serve(int fd, int index);
+    void Serve(LoopbackConnection connection, int index);
 
     Script script_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    LoopbackListener listener_{64};
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::condition_variable stopped_;

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace torvik::test {
+
+// One connection of a test server on loopback; closed when destroyed.
+class LoopbackConnection {
+public:
+    struct Native;
+    explicit LoopbackConnection(std::unique_ptr<Native> native);
+    ~LoopbackConnection();
+    LoopbackConnection(LoopbackConnection&&) noexcept;
+    LoopbackConnection& operator=(LoopbackConnection&&) noexcept;
+
+    bool Valid() const;
+    // Whether bytes (or the peer's end) can be received within `waitMs`.
+    bool WaitReadable(int waitMs);
+    // Bytes received (>0), 0 at the peer's end, negative on an error.
+    long Receive(std::span<std::uint8_t> area);
+    // Sends everything, one byte per send when `byteByByte`; false once the
+    // peer has gone.
+    bool SendAll(std::span<const std::uint8_t> bytes, bool byteByByte = false);
+    void SetNoDelay();
+    void ShutdownSend();
+    // Makes the close abortive: the peer's receive fails (a reset).
+    void ResetOnClose();
+
+private:
+    std::unique_ptr<Native> native_;
+};
+
+// A listening socket on a free loopback port.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(int backlog = 16);  // throws when no port can be had
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // The next connection within `waitMs`; an invalid one when none came.
+    LoopbackConnection Accept(int waitMs);
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native_;
+    std::uint16_t port_ = 0;
+};
+
+// A loopback port with nothing listening on it.
+std::uint16_t UnusedLoopbackPort();
+
+}  // namespace torvik::test
