@@ -1,0 +1,149 @@
+#include "device/windows/D2xxDriver.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "device/windows/D2xxLibrary.h"
+#include "trace/Trace.h"
+
+namespace torvik {
+namespace {
+
+using d2xx::FT_HANDLE;
+
+// Longer than the link's 20 s open window, so one window traces a missing
+// library once.
+constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
+// Pause between two receive-queue queries while waiting for a reply.
+constexpr std::uint32_t kPollPauseMs = 1;
+
+FT_HANDLE Native(DriverHandle handle) { return reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(handle)); }
+
+DWORD Count(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, ULONG_MAX)); }
+
+}  // namespace
+
+D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName)
+    : clock_(clock), libraryName_(std::move(libraryName)) {}
+
+D2xxDriver::~D2xxDriver() = default;
+
+const D2xxLibrary* D2xxDriver::Library() {
+    std::lock_guard lock(mutex_);
+    if (library_) return library_.get();
+    std::string why;
+    library_ = D2xxLibrary::Load(libraryName_, why);
+    if (library_) {
+        missingTraced_ = false;
+        return library_.get();
+    }
+    const std::uint32_t now = clock_.TickCount();
+    if (!missingTraced_ || TicksSince(missingTracedTick_, now) >= kRepeatTraceAfterMs) {
+        WriteTrace(why);
+        missingTraced_ = true;
+        missingTracedTick_ = now;
+    }
+    return nullptr;
+}
+
+DriverStatus D2xxDriver::CountDevices(std::uint32_t& count) {
+    count = 0;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverDeviceNotFound;
+    DWORD devices = 0;
+    const DriverStatus status = library->Call().ListDevices(&devices, nullptr, d2xx::FT_LIST_NUMBER_ONLY);
+    count = devices;
+    return status;
+}
+
+DriverStatus D2xxDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    handle = kNoDriverHandle;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverDeviceNotFound;
+    std::string text(description);  // the library wants it terminated
+    FT_HANDLE native = nullptr;
+    const DriverStatus status = library->Call().OpenEx(text.data(), d2xx::FT_OPEN_BY_DESCRIPTION, &native);
+    if (status == d2xx::FT_OK) handle = static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(native));
+    return status;
+}
+
+DriverStatus D2xxDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                std::uint8_t parity) {
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    return library->Call().SetDataCharacteristics(Native(handle), wordLength, stopBits, parity);
+}
+
+DriverStatus D2xxDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    return library->Call().SetBaudRate(Native(handle), baud);
+}
+
+DriverStatus D2xxDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    return library->Call().SetLatencyTimer(Native(handle), milliseconds);
+}
+
+DriverStatus D2xxDriver::Purge(DriverHandle handle, std::uint32_t mask) {
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    return library->Call().Purge(Native(handle), mask);
+}
+
+DriverStatus D2xxDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+    received = 0;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    DWORD rx = 0;
+    DWORD tx = 0;
+    DWORD events = 0;
+    const DriverStatus status = library->Call().GetStatus(Native(handle), &rx, &tx, &events);
+    if (status == d2xx::FT_OK) received = rx;
+    return status;
+}
+
+DriverStatus D2xxDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+    read = 0;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    DWORD got = 0;
+    const DriverStatus status = library->Call().Read(Native(handle), area.data(), Count(area.size()), &got);
+    read = std::min<std::uint32_t>(got, Count(area.size()));
+    return status;
+}
+
+DriverStatus D2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+    written = 0;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    DWORD done = 0;
+    // The library takes a non-const buffer but only reads it.
+    const DriverStatus status = library->Call().Write(Native(handle), const_cast<std::uint8_t*>(bytes.data()),
+                                                      Count(bytes.size()), &done);
+    written = done;
+    return status;
+}
+
+DriverStatus D2xxDriver::Close(DriverHandle handle) {
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverInvalidHandle;
+    return library->Call().Close(Native(handle));
+}
+
+DriverStatus D2xxDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+    // The library cannot signal an arrival to us here, so the queue is asked
+    // again after each short pause until the limit.
+    const std::uint32_t start = clock_.TickCount();
+    for (;;) {
+        const DriverStatus status = GetQueueStatus(handle, received);
+        if (status != kDriverOk) return status;
+        if (received != 0) return kDriverOk;
+        if (TicksSince(start, clock_.TickCount()) >= limitMs) return kDriverOk;
+        clock_.Sleep(kPollPauseMs);
+    }
+}
+
+}  // namespace torvik

@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/DeviceDriver.h"
+#include "platform/Clock.h"
+
+namespace torvik {
+
+class D2xxLibrary;
+
+// The driver over FTDI's D2XX library, loaded at run time from `libraryName`.
+// Without the library every open fails as "interface not found" and the
+// trace says why, once per open window.
+class D2xxDriver final : public IDeviceDriver {
+public:
+    explicit D2xxDriver(IClock& clock = SystemClock(), std::wstring libraryName = L"ftd2xx.dll");
+    ~D2xxDriver() override;
+    D2xxDriver(const D2xxDriver&) = delete;
+    D2xxDriver& operator=(const D2xxDriver&) = delete;
+
+    DriverStatus CountDevices(std::uint32_t& count) override;
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
+    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverStatus Close(DriverHandle handle) override;
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+
+private:
+    // The loaded library, loading it on first need; null while it is missing.
+    const D2xxLibrary* Library();
+
+    IClock& clock_;
+    const std::wstring libraryName_;
+    std::mutex mutex_;  // guards the loading only
+    std::unique_ptr<D2xxLibrary> library_;
+    bool missingTraced_ = false;
+    std::uint32_t missingTracedTick_ = 0;
+};
+
+}  // namespace torvik

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "device/windows/D2xxApi.h"
+
+namespace torvik {
+
+// ftd2xx.dll loaded at run time with the ten entry points the link uses.
+// Unloaded when destroyed.
+class D2xxLibrary {
+public:
+    struct Entries {
+        d2xx::ListDevicesFn ListDevices = nullptr;
+        d2xx::OpenExFn OpenEx = nullptr;
+        d2xx::SetDataCharacteristicsFn SetDataCharacteristics = nullptr;
+        d2xx::SetBaudRateFn SetBaudRate = nullptr;
+        d2xx::SetLatencyTimerFn SetLatencyTimer = nullptr;
+        d2xx::PurgeFn Purge = nullptr;
+        d2xx::GetStatusFn GetStatus = nullptr;
+        d2xx::ReadFn Read = nullptr;
+        d2xx::WriteFn Write = nullptr;
+        d2xx::CloseFn Close = nullptr;
+    };
+
+    // Loads `name` from the program's folder or the system folders (never
+    // the current directory). Nothing, with `why` set, when it is missing or
+    // lacks an entry point.
+    static std::unique_ptr<D2xxLibrary> Load(const std::wstring& name, std::string& why);
+
+    ~D2xxLibrary();
+    D2xxLibrary(const D2xxLibrary&) = delete;
+    D2xxLibrary& operator=(const D2xxLibrary&) = delete;
+
+    const Entries& Call() const { return entries_; }
+
+private:
+    D2xxLibrary(HMODULE module, const Entries& entries) : module_(module), entries_(entries) {}
+
+    HMODULE module_;
+    Entries entries_;
+};
+
+}  // namespace torvik

@@ -1,0 +1,8 @@
+#include "device/DriverFactory.h"
+#include "device/windows/D2xxDriver.h"
+
+namespace torvik {
+
+std::unique_ptr<IDeviceDriver> MakeSystemDeviceDriver() { return std::make_unique<D2xxDriver>(); }
+
+}  // namespace torvik

@@ -1,0 +1,190 @@
+// The D2XX backend under the device link, against our ftd2xx.dll: the calls
+// the link makes through the library, one by one with their arguments.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "device/windows/D2xxDriver.h"
+#include "platform/Clock.h"
+#include "platform/ProgramDirectory.h"
+#include "tests/device/windows/FakeD2xxControl.h"
+#include "tests/support/TestFiles.h"
+
+namespace torvik {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The fake library's test entry points, from the same loaded module the
+// driver uses.
+class FakeLibrary {
+public:
+    FakeLibrary() : module_(::LoadLibraryW(L"ftd2xx.dll")) {
+        if (module_ == nullptr) throw std::runtime_error("the test ftd2xx.dll is not beside the test program");
+        reset_ = Entry<TorvikFakeResetFn>("TorvikFakeReset");
+        plug_ = Entry<TorvikFakePlugFn>("TorvikFakePlug");
+        count_ = Entry<TorvikFakeCallCountFn>("TorvikFakeCallCount");
+        text_ = Entry<TorvikFakeCallTextFn>("TorvikFakeCallText");
+        clear_ = Entry<TorvikFakeClearFn>("TorvikFakeClear");
+    }
+    ~FakeLibrary() { ::FreeLibrary(module_); }
+    FakeLibrary(const FakeLibrary&) = delete;
+    FakeLibrary& operator=(const FakeLibrary&) = delete;
+
+    void Reset(VirtualClock& clock) {
+        reset_(
+            &clock, [](void* c) { return static_cast<VirtualClock*>(c)->TickCount(); },
+            [](void* c, std::uint32_t ms) { static_cast<VirtualClock*>(c)->Sleep(ms); });
+    }
+    void Plug(bool attached) { plug_(attached); }
+    void Clear() { clear_(); }
+    Calls Recorded() const {
+        Calls calls;
+        char text[16384];
+        for (std::size_t i = 0, n = count_(); i < n; ++i) calls.emplace_back(text, text_(i, text, sizeof text));
+        return calls;
+    }
+
+private:
+    template <typename Fn>
+    Fn Entry(const char* name) {
+        auto entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+        if (entry == nullptr) throw std::runtime_error(name);
+        return entry;
+    }
+
+    HMODULE module_;
+    TorvikFakeResetFn reset_;
+    TorvikFakePlugFn plug_;
+    TorvikFakeCallCountFn count_;
+    TorvikFakeCallTextFn text_;
+    TorvikFakeClearFn clear_;
+};
+
+// The calls of one successful open, on the handle the library gives as `h`.
+Calls OpenCalls(const std::string& h) {
+    return {"FT_ListDevices(out, NULL, 0x80000000)", "FT_OpenEx(\"Torvik\", 2, out)",
+            "FT_SetDataCharacteristics(" + h + ", 8, 0, 0)", "FT_SetBaudRate(" + h + ", 115200)"};
+}
+
+Calls Joined(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class D2xxDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OverrideProgramDirectory(dir.path().string() + "\\");
+        fake.Reset(clock);
+    }
+    void TearDown() override { OverrideProgramDirectory({}); }
+
+    std::vector<std::string> Trace() const { return test::TraceTexts(dir.path() / "log.bin"); }
+
+    test::TempDir dir;
+    VirtualClock clock;
+    FakeLibrary fake;
+    D2xxDriver driver{clock};
+    CDeviceLink link{driver, clock};
+};
+
+TEST_F(D2xxDriverTest, OpenCountsFindsByDescriptionAndSetsTheLine) {
+    const std::uint32_t start = clock.TickCount();
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    EXPECT_EQ(fake.Recorded(), OpenCalls("h1"));
+    EXPECT_EQ(clock.TickCount(), start);  // the first attempt is not followed by a pause
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"HW Open : 0"}));
+}
+
+TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    fake.Clear();
+    ASSERT_EQ(link.EnterBiosMode(), kDeviceOk);
+    const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
+    EXPECT_EQ(fake.Recorded(),
+              Joined({{"FT_Close(h1)"},
+                      OpenCalls("h2"),
+                      {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)",
+                       "FT_Close(h2)"},
+                      OpenCalls("h3"),
+                      {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)", "FT_Write(h3, [03 00 1A], 3, out)",
+                       "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)"}}));
+}
+
+TEST_F(D2xxDriverTest, AFrameGoesOutInOneWriteAndItsReplyIsReadAsQueued) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    fake.Clear();
+    const std::array<std::uint8_t, 1> command{0xA6};
+    link.SendFrame(command);
+    std::array<std::uint8_t, 5000> reply{};
+    std::size_t count = 0;
+    ASSERT_EQ(link.ReceiveFrame(reply, count), kDeviceOk);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(reply[0], 0xA6);
+    EXPECT_EQ(reply[1], 0x03);  // no programming run begun
+    EXPECT_EQ(fake.Recorded(), (Calls{"FT_Write(h1, [06 00 01 00 A6 A1], 6, out)", "FT_GetStatus(h1, out, out, out)",
+                                      "FT_Read(h1, out, 7, out)"}));
+}
+
+TEST_F(D2xxDriverTest, CloseCallsTheLibraryOnceAndNotAgainOnAClosedLink) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    fake.Clear();
+    EXPECT_EQ(link.Close(), kDeviceOk);
+    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(fake.Recorded(), (Calls{"FT_Close(h1)"}));
+}
+
+TEST_F(D2xxDriverTest, WaitingForAReplyAsksTheQueueUntilTheLimitAndReadsNothing) {
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    fake.Clear();
+    const std::uint32_t start = clock.TickCount();
+    std::array<std::uint8_t, 5000> area{};
+    std::size_t count = 0;
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_GE(TicksSince(start, clock.TickCount()), 5500u);
+    EXPECT_LT(TicksSince(start, clock.TickCount()), 5600u);
+    const Calls calls = fake.Recorded();
+    ASSERT_FALSE(calls.empty());
+    for (const std::string& call : calls) EXPECT_EQ(call, "FT_GetStatus(h1, out, out, out)");
+}
+
+TEST_F(D2xxDriverTest, NoInterfaceAttachedMeansNoOpenAttemptForTwentySeconds) {
+    fake.Plug(false);
+    const std::uint32_t start = clock.TickCount();
+    EXPECT_EQ(link.Open(), kDeviceNotOpen);
+    EXPECT_GE(TicksSince(start, clock.TickCount()), 20000u);
+    const Calls calls = fake.Recorded();
+    ASSERT_GT(calls.size(), 1000u);  // one attempt every 10 ms
+    for (const std::string& call : calls) EXPECT_EQ(call, "FT_ListDevices(out, NULL, 0x80000000)");
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"HW Open : 8"}));
+}
+
+TEST_F(D2xxDriverTest, MissingLibraryIsInterfaceNotFoundWithOneTraceLine) {
+    D2xxDriver absent(clock, L"ftd2xx-not-installed.dll");
+    CDeviceLink lonely(absent, clock);
+    EXPECT_EQ(lonely.Open(), kDeviceNotOpen);
+    EXPECT_EQ(lonely.Close(), kDeviceNotOpen);
+    std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].rfind("D2XX driver not installed: ftd2xx-not-installed.dll not found", 0), 0u) << trace[0];
+    EXPECT_EQ(trace[1], "HW Open : 8");
+    EXPECT_TRUE(fake.Recorded().empty());
+
+    // The user tries again later: the reason is traced again.
+    clock.Advance(60000);
+    EXPECT_EQ(lonely.Open(), kDeviceNotOpen);
+    trace = Trace();
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[2], trace[0]);
+    EXPECT_EQ(trace[3], "HW Open : 8");
+}
+
+}  // namespace
+}  // namespace torvik
