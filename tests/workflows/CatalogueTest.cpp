@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/workflows/ScriptedServer.h"
 #include "tests/workflows/TestRepository.h"
 #include "tests/workflows/WorkflowHarness.h"
@@ -19,6 +19,17 @@ using Texts = std::vector<std::u16string>;
 
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+// ASCII names and texts of a repository as the dialog shows them.
+template <typename Chars>
+std::u16string Widened(const Chars& text) {
+    return std::u16string(text.begin(), text.end());
+}
+Texts Widened(const std::vector<std::string>& names) {
+    Texts out;
+    for (const std::string& name : names) out.push_back(Widened(name));
+    return out;
+}
+
 std::shared_ptr<const FirmwareRepository> CatalogueRepository() {
     std::vector<FirmwareVersion> versions;
     for (const char* name : {"V3.02", "V2.99", "V3.01"}) versions.push_back(MakeVersion({.name = name}));
@@ -30,13 +41,14 @@ std::shared_ptr<const FirmwareRepository> CatalogueRepository() {
 
 TEST(Catalogue, FillsTheBoxAndTheListInServerOrder) {
     WorkflowHarness rig;
-    rig.Serve(CatalogueRepository());
+    const auto served = rig.Serve(CatalogueRepository());
+    ASSERT_GE(served->versions.size(), 2u);
     rig.workflows->CatalogueTask();
 
-    EXPECT_EQ(rig.dialog.VersionInfo(), u"Line one\r\nLine two");
-    EXPECT_EQ(rig.dialog.Versions(), (Texts{u"V3.02", u"V2.99", u"V3.01"}));
+    EXPECT_EQ(rig.dialog.VersionInfo(), Widened(served->info));
+    EXPECT_EQ(rig.dialog.Versions(), Widened(served->versions));
     EXPECT_EQ(rig.dialog.Selected(), 0);
-    EXPECT_EQ(rig.dialog.VersionText(), u"V3.02");
+    EXPECT_EQ(rig.dialog.VersionText(), Widened(served->versions.front()));
     EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"正在获取版本信息...", u""}));
     EXPECT_TRUE(rig.dialog.ListEnabled());
     EXPECT_TRUE(rig.dialog.OthersEnabled());
@@ -55,11 +67,12 @@ TEST(Catalogue, FillsTheBoxAndTheListInServerOrder) {
 
 TEST(Catalogue, InternalTestBoxAsksForTheInternalList) {
     WorkflowHarness rig;
-    rig.Serve(CatalogueRepository());
+    const auto served = rig.Serve(CatalogueRepository());
+    ASSERT_NE(served->internalVersions, served->versions);
     rig.dialog.SetInternalTest(true);
     rig.workflows->CatalogueTask();
-    EXPECT_EQ(rig.dialog.Versions(), (Texts{u"T9.01"}));
-    EXPECT_EQ(rig.dialog.VersionText(), u"T9.01");
+    EXPECT_EQ(rig.dialog.Versions(), Widened(served->internalVersions));
+    EXPECT_EQ(rig.dialog.VersionText(), Widened(served->internalVersions.front()));
 }
 
 TEST(Catalogue, RequestKindsFollowTheCheckBox) {

@@ -1,37 +1,17 @@
 #include "tests/workflows/ScriptedServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "tests/support/Loopback.h"
 #include "update_server/ReplyBuilder.h"
 #include "wire/ByteOrder.h"
 
 namespace torvik::testing {
-namespace {
-
-bool SendAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        bytes += sent;
-        count -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-}  // namespace
 
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = test::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
 ScriptedServer::~ScriptedServer() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
 }
 
 std::vector<ParsedRequest> ScriptedServer::Requests() const {
@@ -41,21 +21,17 @@ std::vector<ParsedRequest> ScriptedServer::Requests() const {
 
 void ScriptedServer::Serve() {
     while (!stop_) {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, 20) <= 0) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        Answer(connection);
-        ::close(connection);
+        test::LoopbackConnection connection = listener_.Accept(20);
+        if (connection.Valid()) Answer(connection);
     }
 }
 
-void ScriptedServer::Answer(int connection) {
+void ScriptedServer::Answer(test::LoopbackConnection& connection) {
     // The client sends one packet and half-closes.
     std::vector<std::uint8_t> packet;
     std::uint8_t buffer[4096];
     for (;;) {
-        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        const long got = connection.Receive(buffer);
         if (got <= 0) break;
         packet.insert(packet.end(), buffer, buffer + got);
     }
@@ -70,7 +46,7 @@ void ScriptedServer::Answer(int connection) {
     if (request->resumeOffset >= reply.size()) return;
     Bytes rest(reply.begin() + request->resumeOffset, reply.end());
     MaskReply(rest, request->key);
-    SendAll(connection, rest.data(), rest.size());
+    connection.SendAll(rest);
 }
 
 std::uint8_t KindOf(const ParsedRequest& request) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackSocket.h"
 #include "update_server/FirmwareRepository.h"
 #include "wire/RequestPacket.h"
 
@@ -24,17 +25,16 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
     // Every request parsed so far, in arrival order.
     std::vector<ParsedRequest> Requests() const;
 
 private:
     void Serve();
-    void Answer(int connection);
+    void Answer(test::LoopbackConnection& connection);
 
     Handler handler_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    test::LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<ParsedRequest> requests_;

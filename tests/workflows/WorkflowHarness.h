@@ -7,7 +7,7 @@
 #include "server/ServerSettings.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/workflows/RecordingDialog.h"
-#include "update_server/UpdateServer.h"
+#include "tests/workflows/ReferenceServer.h"
 #include "workflows/UpdateWorkflows.h"
 
 namespace torvik::testing {
@@ -19,7 +19,7 @@ struct WorkflowHarness {
     SimulatedInterface device{clock};
     RecordingDialog dialog{clock};
     RecordingBeep beep;
-    std::unique_ptr<UpdateServer> server;
+    std::unique_ptr<ReferenceServer> server;
     std::unique_ptr<CUpdateWorkflows> workflows;
 
     WorkflowHarness() {
@@ -36,14 +36,12 @@ struct WorkflowHarness {
         return settings;
     }
 
-    // Serves `repository` with the reference server and points the workflows at it.
-    void Serve(std::shared_ptr<const FirmwareRepository> repository) {
-        UpdateServerOptions options;
-        options.address = "127.0.0.1";
-        options.port = 0;
-        options.threads = 2;
-        server = std::make_unique<UpdateServer>(std::move(repository), options);
+    // Points the workflows at the reference server serving `repository` (see
+    // StartReferenceServer) and gives back the repository it really serves.
+    std::shared_ptr<const FirmwareRepository> Serve(std::shared_ptr<const FirmwareRepository> repository) {
+        server = StartReferenceServer(std::move(repository));
         UsePort(server->Port());
+        return server->Served();
     }
 
     void UsePort(std::uint16_t port) {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts or stops the Linux reference update server for the Windows tests:
+#   reference-server.sh start SERVER STATE   serves a fresh sample repository
+#                                            on a free loopback port
+#   reference-server.sh stop STATE
+# STATE receives "port", "pid", "log" and the folder "repository".
+set -euo pipefail
+case "${1:-}" in
+start)
+  server=$2 state=$3
+  [ -f "$state/pid" ] && kill "$(cat "$state/pid")" 2>/dev/null || true
+  rm -rf "$state"
+  mkdir -p "$state"
+  "$server" --create-sample "$state/repository" >/dev/null
+  "$server" --repository "$state/repository" --address 127.0.0.1 --port 0 >"$state/log" 2>&1 &
+  echo $! >"$state/pid"
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/.* serving .* on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$state/log")
+    if [ -n "$port" ]; then
+      echo "$port" >"$state/port"
+      exit 0
+    fi
+    kill -0 "$(cat "$state/pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$state/log" >&2
+  echo "the reference server did not start" >&2
+  exit 1
+  ;;
+stop)
+  state=$2
+  if [ -f "$state/pid" ]; then
+    kill "$(cat "$state/pid")" 2>/dev/null || true
+    rm -f "$state/pid"
+  fi
+  ;;
+*)
+  echo "usage: $0 start SERVER STATE | stop STATE" >&2
+  exit 2
+  ;;
+esac
