@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,27 @@ TEST(Exchange, RefusedConnectionsAreTried30Times) {
         EXPECT_EQ(lines[at + 2], refused);
     }
 }
+
+#if !defined(_WIN32)  // Windows refuses a connection to a full queue instead of letting it wait
+TEST(Exchange, AListenerWithAFullQueueMakesEveryAttemptWaitOutTheConnectLimit) {
+    const test::FullLoopbackListener listener;
+    test::TraceCapture trace;
+    ServerSettings settings = Loopback(listener.Port());
+    settings.connectLimitMs = 60;  // real time: the kernel's queue is real
+    CServerRequest r(settings);
+    r.AddField("\x0B\x01\x04", 3);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.replyCount, 0);
+
+    const auto lines = trace.Lines();
+    EXPECT_EQ(CountLines(lines, "Socket connect failed with error: "), 30u);
+    EXPECT_EQ(CountLines(lines, "Socket connect failed with error: " + std::to_string(ETIMEDOUT)), 30u);
+    // None gave up early: thirty limits went by.
+    EXPECT_GE(took, std::chrono::milliseconds(30 * 60));
+}
+#endif
 
 TEST(Exchange, SilentServerRunsIntoTheReceiveLimitThenResumes) {
     test::TraceCapture trace;

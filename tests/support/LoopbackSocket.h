@@ -53,4 +53,22 @@ private:
 // A loopback port with nothing listening on it.
 std::uint16_t UnusedLoopbackPort();
 
+// A loopback listener that never accepts and whose queue is full: the kernel
+// drops every further connection request, so a connect to it hangs until the
+// client gives up. POSIX only: Windows refuses such a connection at once.
+class FullLoopbackListener {
+public:
+    FullLoopbackListener();  // throws when the queue never fills
+    ~FullLoopbackListener();
+    FullLoopbackListener(const FullLoopbackListener&) = delete;
+    FullLoopbackListener& operator=(const FullLoopbackListener&) = delete;
+
+    std::uint16_t Port() const { return listener_.Port(); }
+
+private:
+    LoopbackListener listener_{0};
+    struct Fillers;
+    std::unique_ptr<Fillers> fillers_;
+};
+
 }  // namespace torvik::test

@@ -11,7 +11,6 @@
 #include "tests/workflows/UpdateRig.h"
 #include "wire/ByteOrder.h"
 #include "workflows/TextFormat.h"
-#include "workflows/WorkflowTexts.h"
 
 namespace torvik::testing {
 namespace {
@@ -261,7 +260,8 @@ TEST(UpdateTaskFailure, ReportsElapsedTimeAfterTheNumberedMessage) {
 
     const auto failures = rig.dialog.Calls(Kind::ShowFailure);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].text, FormatElapsed(texts::kUpdateFailedElapsedFormat, ElapsedBetween(start, failures[0].tick)));
+    // Written out, not the code's constant, so a slip in it shows.
+    EXPECT_EQ(failures[0].text, FormatElapsed(u"更新失败. (%d 分 %d 秒) ", ElapsedBetween(start, failures[0].tick)));
     EXPECT_EQ(failures[0].value, 0) << "RunUpdate has already run the bar back";
     const auto statuses = rig.dialog.Statuses();
     ASSERT_FALSE(statuses.empty());

@@ -267,11 +267,14 @@ TEST(Update, StatusRefreshSpacing) {
         if (call.kind == Kind::SetProgress) position = call.value;
         if (call.kind != Kind::ShowStatus) continue;
         if (call.text == u"获取设备信息成功") identified = call.tick;
-        for (const auto format : {texts::kPartOneProgressFormat, texts::kPartTwoProgressFormat}) {
+        // Written out here, not taken from the code's constants, so a slip in either shows.
+        const std::u16string_view partOneFormat = u"正在更新第一部分，已用时间： %d 分 %d 秒";
+        const std::u16string_view partTwoFormat = u"正在更新第二部分，已用时间： %d 分 %d 秒";
+        for (const auto format : {partOneFormat, partTwoFormat}) {
             if (call.text.starts_with(format.substr(0, 9))) {
                 // Elapsed time counts from the start of the task, not from the last refresh.
                 EXPECT_EQ(call.text, FormatElapsed(format, ElapsedBetween(start, call.tick)));
-                (format == texts::kPartOneProgressFormat ? partOne : partTwo).push_back(call.tick);
+                (format == partOneFormat ? partOne : partTwo).push_back(call.tick);
                 shown.push_back(static_cast<std::uint8_t>(std::min(position, 100)));
             }
         }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace torvik::test {
 
@@ -94,5 +95,31 @@ LoopbackConnection LoopbackListener::Accept(int waitMs) {
 }
 
 std::uint16_t UnusedLoopbackPort() { return LoopbackListener(1).Port(); }
+
+struct FullLoopbackListener::Fillers {
+    ~Fillers() {
+        for (const int fd : fds) ::close(fd);
+    }
+    std::vector<int> fds;
+};
+
+FullLoopbackListener::FullLoopbackListener() : fillers_(std::make_unique<Fillers>()) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(listener_.Port());
+    // Connects until one is left waiting: the queue is full then.
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) throw std::runtime_error("socket");
+        fillers_->fds.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 300) == 0) return;
+    }
+    throw std::runtime_error("the listen queue never filled");
+}
+
+FullLoopbackListener::~FullLoopbackListener() = default;
 
 }  // namespace torvik::test
