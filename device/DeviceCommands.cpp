@@ -1,9 +1,11 @@
 // The interface's command set: one request frame, one reply frame each.
 #include <array>
+#include <string>
 
 #include "device/DeviceLink.h"
 #include "wire/CommandPayloads.h"
 #include "wire/DeviceFrame.h"
+#include "trace/Trace.h"
 
 namespace torvik {
 
@@ -84,8 +86,14 @@ DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) {
     if (exchanged != kDeviceOk) return exchanged;
     const DeviceStatus checked = CheckLongReply(Received(reply, count), kCmdReadLog, 3);
     if (checked != kDeviceOk) return checked;
-    AppendDeviceLog(Received(reply, count).subspan(2), stamp);
+    const int error = AppendDeviceLog(Received(reply, count).subspan(2), stamp);
+    if (error != 0 && logWriteError_ == 0) {
+        logWriteError_ = error;
+        WriteTrace("Log file write failed : " + std::to_string(error));
+    }
     return kDeviceOk;
 }
+
+int CDeviceLink::LogWriteError() const { return logWriteError_; }
 
 }  // namespace torvik

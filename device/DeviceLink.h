@@ -48,7 +48,12 @@ public:
     DeviceStatus WriteBlock(std::span<const std::uint8_t> data);
     DeviceStatus EndProgram();
     DeviceStatus ShowProgress(std::uint8_t percent);
+    // 0 while a log chunk was handed on, even one the file could not take:
+    // the interface's log is read to its end either way.
     DeviceStatus ReadLog(const std::string& stamp);
+    // The system's error number of the first log chunk that could not be
+    // saved (traced once), or 0.
+    int LogWriteError() const;
 
 private:
     bool WriteControl(std::uint8_t code);
@@ -66,9 +71,12 @@ private:
     DriverHandle handle_ = kNoDriverHandle;  // valid only while open_
     bool open_ = false;
     bool tracing_ = true;
+    int logWriteError_ = 0;
 };
 
 // Appends one chunk of the interface's log to "<program dir><stamp>_log.bin".
-void AppendDeviceLog(std::span<const std::uint8_t> bytes, const std::string& stamp);
+// Gives 0 when the chunk was saved or, being one byte, dropped on purpose;
+// otherwise the system's error number of the open or write that failed.
+int AppendDeviceLog(std::span<const std::uint8_t> bytes, const std::string& stamp);
 
 }  // namespace torvik

@@ -27,18 +27,20 @@ private:
 
 }  // namespace
 
-void AppendDeviceLog(std::span<const std::uint8_t> bytes, const std::string& stamp) {
+int AppendDeviceLog(std::span<const std::uint8_t> bytes, const std::string& stamp) {
     const std::string path = ProgramDirectory() + stamp + "_log.bin";
-    if (bytes.size() < 2) return;  // one-byte chunks are dropped
+    if (bytes.size() < 2) return 0;  // one-byte chunks are dropped on purpose
     const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (file.get() < 0) return;  // chunk lost silently
+    if (file.get() < 0) return errno;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         done += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 }  // namespace torvik

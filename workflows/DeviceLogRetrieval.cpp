@@ -24,7 +24,10 @@ void CUpdateWorkflows::RetrieveDeviceLog() {
         // The end of the log and a failed request look alike; both end the reading.
         while (link->ReadLog(stamp) == kDeviceOk) {
         }
-        controls_.ShowStatus(std::u16string(texts::kLogRetrieved));
+        // A log that could not be saved is no success, though it was read to
+        // its end so the interface ends as after any retrieval.
+        const bool saved = link->LogWriteError() == 0;
+        controls_.ShowStatus(std::u16string(saved ? texts::kLogRetrieved : texts::kLogFailed));
     } else {
         controls_.ShowStatus(std::u16string(texts::kLogFailed));
     }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <functional>
 
 #include "tests/device/LinkFixture.h"
@@ -172,6 +176,19 @@ TEST_F(CommandTest, ReadLogHandsTheDataPartToTheLogFile) {
     Reply(Bytes({0xDD, 0}));
     EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), kDeviceBadReply);
     EXPECT_EQ(FileBytes("2024_03_09_14_05_07_log.bin"), Bytes({0x41, 0x42, 0x44, 0x45, 0x46}));
+}
+
+TEST_F(CommandTest, ReadLogGoesOnWhenTheFileCannotTakeAChunkAndTracesWhyOnce) {
+    EXPECT_EQ(link.LogWriteError(), 0);
+    std::filesystem::create_symlink("/dev/full", directory + "full_log.bin");
+    for (int piece = 0; piece < 3; ++piece) {
+        Reply(Bytes({0xDD, 0, 0x41, 0x42}));
+        EXPECT_EQ(link.ReadLog("full"), kDeviceOk);  // the interface's log is still read on
+    }
+    Reply(Bytes({0xDD, 0}));
+    EXPECT_EQ(link.ReadLog("full"), kDeviceBadReply);
+    EXPECT_EQ(link.LogWriteError(), ENOSPC);
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{"Log file write failed : " + std::to_string(ENOSPC)});
 }
 
 TEST_F(CommandTest, BadLogReplyCreatesNoFile) {

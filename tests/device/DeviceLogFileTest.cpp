@@ -1,29 +1,68 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "platform/ProgramDirectory.h"
 #include "tests/device/LinkFixture.h"
+#include "tests/support/NoAccessOverride.h"
 
 namespace torvik::test {
 namespace {
 
 using DeviceLogFileTest = LinkFixture;
 
+namespace fs = std::filesystem;
+
 TEST_F(DeviceLogFileTest, AppendsChunksOfTwoBytesOrMore) {
-    AppendDeviceLog(Bytes({1, 2}), "a");
-    AppendDeviceLog(Bytes({3}), "a");
-    AppendDeviceLog({}, "a");
-    AppendDeviceLog(Bytes({0x0D, 0x0A, 0x1A, 0}), "a");  // raw bytes, no translation
+    EXPECT_EQ(AppendDeviceLog(Bytes({1, 2}), "a"), 0);
+    EXPECT_EQ(AppendDeviceLog(Bytes({3}), "a"), 0);  // dropped on purpose: no failure
+    EXPECT_EQ(AppendDeviceLog({}, "a"), 0);
+    EXPECT_EQ(AppendDeviceLog(Bytes({0x0D, 0x0A, 0x1A, 0}), "a"), 0);  // raw bytes, no translation
     EXPECT_EQ(FileBytes("a_log.bin"), Bytes({1, 2, 0x0D, 0x0A, 0x1A, 0}));
-    AppendDeviceLog(Bytes({9}), "b");
+    EXPECT_EQ(AppendDeviceLog(Bytes({9}), "b"), 0);
     EXPECT_FALSE(FileExists("b_log.bin"));
 }
 
-TEST_F(DeviceLogFileTest, UnwritableDirectoryLosesTheChunkSilently) {
-    OverrideProgramDirectory(directory + "missing/");
-    AppendDeviceLog(Bytes({1, 2, 3}), "x");
-    OverrideProgramDirectory(directory);
-    EXPECT_FALSE(FileExists("missing/x_log.bin"));
-    AppendDeviceLog(Bytes({4, 5}), "x");
+TEST_F(DeviceLogFileTest, AChunkTheFileCannotTakeIsReportedWithItsReason) {
+    struct Case {
+        const char* name;
+        // Spoils the file of the stamp; gives the program directory to write into.
+        std::function<std::string(const std::string& directory, const fs::path& file)> spoil;
+        int error;
+    };
+    const Case cases[] = {
+        {"directory missing", [](const std::string& dir, const fs::path&) { return dir + "missing/"; }, ENOENT},
+        {"disk full",
+         [](const std::string& dir, const fs::path& file) {
+             fs::create_symlink("/dev/full", file);
+             return dir;
+         },
+         ENOSPC},
+        {"existing file read-only",
+         [](const std::string& dir, const fs::path& file) {
+             std::ofstream{file};
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return dir;
+         },
+         EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stamp = c.name;
+        OverrideProgramDirectory(c.spoil(directory, fs::path(directory) / (stamp + "_log.bin")));
+        {
+            const NoAccessOverride asAUser;
+            EXPECT_EQ(AppendDeviceLog(Bytes({1, 2, 3}), stamp), c.error);
+            EXPECT_EQ(AppendDeviceLog(Bytes({4}), stamp), 0);  // nothing to write, nothing failed
+        }
+        OverrideProgramDirectory(directory);
+    }
+    EXPECT_FALSE(FileExists("missing/directory missing_log.bin"));
+    // The writer is fine again once the file can be written.
+    EXPECT_EQ(AppendDeviceLog(Bytes({4, 5}), "x"), 0);
     EXPECT_EQ(FileBytes("x_log.bin"), Bytes({4, 5}));
 }
 

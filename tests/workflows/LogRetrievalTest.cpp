@@ -1,12 +1,18 @@
 // The device-log retrieval: the stamped file beside the program and the texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
+#include "tests/support/NoAccessOverride.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
@@ -17,6 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = DialogCall::Kind;
 using Texts = std::vector<std::u16string>;
+
+// The stamps a retrieval started from now to a minute on may take.
+std::vector<std::string> StampsOfTheNextMinute() {
+    std::vector<std::string> stamps;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y_%m_%d_%H_%M_%S", &local);
+        stamps.emplace_back(text);
+    }
+    return stamps;
+}
 
 class LogRetrieval : public ::testing::Test {
 protected:
@@ -94,6 +114,54 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         ASSERT_EQ(files.size(), c.fileExpected ? 1u : 0u) << c.name;
         if (c.fileExpected) {
             EXPECT_EQ(test::ReadFileBytes(files[0]), c.content) << c.name;
+        }
+    }
+}
+
+TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
+    struct Case {
+        const char* name;
+        // Spoils the file of one stamp.
+        std::function<void(const fs::path& file)> spoil;
+        const char* subdirectory;  // where the program directory points
+        int error;                 // traced; 0: the trace cannot be written either
+    };
+    const Case cases[] = {
+        {"directory missing", [](const fs::path&) {}, "missing/", 0},
+        {"disk full", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }, "full/", ENOSPC},
+        {"existing file read-only",
+         [](const fs::path& file) {
+             std::ofstream{file};
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "readonly/", EACCES},
+    };
+    std::vector<std::uint8_t> log(1000, 0x6B);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = temp.path() / c.subdirectory;
+        if (c.error != 0) {
+            fs::create_directory(dir);
+            for (const std::string& stamp : StampsOfTheNextMinute()) c.spoil(dir / (stamp + "_log.bin"));
+        }
+        OverrideProgramDirectory(dir.string());
+        WorkflowHarness local;
+        local.UsePort(1);
+        local.device.SetLog(log, 90);
+        {
+            const test::NoAccessOverride asAUser;
+            local.workflows->LogTask();
+        }
+
+        EXPECT_EQ(local.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志失败."}));
+        // The whole log was asked for, as in a retrieval that saves it, and
+        // the interface was let go as after one.
+        EXPECT_EQ(CountFrames(local.device, 0xDD), 13u);
+        EXPECT_EQ(DeviceTrace(local.device).back(), "ctl 00");
+        EXPECT_FALSE(local.device.IsOpen());
+        if (c.error != 0) {
+            const auto trace = test::TraceTexts(dir / "log.bin");
+            EXPECT_EQ(std::count(trace.begin(), trace.end(), "Log file write failed : " + std::to_string(c.error)), 1);
         }
     }
 }
