@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace torvik {
@@ -47,6 +48,17 @@ public:
 
     // Opens the first device whose USB description equals `description`.
     virtual DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) = 0;
+
+    // Where the device of an open handle sits, so that a later open can insist
+    // on that device; empty when the backend serves one device only.
+    virtual std::string DeviceLocation(DriverHandle /*handle*/) { return {}; }
+
+    // Opens the device whose USB description equals `description` and whose
+    // DeviceLocation is `location`, never another one.
+    virtual DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view /*location*/,
+                                             DriverHandle& handle) {
+        return OpenByDescription(description, handle);
+    }
 
     virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
                                                 std::uint8_t stopBits, std::uint8_t parity) = 0;

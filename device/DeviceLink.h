@@ -72,6 +72,9 @@ private:
     bool open_ = false;
     bool tracing_ = true;
     int logWriteError_ = 0;
+    // The device the first open took; later opens of this link take it only,
+    // so a task never moves to another interface halfway through.
+    std::string location_;
 };
 
 // Appends one chunk of the interface's log to "<program dir><stamp>_log.bin".

@@ -32,9 +32,11 @@ DeviceStatus CDeviceLink::TryOpen() {
     std::uint32_t count = 0;
     if (driver_.CountDevices(count) != kDriverOk || count == 0) return kDeviceNotOpen;
     DriverHandle handle = kNoDriverHandle;
-    if (driver_.OpenByDescription(kDescription, handle) != kDriverOk || handle == kNoDriverHandle)
-        return kDeviceNotOpen;
+    const DriverStatus opened = location_.empty() ? driver_.OpenByDescription(kDescription, handle)
+                                                  : driver_.OpenByDescriptionAt(kDescription, location_, handle);
+    if (opened != kDriverOk || handle == kNoDriverHandle) return kDeviceNotOpen;
     handle_ = handle;
+    if (location_.empty()) location_ = driver_.DeviceLocation(handle_);
     driver_.SetDataCharacteristics(handle_, kDriverBits8, kDriverStopBits1, kDriverParityNone);
     driver_.SetBaudRate(handle_, kBaud);
     open_ = true;

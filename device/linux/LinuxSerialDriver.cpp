@@ -41,19 +41,30 @@ speed_t SpeedOf(std::uint32_t baud, bool& known) {
     }
 }
 
-// Raw 8N1, no flow control, reads that never block inside the kernel.
+// Raw 8N1, no flow control, reads that never block inside the kernel. The
+// link closes and reopens the port many times; without HUPCL a close leaves
+// DTR and RTS as they are, so an interface that wires them to its reset or
+// boot select sees no pulse.
 bool MakeRaw(int fd) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return false;
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | HUPCL);
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// DTR and RTS on, as the kernel raises them at the first open, set every time
+// so the lines never depend on what another program left; setting them to
+// what they are changes nothing on the wire. Ports without modem lines refuse.
+void HoldModemLines(int fd) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &lines);
 }
 
 std::string Reason(int error) {
@@ -108,8 +119,19 @@ DriverStatus LinuxSerialDriver::CountDevices(std::uint32_t& count) {
 }
 
 DriverStatus LinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    return OpenByDescriptionAt(description, {}, handle);
+}
+
+std::string LinuxSerialDriver::DeviceLocation(DriverHandle handle) {
+    Port* port = Find(handle);
+    return port ? port->location : std::string();
+}
+
+DriverStatus LinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                    DriverHandle& handle) {
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId != kFtdiVendorId || port.product != description) continue;
+        if (!location.empty() && port.location != location) continue;
         const int fd = ::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             TraceOpenFailure(port.devicePath, Reason(errno));
@@ -122,16 +144,19 @@ DriverStatus LinuxSerialDriver::OpenByDescription(std::string_view description, 
             TraceOpenFailure(port.devicePath, Reason(error));
             continue;
         }
-        if (!MakeRaw(fd)) {
+        // flock keeps out only programs that lock too; TIOCEXCL refuses every
+        // further open of the tty (except by an administrator).
+        if (::ioctl(fd, TIOCEXCL) != 0 || !MakeRaw(fd)) {
             const int error = errno;
             ::close(fd);
             TraceOpenFailure(port.devicePath, Reason(error));
             continue;
         }
+        HoldModemLines(fd);
         lastOpenFailure_.clear();
         std::lock_guard lock(mutex_);
         handle = nextHandle_++;
-        ports_[handle] = Port{fd, port.latencyTimerPath};
+        ports_[handle] = Port{fd, port.latencyTimerPath, port.location};
         return kDriverOk;
     }
     return kDriverDeviceNotFound;
@@ -226,8 +251,10 @@ DriverStatus LinuxSerialDriver::Write(DriverHandle handle, std::span<const std::
         if (n < 0 && errno != EAGAIN) return kDriverIoError;
         pollfd p{port->fd, POLLOUT, 0};
         const int left = MillisecondsLeft(deadline);
-        if (left == 0 || ::poll(&p, 1, left) < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return kDriverIoError;
+        if (left == 0) return kDriverIoError;
+        const int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;  // a signal, not a failure of the line
+        if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return kDriverIoError;
     }
     return kDriverOk;
 }
@@ -236,6 +263,7 @@ DriverStatus LinuxSerialDriver::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
     if (it == ports_.end()) return kDriverInvalidHandle;
+    ::ioctl(it->second.fd, TIOCNXCL);  // a tty that outlives the close (a pty) opens again
     ::close(it->second.fd);
     ports_.erase(it);
     return kDriverOk;
@@ -253,8 +281,13 @@ DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return kDriverIoError;
         if (ready == 0) return kDriverOk;  // limit passed
-        if (p.revents & POLLIN) return GetQueueStatus(handle, received);
-        return kDriverIoError;  // hung up or failed: the device is gone
+        if (p.revents & POLLIN) {
+            const DriverStatus status = GetQueueStatus(handle, received);
+            if (status != kDriverOk || received > 0) return status;
+        }
+        // Hung up (unplugged) or failed: the device is gone. A hung-up tty
+        // polls ready at once for good, so asking again would only spin.
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return kDriverIoError;
     }
 }
 

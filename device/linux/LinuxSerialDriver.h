@@ -20,6 +20,9 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    std::string DeviceLocation(DriverHandle handle) override;
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                     DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
@@ -35,6 +38,7 @@ private:
     struct Port {
         int fd = -1;
         std::string latencyTimerPath;
+        std::string location;
     };
 
     // The open port of a handle, or nullptr.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace torvik {
 namespace {
@@ -18,7 +19,23 @@ std::string Attribute(const fs::path& path) {
     return line;
 }
 
+// Splits "ttyUSB10" into "ttyUSB" and 10; a name without a trailing number
+// has none (-1).
+std::pair<std::string, long long> NameAndNumber(const std::string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == name.size() || name.size() - digits > 18) return {name, -1};
+    return {name.substr(0, digits), std::stoll(name.substr(digits))};
+}
+
 }  // namespace
+
+bool TtyNameBefore(const std::string& a, const std::string& b) {
+    const auto left = NameAndNumber(a);
+    const auto right = NameAndNumber(b);
+    if (left != right) return left < right;
+    return a < b;  // "ttyUSB01" and "ttyUSB1"
+}
 
 std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, const std::string& devRoot) {
     std::vector<UsbSerialPort> ports;
@@ -34,10 +51,10 @@ std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, cons
         const std::string vendor = Attribute(usbDevice / "idVendor");
         if (vendor.empty()) continue;  // not on a USB device (built-in UART and the like)
         ports.push_back(UsbSerialPort{name, (fs::path(devRoot) / name).string(), (port / "latency_timer").string(),
-                                      vendor, Attribute(usbDevice / "product")});
+                                      vendor, Attribute(usbDevice / "product"), usbDevice.string()});
     }
     std::sort(ports.begin(), ports.end(),
-              [](const UsbSerialPort& a, const UsbSerialPort& b) { return a.ttyName < b.ttyName; });
+              [](const UsbSerialPort& a, const UsbSerialPort& b) { return TtyNameBefore(a.ttyName, b.ttyName); });
     return ports;
 }
 

@@ -13,12 +13,19 @@ struct UsbSerialPort {
     std::string latencyTimerPath;  // the port's latency_timer attribute
     std::string vendorId;          // "0403" for FTDI
     std::string product;           // the USB product string
+    std::string location;          // the USB device's place on the bus (its sysfs path)
 };
 
 inline constexpr const char* kFtdiVendorId = "0403";
 
-// Every tty under <sysfsRoot>/class/tty that sits on a USB device, sorted by
-// tty name. Unreadable entries are skipped.
+// Every tty under <sysfsRoot>/class/tty that sits on a USB device, in the
+// order of their names with numbers compared as numbers (ttyUSB2 before
+// ttyUSB10), so the same devices always give the same first choice.
+// Unreadable entries are skipped.
+// True when tty name `a` sorts before `b`: the letters as text, a trailing
+// number as a number.
+bool TtyNameBefore(const std::string& a, const std::string& b);
+
 std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, const std::string& devRoot);
 
 }  // namespace torvik

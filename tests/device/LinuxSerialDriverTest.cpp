@@ -4,24 +4,33 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "device/linux/LinuxSerialDriver.h"
 #include "device/linux/SysfsPorts.h"
+#include "tests/device/ForwardingDriver.h"
 #include "tests/device/LinkFixture.h"
+#include "tests/support/NoAccessOverride.h"
 
 namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -49,6 +58,24 @@ public:
     Pty& operator=(const Pty&) = delete;
     int master() const { return master_; }
     const std::string& slave() const { return slave_; }
+    // The far end goes away, as when the interface is unplugged: the tty hangs up.
+    void Hangup() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    // What arrived at the far end within `ms` milliseconds.
+    std::string Received(int ms = 200) const {
+        std::string bytes;
+        pollfd p{master_, POLLIN, 0};
+        while (::poll(&p, 1, ms) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            ms = 20;
+        }
+        return bytes;
+    }
 
 private:
     int master_ = -1;
@@ -262,6 +289,236 @@ TEST_F(LinuxBackendTest, WaitForReceivedReturnsOnArrivalAndAtTheLimit) {
     ASSERT_EQ(driver.GetQueueStatus(handle, received), kDriverOk);
     EXPECT_EQ(received, 0u);
     EXPECT_EQ(driver.Close(handle), kDriverOk);
+}
+
+// An open of the slave by someone else; closed with the object.
+class Opener {
+public:
+    explicit Opener(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~Opener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Opener(const Opener&) = delete;
+    Opener& operator=(const Opener&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool Exclusive(int fd) {
+    int exclusive = -1;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+TEST_F(LinuxBackendTest, ReopeningDropsNoModemLine) {
+    const Opener watcher(pty.slave());
+    ASSERT_GE(watcher.fd(), 0);
+    // A port as another program or the kernel's defaults left it: a close would drop DTR and RTS.
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(watcher.fd(), &tio), 0);
+    tio.c_cflag |= HUPCL;
+    ASSERT_EQ(::tcsetattr(watcher.fd(), TCSANOW, &tio), 0);
+
+    LinuxSerialDriver driver(sys, dev);
+    for (int cycle = 0; cycle < 3; ++cycle) {  // the link's close and reopen cycles
+        SCOPED_TRACE(cycle);
+        DriverHandle handle = kNoDriverHandle;
+        ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+        ASSERT_EQ(::tcgetattr(watcher.fd(), &tio), 0);
+        EXPECT_EQ(tio.c_cflag & HUPCL, 0u) << "the close to come would pulse DTR and RTS";
+        EXPECT_EQ(driver.Close(handle), kDriverOk);
+        ASSERT_EQ(::tcgetattr(watcher.fd(), &tio), 0);
+        EXPECT_EQ(tio.c_cflag & HUPCL, 0u);
+    }
+}
+
+TEST_F(LinuxBackendTest, AnOpenPortRefusesProgramsThatTakeNoLock) {
+    LinuxSerialDriver driver(sys, dev);
+    DriverHandle handle = kNoDriverHandle;
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    {
+        const Opener administrator(pty.slave());  // only an administrator still gets in
+        ASSERT_GE(administrator.fd(), 0);
+        EXPECT_TRUE(Exclusive(administrator.fd()));
+    }
+    {
+        const NoAccessOverride asAUser;
+        const Opener user(pty.slave());
+        EXPECT_LT(user.fd(), 0);
+        EXPECT_EQ(errno, EBUSY);
+    }
+    ASSERT_EQ(driver.Close(handle), kDriverOk);
+    {
+        const NoAccessOverride asAUser;
+        const Opener user(pty.slave());
+        EXPECT_GE(user.fd(), 0) << "the port is free again once closed";
+    }
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    EXPECT_EQ(driver.Close(handle), kDriverOk);
+}
+
+extern "C" void IgnoreSignal(int) {}
+
+TEST_F(LinuxBackendTest, ASignalDuringABlockedWriteIsNoFailure) {
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: the wait is interrupted
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    LinuxSerialDriver driver(sys, dev);
+    DriverHandle handle = kNoDriverHandle;
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    // Far more than the pty holds, so the write waits for the far end to read.
+    const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
+    std::atomic<bool> done{false};
+    DriverStatus status = kDriverOtherError;
+    std::uint32_t written = 0;
+    std::thread writer([&] {
+        status = driver.Write(handle, bytes, written);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3 && !done; ++i) {
+        ::pthread_kill(writer.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::size_t drained = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (drained < bytes.size() && std::chrono::steady_clock::now() < giveUp) {
+        const std::string piece = pty.Received(100);
+        drained += piece.size();
+        if (piece.empty() && done) break;
+    }
+    writer.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(status, kDriverOk);
+    EXPECT_EQ(written, bytes.size());
+    EXPECT_EQ(drained, bytes.size());
+    EXPECT_EQ(driver.Close(handle), kDriverOk);
+}
+
+TEST(TtyNames, NumbersCompareAsNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool before;
+    };
+    const Case cases[] = {
+        {"ttyUSB2", "ttyUSB10", true}, {"ttyUSB10", "ttyUSB2", false}, {"ttyUSB9", "ttyUSB9", false},
+        {"ttyACM3", "ttyUSB0", true},  {"ttyUSB", "ttyUSB0", true},    {"ttyUSB1", "ttyUSB01", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TtyNameBefore(c.a, c.b), c.before) << c.a << " " << c.b;
+}
+
+// Two interfaces calling themselves Torvik, each on its own pty.
+class TwoInterfacesTest : public LinuxBackendTest {
+protected:
+    void SetUp() override {
+        LinuxBackendTest::SetUp();
+        ASSERT_GE(second.master(), 0);
+        ASSERT_GE(tenth.master(), 0);
+        fs::remove(fs::path(sys) / "class/tty/ttyUSB1");
+        // Added in the order that sorts them wrongly as text.
+        AddUsbTty("ttyUSB10", "1-5", "0403", "Torvik");
+        fs::create_symlink(tenth.slave(), fs::path(dev) / "ttyUSB10");
+        AddUsbTty("ttyUSB2", "1-4", "0403", "Torvik");
+        fs::create_symlink(second.slave(), fs::path(dev) / "ttyUSB2");
+    }
+
+    void Unplug(const std::string& tty) { fs::rename(ClassLink(tty), ClassLink(tty + ".gone")); }
+    void Replug(const std::string& tty) { fs::rename(ClassLink(tty + ".gone"), ClassLink(tty)); }
+    fs::path ClassLink(const std::string& tty) const { return fs::path(sys) / "class/tty" / tty; }
+
+    Pty second;  // behind ttyUSB2
+    Pty tenth;   // behind ttyUSB10
+};
+
+TEST_F(TwoInterfacesTest, TheLowerNumberIsChosenAndATaskKeepsItsInterface) {
+    LinuxSerialDriver driver(sys, dev, clock);
+    CDeviceLink task(driver, clock);
+    task.DisableTracing();
+    const std::string control = "\x03\x00\x00"s;
+    ASSERT_EQ(task.TryOpen(), kDeviceOk);
+    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    EXPECT_EQ(second.Received(), control) << "ttyUSB2 comes before ttyUSB10";
+    EXPECT_EQ(tenth.Received(20), "");
+
+    // Its interface gone between two opens: the task does not move to the other one.
+    Unplug("ttyUSB2");
+    ASSERT_EQ(task.Close(), kDeviceOk);
+    EXPECT_EQ(task.TryOpen(), kDeviceNotOpen);
+    {
+        const Opener probe(tenth.slave());
+        EXPECT_FALSE(Exclusive(probe.fd())) << "the other interface was opened";
+    }
+
+    // Another task takes what is there.
+    CDeviceLink other(driver, clock);
+    other.DisableTracing();
+    ASSERT_EQ(other.TryOpen(), kDeviceOk);
+    ASSERT_EQ(other.SendCode00(), kDeviceOk);
+    EXPECT_EQ(tenth.Received(), control);
+    EXPECT_EQ(other.Close(), kDeviceOk);
+
+    // Back again: the first task goes on with its own.
+    Replug("ttyUSB2");
+    ASSERT_EQ(task.TryOpen(), kDeviceOk);
+    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    EXPECT_EQ(second.Received(), control);
+    EXPECT_EQ(tenth.Received(20), "");
+    EXPECT_EQ(task.Close(), kDeviceOk);
+}
+
+// Counts the waits for received bytes, and unplugs the interface at the first.
+class UnplugOnFirstWait final : public ForwardingDriver {
+public:
+    UnplugOnFirstWait(IDeviceDriver& inner, Pty& pty, VirtualClock& clock)
+        : ForwardingDriver(inner), pty_(pty), clock_(clock) {}
+
+    int waits = 0;
+    std::vector<DriverStatus> writes;
+
+    DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+        writes.push_back(ForwardingDriver::Write(h, b, w));
+        return writes.back();
+    }
+    DriverStatus WaitForReceived(DriverHandle h, std::uint32_t limitMs, std::uint32_t& r) override {
+        if (waits++ == 0) pty_.Hangup();
+        // A loop that asks again at once would never let virtual time pass: end it.
+        if (waits > 1000) clock_.Advance(60000);
+        return ForwardingDriver::WaitForReceived(h, limitMs, r);
+    }
+
+private:
+    Pty& pty_;
+    VirtualClock& clock_;
+};
+
+TEST_F(LinuxBackendTest, AnUnplugMidTransferEndsInTheLinkStatusesWithoutSpinning) {
+    LinuxSerialDriver driver(sys, dev, clock);
+    UnplugOnFirstWait unplugging(driver, pty, clock);
+    CDeviceLink tty(unplugging, clock);
+    tty.DisableTracing();
+    ASSERT_EQ(tty.Open(), kDeviceOk);
+
+    const std::uint32_t start = clock.TickCount();
+    std::array<char, 256> text{};
+    EXPECT_EQ(tty.QueryInfo(1, text), kDeviceBadReply);  // the request went out, no reply came
+    const std::uint32_t took = clock.TickCount() - start;
+    EXPECT_GE(took, 60000u);
+    EXPECT_LT(took, 70000u);
+    // One wait per 5.5 s read, not a stream of them.
+    EXPECT_LE(unplugging.waits, 12);
+
+    // Writing to a port that hung up fails; the command then finds no reply.
+    EXPECT_EQ(tty.ShowProgress(50), kDeviceBadReply);
+    ASSERT_EQ(unplugging.writes.size(), 2u);
+    EXPECT_EQ(unplugging.writes[0], kDriverOk);
+    EXPECT_EQ(unplugging.writes[1], kDriverIoError);
+    EXPECT_EQ(tty.Close(), kDeviceOk);
+    EXPECT_EQ(tty.TryOpen(), kDeviceNotOpen);  // gone
 }
 
 }  // namespace

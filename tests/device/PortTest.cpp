@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "tests/device/ForwardingDriver.h"
 #include "tests/device/LinkFixture.h"
 
 namespace torvik::test {
@@ -62,31 +63,15 @@ TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
 
 TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
     // A driver whose device appears on the 100th attempt.
-    class LateDriver final : public IDeviceDriver {
+    class LateDriver final : public ForwardingDriver {
     public:
-        LateDriver(SimulatedInterface& d, IClock& c) : d_(d), c_(c) { d_.Unplug(); }
+        LateDriver(SimulatedInterface& d, IClock& c) : ForwardingDriver(d), d_(d), c_(c) { d_.Unplug(); }
         DriverStatus CountDevices(std::uint32_t& n) override {
             if (++calls_ == 100) {
                 d_.Plug();
                 pluggedAt = c_.TickCount();
             }
             return d_.CountDevices(n);
-        }
-        DriverStatus OpenByDescription(std::string_view s, DriverHandle& h) override { return d_.OpenByDescription(s, h); }
-        DriverStatus SetDataCharacteristics(DriverHandle h, std::uint8_t a, std::uint8_t b, std::uint8_t c) override {
-            return d_.SetDataCharacteristics(h, a, b, c);
-        }
-        DriverStatus SetBaudRate(DriverHandle h, std::uint32_t b) override { return d_.SetBaudRate(h, b); }
-        DriverStatus SetLatencyTimer(DriverHandle h, std::uint8_t m) override { return d_.SetLatencyTimer(h, m); }
-        DriverStatus Purge(DriverHandle h, std::uint32_t m) override { return d_.Purge(h, m); }
-        DriverStatus GetQueueStatus(DriverHandle h, std::uint32_t& r) override { return d_.GetQueueStatus(h, r); }
-        DriverStatus Read(DriverHandle h, std::span<std::uint8_t> a, std::uint32_t& r) override { return d_.Read(h, a, r); }
-        DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
-            return d_.Write(h, b, w);
-        }
-        DriverStatus Close(DriverHandle h) override { return d_.Close(h); }
-        DriverStatus WaitForReceived(DriverHandle h, std::uint32_t l, std::uint32_t& r) override {
-            return d_.WaitForReceived(h, l, r);
         }
 
         std::uint32_t pluggedAt = 0;
