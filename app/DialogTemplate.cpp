@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ControlTable.h"
+#include "app/ReadOnlyBoxMenu.h"
 
 namespace torvik {
 namespace {
@@ -65,6 +66,7 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
                                                  ? Qt::ScrollBarAlwaysOn
                                                  : Qt::ScrollBarAlwaysOff);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            UseReadOnlyBoxMenu(*edit);
             return edit;
         }
         case ControlKind::ComboBox: {

@@ -277,6 +277,9 @@ void CTorvikUpdateToolDlg::OnClickedGetLog() { OnClicked(IdGetLog); }
 bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {
     QMessageBox box(QMessageBox::Warning, FromView(CloseQuestionCaption), FromView(CloseQuestion),
                     QMessageBox::Yes | QMessageBox::No, this);
+    // The toolkit's own button texts are English unless a translation is installed.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
