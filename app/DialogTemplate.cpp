@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -12,6 +11,7 @@
 
 #include "app/ControlTable.h"
 #include "app/ReadOnlyBoxMenu.h"
+#include "app/TitledFrame.h"
 
 namespace torvik {
 namespace {
@@ -36,7 +36,7 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
             return button;
         }
         case ControlKind::GroupBox:
-            return new QGroupBox(TemplateText(spec), &dialog);
+            return new TitledFrame(TemplateText(spec), &dialog);
         case ControlKind::StaticText: {
             auto* label = new QLabel(TemplateText(spec), &dialog);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -43,6 +44,17 @@ public:
 
 private:
     int height_;
+};
+
+// Drops the version list down below its field, as a drop-down list does,
+// where the toolkit's style would open it over the field.
+class DropBelowStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
@@ -155,6 +167,9 @@ bool CTorvikUpdateToolDlg::OnInitDialog() {
     // The version list: its own font, 25-pixel items, and as many of them in
     // the drop-down as the template's dropped height holds.
     versions_->setFont(VersionListFont());
+    auto* dropBelow = new DropBelowStyle;
+    dropBelow->setParent(this);  // outlives the list, which is older
+    versions_->setStyle(dropBelow);
     versions_->setView(new QListView(versions_));
     versions_->setItemDelegate(new FixedHeightDelegate(VersionItemHeight, versions_));
     const int closedHeight = versions_->sizeHint().height();

@@ -5,11 +5,14 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +104,77 @@ TEST_F(DialogLayoutTest, EveryControlHasItsIdKindPlaceTextAndVisibility) {
     EXPECT_TRUE(Get<QPlainTextEdit>(IdVersionInfo)->isReadOnly());
     EXPECT_TRUE(Get<QPlainTextEdit>(IdDeviceInfo)->isReadOnly());
     EXPECT_FALSE(Get<QComboBox>(IdVersionList)->isEditable());
+}
+
+// The frame a group box draws, found in its pixels: the outermost lines that
+// differ from the background, looked for away from the title.
+QRect DrawnFrame(QWidget& group) {
+    const QImage image = group.grab().toImage();
+    const QRgb background = image.pixel(image.width() - 4, 0);
+    const int x = image.width() - 4;
+    const int y = image.height() - 4;
+    int top = 0;
+    while (top < image.height() && image.pixel(x, top) == background) ++top;
+    int bottom = image.height() - 1;
+    while (bottom > 0 && image.pixel(x, bottom) == background) --bottom;
+    int left = 0;
+    while (left < image.width() && image.pixel(left, y) == background) ++left;
+    int right = image.width() - 1;
+    while (right > 0 && image.pixel(right, y) == background) --right;
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(group.pos());
+}
+
+TEST_F(DialogLayoutTest, EveryControlLiesInsideTheFrameDrawnAroundIt) {
+    OpenAndSettle();
+    const std::map<int, std::vector<int>> framed = {
+        {1007, {1008, 1011}},
+        {1009, {1003}},
+        {1014, {1012, 1013, 1017}},
+        {1015, {1016}},
+    };
+    for (const auto& [frameId, controls] : framed) {
+        const QRect frame = DrawnFrame(*dialog_->Control(frameId));
+        ASSERT_FALSE(frame.isEmpty()) << frameId;
+        // Inside the lines, not on them.
+        const QRect inside = frame.adjusted(2, 2, -2, -2);
+        for (const int id : controls) {
+            const QRect control = dialog_->Control(id)->geometry();
+            EXPECT_TRUE(inside.contains(control)) << "control " << id << " at (" << control.x() << ", " << control.y()
+                                                  << ") " << control.width() << "x" << control.height()
+                                                  << " is not inside frame " << frameId << " (" << inside.x() << ", "
+                                                  << inside.y() << ") " << inside.width() << "x" << inside.height();
+        }
+    }
+}
+
+TEST_F(DialogLayoutTest, TheWidgetUnderEachClickableControlsCentreIsThatControl) {
+    OpenAndSettle();
+    for (const int id : {1001, 1003, 1005, 1006, 1012, 1013, 1016}) {
+        QWidget* control = dialog_->Control(id);
+        const QWidget* under = dialog_->childAt(control->geometry().center());
+        EXPECT_TRUE(under == control || control->isAncestorOf(under))
+            << "control " << id << " is covered by "
+            << (under ? under->objectName().toStdString() + " " + under->metaObject()->className() : "nothing");
+    }
+}
+
+TEST_F(DialogLayoutTest, VersionListDropsDownBelowItsField) {
+    OpenAndSettle();
+    dialog_->AppendVersion(u"V2.0.1");
+    dialog_->AppendVersion(u"V2.0.0");
+    auto* list = Get<QComboBox>(IdVersionList);
+    // Room below the field on whatever screen the tests run on.
+    const QRect screen = list->screen()->availableGeometry();
+    dialog_->move(dialog_->x(), screen.center().y() - list->geometry().bottom());
+    const QRect field(list->mapToGlobal(QPoint(0, 0)), list->size());
+    list->showPopup();
+    const QWidget* popup = list->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect dropped = popup->geometry();
+    list->hidePopup();
+    EXPECT_GE(dropped.top(), field.bottom()) << "the list covers its field";
+    EXPECT_LE(dropped.top(), field.bottom() + 2) << "the list does not hang from its field";
+    EXPECT_LE(std::abs(dropped.left() - field.left()), 2);
 }
 
 TEST_F(DialogLayoutTest, EnabledStatesBeforeDuringAndAfterTheOpeningCatalogue) {
