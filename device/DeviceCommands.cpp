@@ -3,9 +3,9 @@
 #include <string>
 
 #include "device/DeviceLink.h"
+#include "trace/Trace.h"
 #include "wire/CommandPayloads.h"
 #include "wire/DeviceFrame.h"
-#include "trace/Trace.h"
 
 namespace torvik {
 
