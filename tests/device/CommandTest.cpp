@@ -5,11 +5,13 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
-#include <functional>
 
 #include "tests/device/LinkFixture.h"
+#include "tests/support/NoAccessOverride.h"
 #include "wire/CommandPayloads.h"
 #include "wire/DeviceFrame.h"
 
@@ -180,15 +182,20 @@ TEST_F(CommandTest, ReadLogHandsTheDataPartToTheLogFile) {
 
 TEST_F(CommandTest, ReadLogGoesOnWhenTheFileCannotTakeAChunkAndTracesWhyOnce) {
     EXPECT_EQ(link.LogWriteError(), 0);
-    std::filesystem::create_symlink("/dev/full", directory + "full_log.bin");
-    for (int piece = 0; piece < 3; ++piece) {
-        Reply(Bytes({0xDD, 0, 0x41, 0x42}));
-        EXPECT_EQ(link.ReadLog("full"), kDeviceOk);  // the interface's log is still read on
+    const std::filesystem::path file = directory + "locked_log.bin";
+    std::ofstream{file};
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    {
+        const NoAccessOverride asAUser;
+        for (int piece = 0; piece < 3; ++piece) {
+            Reply(Bytes({0xDD, 0, 0x41, 0x42}));
+            EXPECT_EQ(link.ReadLog("locked"), kDeviceOk);  // the interface's log is still read on
+        }
+        Reply(Bytes({0xDD, 0}));
+        EXPECT_EQ(link.ReadLog("locked"), kDeviceBadReply);
     }
-    Reply(Bytes({0xDD, 0}));
-    EXPECT_EQ(link.ReadLog("full"), kDeviceBadReply);
-    EXPECT_EQ(link.LogWriteError(), ENOSPC);
-    EXPECT_EQ(TraceLines(), std::vector<std::string>{"Log file write failed : " + std::to_string(ENOSPC)});
+    EXPECT_EQ(link.LogWriteError(), EACCES);
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{"Log file write failed : " + std::to_string(EACCES)});
 }
 
 TEST_F(CommandTest, BadLogReplyCreatesNoFile) {

@@ -35,12 +35,14 @@ TEST_F(DeviceLogFileTest, AChunkTheFileCannotTakeIsReportedWithItsReason) {
     };
     const Case cases[] = {
         {"directory missing", [](const std::string& dir, const fs::path&) { return dir + "missing/"; }, ENOENT},
+#if defined(__linux__)
         {"disk full",
          [](const std::string& dir, const fs::path& file) {
              fs::create_symlink("/dev/full", file);
              return dir;
          },
          ENOSPC},
+#endif
         {"existing file read-only",
          [](const std::string& dir, const fs::path& file) {
              std::ofstream{file};

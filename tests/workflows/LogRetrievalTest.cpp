@@ -29,10 +29,8 @@ std::vector<std::string> StampsOfTheNextMinute() {
     std::vector<std::string> stamps;
     const std::time_t now = std::time(nullptr);
     for (std::time_t t = now - 1; t <= now + 60; ++t) {
-        std::tm local{};
-        ::localtime_r(&t, &local);
         char text[32];
-        std::strftime(text, sizeof text, "%Y_%m_%d_%H_%M_%S", &local);
+        std::strftime(text, sizeof text, "%Y_%m_%d_%H_%M_%S", std::localtime(&t));
         stamps.emplace_back(text);
     }
     return stamps;
@@ -128,7 +126,9 @@ TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
     };
     const Case cases[] = {
         {"directory missing", [](const fs::path&) {}, "missing/", 0},
+#if defined(__linux__)
         {"disk full", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }, "full/", ENOSPC},
+#endif
         {"existing file read-only",
          [](const fs::path& file) {
              std::ofstream{file};
