@@ -1,6 +1,7 @@
 #include "update_server/FirmwareRepository.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -113,6 +114,22 @@ bool LoadVersion(const std::filesystem::path& dir, const std::string& name, Firm
     return true;
 }
 
+// One line naming the code page of the texts; UTF-8 when the file is missing.
+bool ReadCodepage(const std::filesystem::path& path, TextCodepage& out, std::string* error) {
+    Bytes bytes;
+    if (!ReadFile(path, 64, true, bytes, error)) return false;
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    if (name.empty()) {
+        out = TextCodepage::Utf8;
+        return true;
+    }
+    const auto codepage = ParseCodepage(name);
+    if (!codepage) return Fail(error, path.string() + ": unknown code page \"" + name + "\" (UTF-8 or GBK)");
+    out = *codepage;
+    return true;
+}
+
 }  // namespace
 
 std::vector<Bytes> SplitIntoRecords(const Bytes& image, std::size_t recordBytes) {
@@ -128,25 +145,56 @@ std::vector<Bytes> SplitIntoRecords(const Bytes& image, std::size_t recordBytes)
 }
 
 std::optional<FirmwareRepository> FirmwareRepository::Load(const std::filesystem::path& dir, std::string* error) {
-    FirmwareRepository repo;
-    if (!ReadFile(dir / "info.txt", kMaxInfoBytes, false, repo.info, error) ||
-        !ReadNameList(dir / "versions.txt", kMaxVersionNameBytes, false, repo.versions, error) ||
-        !ReadNameList(dir / "internal-versions.txt", kMaxVersionNameBytes, false, repo.internalVersions, error) ||
-        !ReadNameList(dir / "serials.txt", kMaxSerialBytes, true, repo.serials, error))
-        return std::nullopt;
-    if (repo.versions.size() + 1 > kMaxPartTwoReplyRecords ||
-        repo.internalVersions.size() + 1 > kMaxPartTwoReplyRecords) {
-        Fail(error, "too many versions for one reply");
-        return std::nullopt;
+    std::vector<std::string> problems;
+    auto repo = LoadChecked(dir, problems);
+    if (!repo && error) {
+        error->clear();
+        for (const auto& p : problems) *error += (error->empty() ? "" : "; ") + p;
     }
+    return repo;
+}
+
+std::vector<std::string> FirmwareRepository::Check(const std::filesystem::path& dir) {
+    std::vector<std::string> problems;
+    LoadChecked(dir, problems);
+    return problems;
+}
+
+// Goes on past a problem wherever the rest can still be checked, so that one
+// run names every problem.
+std::optional<FirmwareRepository> FirmwareRepository::LoadChecked(const std::filesystem::path& dir,
+                                                                  std::vector<std::string>& problems) {
+    FirmwareRepository repo;
+    auto note = [&](bool ok, std::string& why) {
+        if (!ok) problems.push_back(std::move(why));
+        why.clear();
+    };
+    std::string why;
+    note(ReadFile(dir / "info.txt", kMaxInfoBytes, false, repo.info, &why), why);
+    note(ReadNameList(dir / "versions.txt", kMaxVersionNameBytes, false, repo.versions, &why), why);
+    note(ReadNameList(dir / "internal-versions.txt", kMaxVersionNameBytes, false, repo.internalVersions, &why), why);
+    note(ReadNameList(dir / "serials.txt", kMaxSerialBytes, true, repo.serials, &why), why);
+    const bool codepageKnown = ReadCodepage(dir / "codepage.txt", repo.codepage, &why);
+    note(codepageKnown, why);
+    if (codepageKnown && !CutText(repo.info, repo.codepage, kFirmwareRecordBytes, &why)) {
+        problems.push_back((dir / "info.txt").string() + " is " + why + " (codepage.txt declares the code page)");
+        why.clear();
+    }
+    if (repo.versions.size() + 1 > kMaxPartTwoReplyRecords ||
+        repo.internalVersions.size() + 1 > kMaxPartTwoReplyRecords)
+        problems.push_back("too many versions for one reply");
     std::vector<std::string> all = repo.versions;
     for (const auto& name : repo.internalVersions)
         if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
     for (const auto& name : all) {
         FirmwareVersion version;
-        if (!LoadVersion(dir / "versions" / name, name, version, error)) return std::nullopt;
+        if (!LoadVersion(dir / "versions" / name, name, version, &why)) {
+            note(false, why);
+            continue;
+        }
         repo.firmware.push_back(std::move(version));
     }
+    if (!problems.empty()) return std::nullopt;
     return repo;
 }
 
@@ -164,31 +212,21 @@ bool FirmwareRepository::ServesSerial(std::string_view serial) const {
     return std::find(serials.begin(), serials.end(), serial) != serials.end();
 }
 
+std::vector<std::span<const std::uint8_t>> FirmwareRepository::InfoPieces() const {
+    auto pieces = CutText(info, codepage, kFirmwareRecordBytes);
+    if (!pieces) {
+        // Only a repository that was not loaded gets here (Load refuses such
+        // a text): cut by bytes rather than not at all.
+        pieces.emplace();
+        for (std::size_t at = 0; at < info.size(); at += kFirmwareRecordBytes)
+            pieces->push_back(std::span(info).subspan(at, std::min(kFirmwareRecordBytes, info.size() - at)));
+    }
+    return std::move(*pieces);
+}
+
 std::vector<Bytes> FirmwareRepository::InfoRecords() const {
     std::vector<Bytes> records;
-    std::size_t at = 0;
-    while (at < info.size()) {
-        std::size_t end = std::min(info.size(), at + kFirmwareRecordBytes);
-        if (end < info.size()) {
-            // Prefer to end after the last line break in the piece.
-            std::size_t cut = end;
-            while (cut > at && info[cut - 1] != '\n') --cut;
-            if (cut > at) {
-                end = cut;
-            } else {
-                // No line break: do not split a UTF-8 sequence.
-                cut = end;
-                while (cut > at && (info[cut] & 0xC0) == 0x80) --cut;
-                if (cut > at) end = cut;
-            }
-        }
-        records.emplace_back(info.begin() + static_cast<std::ptrdiff_t>(at),
-                             info.begin() + static_cast<std::ptrdiff_t>(end));
-        at = end;
-    }
-    // An empty text is still one piece: a reply without it reads as failure
-    // and the tool would not ask for the version list.
-    if (records.empty()) records.emplace_back();
+    for (const auto piece : InfoPieces()) records.emplace_back(piece.begin(), piece.end());
     return records;
 }
 

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "update_server/TextCutter.h"
 
 namespace torvik {
 
@@ -44,11 +47,15 @@ struct FirmwareRepository {
     std::vector<std::string> internalVersions; // kind 0x06, in list order
     std::vector<std::string> serials;          // empty: every serial is served
     std::vector<FirmwareVersion> firmware;     // every version named by either list
+    TextCodepage codepage = TextCodepage::Utf8;  // of info.txt (codepage.txt)
 
     // Loads `dir`; on failure returns nothing and, when `error` is given,
     // says what is wrong.
     static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir,
                                                   std::string* error = nullptr);
+    // Every problem that keeps `dir` from loading, one text each; empty
+    // when it loads.
+    static std::vector<std::string> Check(const std::filesystem::path& dir);
 
     // The version whose name is `name` (trailing zero bytes ignored), or null.
     const FirmwareVersion* Find(std::string_view name) const;
@@ -59,9 +66,14 @@ struct FirmwareRepository {
 
     // The information text as the records the server sends: pieces of at most
     // 1024 bytes, cut after a line break where possible and never inside a
-    // UTF-8 sequence. Joined in order they give `info` back; an empty text
-    // is one empty piece.
+    // character of `codepage`. Joined in order they give `info` back; an
+    // empty text is one empty piece. InfoPieces borrows from `info`.
+    std::vector<std::span<const std::uint8_t>> InfoPieces() const;
     std::vector<Bytes> InfoRecords() const;
+
+private:
+    static std::optional<FirmwareRepository> LoadChecked(const std::filesystem::path& dir,
+                                                         std::vector<std::string>& problems);
 };
 
 // Splits `image` into records of `recordBytes` (the last one shorter).

@@ -44,32 +44,37 @@ std::string Printable(const Bytes& b) {
     return out;
 }
 
-Answer Refused(std::string reason) {
-    Answer answer;
+PlannedAnswer Refused(std::string reason) {
+    PlannedAnswer answer;
     answer.ok = false;
-    answer.records.push_back(Text("refused: " + reason));
+    answer.plan.AddOwned(Text("refused: " + reason));
     answer.summary = "refused: " + reason;
     return answer;
 }
 
-Answer Served(std::vector<Bytes> records, std::string summary) {
-    Answer answer;
+PlannedAnswer Served(ReplyPlan plan, std::string summary) {
+    PlannedAnswer answer;
     answer.ok = true;
-    answer.summary = std::move(summary) + ", " + std::to_string(records.size()) + " records";
-    answer.records = std::move(records);
+    answer.summary = std::move(summary) + ", " + std::to_string(plan.RecordCount()) + " records";
+    answer.plan = std::move(plan);
     return answer;
 }
 
-Answer VersionList(const std::vector<std::string>& names, const char* what) {
-    std::vector<Bytes> records{Text("OK")};
-    for (const auto& name : names) records.push_back(Text(name));
-    return Served(std::move(records), what);
+std::span<const std::uint8_t> Borrowed(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+PlannedAnswer VersionList(const std::vector<std::string>& names, const char* what) {
+    ReplyPlan plan;
+    plan.AddOwned(Text("OK"));
+    for (const auto& name : names) plan.Add(Borrowed(name));
+    return Served(std::move(plan), what);
 }
 
 // Checks the identity fields shared by kinds 0x02, 0x03 and 0x07 and finds the
 // version. Returns null and fills `refusal` when the request cannot be served.
 const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequest& req, std::size_t fieldCount,
-                                Answer& refusal, std::string& who) {
+                                PlannedAnswer& refusal, std::string& who) {
     if (req.fields.size() != fieldCount) {
         refusal = Refused(std::to_string(req.fields.size()) + " fields");
         return nullptr;
@@ -89,54 +94,50 @@ const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequ
     return version;
 }
 
-Answer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, bool sizeOnly) {
-    Answer refusal;
+PlannedAnswer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, bool sizeOnly) {
+    PlannedAnswer refusal;
     std::string who;
     const FirmwareVersion* version = Identify(repo, req, 9, refusal, who);
     if (!version) return refusal;
     if (req.fields[Offset].size() != 4 || req.fields[Length].size() != 4) return Refused("chunk fields of the wrong size");
     const auto size = static_cast<std::uint32_t>(version->partOne.size());
-    if (sizeOnly) return Served({Text("OK"), Word(size)}, "part one size " + std::to_string(size) + ", " + who);
-
+    ReplyPlan plan;
+    plan.AddOwned(Text("OK"));
+    if (sizeOnly) {
+        plan.AddOwned(Word(size));
+        return Served(std::move(plan), "part one size " + std::to_string(size) + ", " + who);
+    }
     const std::uint32_t offset = ReadWord(req.fields[Offset]);
     const std::uint32_t length = ReadWord(req.fields[Length]);
     const std::string chunk = "chunk " + std::to_string(offset) + "+" + std::to_string(length);
     if (length == 0 || length > kMaxChunkBytes || offset >= size || length > size - offset)
         return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + who + ")");
-    std::vector<Bytes> records;
-    records.reserve(1 + (length + kFirmwareRecordBytes - 1) / kFirmwareRecordBytes);
-    records.push_back(Text("OK"));
-    for (std::uint32_t at = 0; at < length; at += static_cast<std::uint32_t>(kFirmwareRecordBytes)) {
-        const std::uint32_t n = std::min<std::uint32_t>(static_cast<std::uint32_t>(kFirmwareRecordBytes), length - at);
-        const auto begin = version->partOne.begin() + static_cast<std::ptrdiff_t>(offset + at);
-        records.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(n));
-    }
-    return Served(std::move(records), "part one " + chunk + ", " + who);
+    plan.AddChopped(std::span(version->partOne).subspan(offset, length), kFirmwareRecordBytes);
+    return Served(std::move(plan), "part one " + chunk + ", " + who);
 }
 
-Answer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
-    Answer refusal;
+PlannedAnswer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
+    PlannedAnswer refusal;
     std::string who;
     const FirmwareVersion* version = Identify(repo, req, 7, refusal, who);
     if (!version) return refusal;
     const auto first = static_cast<std::uint32_t>(3);
     const auto end = static_cast<std::uint32_t>(first + version->partTwoRecords.size());
     const auto total = static_cast<std::uint32_t>(end + version->parameterRecords.size());
-    std::vector<Bytes> records;
-    records.reserve(total);
-    records.push_back(version->recordZero);
+    ReplyPlan plan;
+    plan.Add(version->recordZero);
     Bytes layout = Word(2);  // parameterRecord
     for (std::uint32_t value : {first, end, total}) AppendLittleEndian32(layout, value);
-    records.push_back(std::move(layout));
-    records.push_back(version->parameterBlock);
-    records.insert(records.end(), version->partTwoRecords.begin(), version->partTwoRecords.end());
-    records.insert(records.end(), version->parameterRecords.begin(), version->parameterRecords.end());
-    return Served(std::move(records), "part two, " + who);
+    plan.AddOwned(std::move(layout));
+    plan.Add(version->parameterBlock);
+    plan.AddRecords(version->partTwoRecords);
+    plan.AddRecords(version->parameterRecords);
+    return Served(std::move(plan), "part two, " + who);
 }
 
 }  // namespace
 
-Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& request) {
+PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedRequest& request) {
     if (request.fields.size() < 4) return Refused(std::to_string(request.fields.size()) + " fields");
     const Bytes& code = request.fields[Code];
     if (code.size() != 3 || code[0] != kRequestCodePrefix[0] || code[1] != kRequestCodePrefix[1])
@@ -145,14 +146,15 @@ Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& 
     char kindText[8];
     std::snprintf(kindText, sizeof kindText, "0x%02X", code[2]);
 
-    Answer answer;
+    PlannedAnswer answer;
     switch (code[2]) {
     case request_kind::kPartOneChunk: answer = PartOne(repository, request, false); break;
     case request_kind::kPartOneSize: answer = PartOne(repository, request, true); break;
     case request_kind::kVersionInfo: {
-        std::vector<Bytes> records{Text("OK")};
-        for (auto& piece : repository.InfoRecords()) records.push_back(std::move(piece));
-        answer = Served(std::move(records), "latest-version information");
+        ReplyPlan plan;
+        plan.AddOwned(Text("OK"));
+        for (const auto piece : repository.InfoPieces()) plan.Add(piece);
+        answer = Served(std::move(plan), "latest-version information");
         break;
     }
     case request_kind::kVersionList: answer = VersionList(repository.versions, "version list"); break;
@@ -162,8 +164,14 @@ Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& 
     case request_kind::kPartTwo: answer = PartTwo(repository, request); break;
     default: answer = Refused("unknown kind"); break;
     }
+    answer.kind = code[2];
     answer.summary = std::string("kind ") + kindText + " " + answer.summary;
     return answer;
+}
+
+Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& request) {
+    PlannedAnswer planned = PlanAnswer(repository, request);
+    return {planned.ok, planned.plan.Records(), std::move(planned.summary)};
 }
 
 }  // namespace torvik

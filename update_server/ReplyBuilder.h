@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "update_server/FirmwareRepository.h"
+#include "update_server/ReplyPlan.h"
 #include "wire/ReplyEncoding.h"
 #include "wire/ReplyMask.h"
 #include "wire/RequestPacket.h"
@@ -25,5 +26,16 @@ struct Answer {
 };
 
 Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& request);
+
+// The same answer as a plan that borrows the firmware from `repository`
+// instead of copying it; `kind` is the request's kind byte (0 when the
+// request code was not read).
+struct PlannedAnswer {
+    bool ok = false;
+    std::uint8_t kind = 0;
+    ReplyPlan plan;
+    std::string summary;
+};
+PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedRequest& request);
 
 }  // namespace torvik

@@ -2,12 +2,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "update_server/FirmwareRepository.h"
+#include "update_server/ServerMetrics.h"
 #include "wire/RequestPacket.h"
 
 namespace torvik {
@@ -19,11 +22,27 @@ struct UpdateServerOptions {
     std::chrono::milliseconds readDeadline{10000};
     // A reply write that makes no progress for this long drops the client.
     std::chrono::milliseconds writeDeadline{30000};
+    // The whole reply must be sent within transferGrace plus its size at
+    // minTransferRate bytes per second, so a client that trickles cannot hold
+    // a connection for ever. 0: no such limit.
+    std::chrono::milliseconds transferGrace{30000};
+    std::size_t minTransferRate = 16 * 1024;
+    // Open client connections at most. At the cap a new connection takes the
+    // place of the oldest one still sending its request; when none is, the
+    // new one is closed at once.
+    std::size_t maxConnections = 10000;
     std::size_t maxRequestBytes = kMaxRequestBytes;
     unsigned threads = 0;  // 0: one per processor, at least 2
-    // Receives one line per request (and per refused connection); may be
-    // called from several threads, one call at a time. Empty: quiet.
+    // Receives one line per request (and per refused or dropped connection)
+    // on a thread of its own; a slow sink makes lines drop, never requests
+    // wait. Must stay callable as long as the process runs if it can block
+    // for longer than the server's destruction waits (one second). Empty: quiet.
     std::function<void(std::string_view)> log;
+    std::size_t logQueueLines = 4096;
+    // Prometheus text on http://metricsAddress:metricsPort/ when set (0: an
+    // ephemeral port, see MetricsPort()).
+    std::optional<std::uint16_t> metricsPort;
+    std::string metricsAddress = "127.0.0.1";
 };
 
 // The update server, serving one repository on its own threads from
@@ -40,12 +59,27 @@ public:
     const std::string& Error() const;
     // The port it listens on (the ephemeral one when options.port was 0).
     std::uint16_t Port() const;
+    std::uint16_t MetricsPort() const;
     // Requests answered so far (refused connections not counted).
     std::uint64_t RequestsAnswered() const;
+    ServerMetrics Metrics() const;
+
+    // Serves `repository` from now on; replies already started finish from
+    // the repository they started with.
+    void SetRepository(std::shared_ptr<const FirmwareRepository> repository);
+    std::shared_ptr<const FirmwareRepository> Repository() const;
+    // Loads and checks `dir` and serves it when it passes; otherwise keeps
+    // the repository it has. Either way it logs one line saying what happened.
+    bool Reload(const std::filesystem::path& dir);
+
+    // Waits (at most `limit`) until every log line so far reached the sink.
+    bool FlushLog(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    // Hands a line of the program's own to the log.
+    void Log(std::string line);
 
     // Stops answering, closes the listening socket and joins the threads;
-    // connections still open are dropped at destruction. Idempotent; not to
-    // be called from the log sink.
+    // connections still open are cut off. Idempotent; not to be called from
+    // the log sink.
     void Stop();
 
 private:

@@ -1,16 +1,19 @@
 // torvik-update-server: serves a firmware repository to the update tool.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "update_server/FirmwareRepository.h"
+#include "update_server/ProcessLimits.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
 
@@ -18,8 +21,11 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: torvik-update-server --repository DIR [--address A.B.C.D] [--port N]\n"
+                 "                            [--max-connections N] [--metrics-port N] [--metrics-address A.B.C.D]\n"
+                 "       torvik-update-server --check DIR\n"
                  "       torvik-update-server --create-sample DIR\n"
-                 "Serves the firmware repository DIR to the update tool (port 5001 unless --port).\n";
+                 "Serves the firmware repository DIR to the update tool (port 5001 unless --port).\n"
+                 "SIGHUP loads DIR again and serves it if it passes its checks.\n";
 }
 
 std::string Now() {
@@ -31,12 +37,48 @@ std::string Now() {
     return text;
 }
 
+// One line to standard output in one write, without stdio's buffer: nothing
+// is left to flush at exit when the reader has gone away.
+void WriteLine(std::string_view line) {
+    std::string text = Now();
+    text += ' ';
+    text += line;
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the reader is gone: the line is lost
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
+    unsigned long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+    return value;
+}
+
+int Check(const std::string& dir) {
+    const auto problems = torvik::FirmwareRepository::Check(dir);
+    if (problems.empty()) {
+        std::cout << dir << ": ready to serve\n";
+        return 0;
+    }
+    for (const auto& problem : problems) std::cout << dir << ": " << problem << "\n";
+    std::cout << dir << ": " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+              << ", not ready to serve\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     torvik::UpdateServerOptions options;
     std::string repositoryDir;
     std::string sampleDir;
+    std::string checkDir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -47,17 +89,29 @@ int main(int argc, char** argv) {
             repositoryDir = argv[++i];
         } else if (arg == "--address" && hasValue) {
             options.address = argv[++i];
+        } else if (arg == "--metrics-address" && hasValue) {
+            options.metricsAddress = argv[++i];
         } else if (arg == "--create-sample" && hasValue) {
             sampleDir = argv[++i];
-        } else if (arg == "--port" && hasValue) {
-            const std::string_view text = argv[++i];
-            unsigned value = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (ec != std::errc() || end != text.data() + text.size() || value > 65535) {
-                std::cerr << "bad port: " << text << "\n";
+        } else if (arg == "--check" && hasValue) {
+            checkDir = argv[++i];
+        } else if ((arg == "--port" || arg == "--metrics-port") && hasValue) {
+            const auto value = Number(argv[++i], 65535);
+            if (!value) {
+                std::cerr << "bad port: " << argv[i] << "\n";
                 return 2;
             }
-            options.port = static_cast<std::uint16_t>(value);
+            if (arg == "--port")
+                options.port = static_cast<std::uint16_t>(*value);
+            else
+                options.metricsPort = static_cast<std::uint16_t>(*value);
+        } else if (arg == "--max-connections" && hasValue) {
+            const auto value = Number(argv[++i], 1000000);
+            if (!value || *value == 0) {
+                std::cerr << "bad connection cap: " << argv[i] << "\n";
+                return 2;
+            }
+            options.maxConnections = *value;
         } else {
             std::cerr << "unknown or incomplete option: " << arg << "\n";
             Usage();
@@ -73,6 +127,7 @@ int main(int argc, char** argv) {
         std::cout << "sample repository written to " << sampleDir << "\n";
         return 0;
     }
+    if (!checkDir.empty()) return Check(checkDir);
     if (repositoryDir.empty()) {
         Usage();
         return 2;
@@ -85,26 +140,39 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Block the stop signals in every thread; main waits for them below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    torvik::IgnoreBrokenPipes();
+    const std::uint64_t openFiles = torvik::RaiseOpenFilesLimit();
+    const std::size_t wanted = options.maxConnections;
+    options.maxConnections = torvik::ConnectionCapFor(wanted, openFiles);
 
-    options.log = [](std::string_view line) { std::cout << Now() << " " << line << std::endl; };
+    // Block the signals main waits for in every thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    options.log = WriteLine;
     torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
     if (!server.Listening()) {
         std::cerr << server.Error() << "\n";
         return 1;
     }
-    std::cout << Now() << " serving " << repositoryDir << " on " << options.address << ":" << server.Port()
-              << std::endl;
+    server.Log("serving " + repositoryDir + " on " + options.address + ":" + std::to_string(server.Port()) +
+               ", at most " + std::to_string(options.maxConnections) + " connections" +
+               (options.maxConnections < wanted ? " (open-files limit " + std::to_string(openFiles) + ")" : ""));
+    if (options.metricsPort)
+        server.Log("metrics on http://" + options.metricsAddress + ":" + std::to_string(server.MetricsPort()) + "/");
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    for (;;) {
+        sigwait(&signals, &signal);
+        if (signal != SIGHUP) break;
+        server.Reload(repositoryDir);
+    }
     server.Stop();
-    std::cout << Now() << " stopped (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << "), "
-              << server.RequestsAnswered() << " requests answered" << std::endl;
+    server.Log(std::string("stopped (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "), " +
+               std::to_string(server.RequestsAnswered()) + " requests answered");
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace torvik::test {
@@ -14,7 +15,9 @@ namespace torvik::test {
 // A plain loopback connection for talking to a server byte by byte.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // A `receiveWindow` above 0 sets the socket's receive buffer before connecting.
+    explicit RawClient(std::uint16_t port, int receiveWindow = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveWindow > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,6 +33,18 @@ public:
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     void HalfClose() { ::shutdown(fd_, SHUT_WR); }
+
+    // One receive: the bytes it got, 0 at the end or on an error.
+    std::size_t ReadSome(std::span<std::uint8_t> into) {
+        const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    // Whether bytes (or the end) arrive within `limitMs`; reads nothing.
+    bool WaitReadable(int limitMs) {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, limitMs) > 0;
+    }
 
     // Everything until the server closes; nothing when it stays open longer
     // than `limitMs`.

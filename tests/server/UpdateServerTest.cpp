@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "RawClient.h"
+#include "ServedRepository.h"
 #include "TestSupport.h"
+#include "ToolPackets.h"
 #include "platform/RandomKey.h"
 #include "server/ServerRequest.h"
 #include "update_server/FirmwareRepository.h"
@@ -40,32 +42,12 @@ Bytes Le32(std::uint32_t v) {
 
 Bytes ToBytes(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }
 
-class ReferenceServer : public ::testing::Test {
+class ReferenceServer : public test::ServedRepository {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateSampleRepository(dir_.path()));
-        std::string error;
-        auto loaded = FirmwareRepository::Load(dir_.path(), &error);
-        ASSERT_TRUE(loaded) << error;
-        repo_ = std::make_shared<const FirmwareRepository>(std::move(*loaded));
+        repo_ = test::LoadedRepository(dir_.path());
         Start({});
-    }
-
-    void Start(UpdateServerOptions options) {
-        server_.reset();
-        options.address = "127.0.0.1";
-        options.port = 0;
-        options.log = [this](std::string_view line) {
-            std::lock_guard lock(logMutex_);
-            log_.emplace_back(line);
-        };
-        server_ = std::make_unique<UpdateServer>(repo_, options);
-        ASSERT_TRUE(server_->Listening()) << server_->Error();
-    }
-
-    std::vector<std::string> Log() {
-        std::lock_guard lock(logMutex_);
-        return log_;
     }
 
     ServerSettings Settings() const {
@@ -101,10 +83,6 @@ protected:
     }
 
     test::TempDir dir_;
-    std::shared_ptr<const FirmwareRepository> repo_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
-    std::unique_ptr<UpdateServer> server_;  // last: stopped before the log goes
 };
 
 TEST_F(ReferenceServer, AnswersTheCatalogue) {
@@ -216,20 +194,8 @@ TEST_F(ReferenceServer, AnswersUnservableRequestsWithOneRecord) {
     EXPECT_EQ(server_->RequestsAnswered(), std::size(cases) + 1);
 }
 
-// The request the tool would send, with a chosen resume offset and key.
-Bytes Packet(std::uint32_t resume, std::uint8_t keySeed) {
-    const Bytes code = {0x0B, 0x01, 0x05};
-    const Bytes name = {'P', 0, 'C', 0};
-    const Bytes ver = {0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0};
-    const Bytes ch = {'c', 'h'};
-    const PacketField fields[] = {{code.data(), 3}, {name.data(), 4}, {ver.data(), 10}, {ch.data(), 2}};
-    RequestPacket p = BuildRequestPacket(fields);
-    RandomKey key;
-    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(keySeed + 17 * i);
-    p.SetKey(key);
-    p.SetResumeOffset(resume);
-    return p.bytes;
-}
+// The version-list request the tool would send, with a chosen resume offset and key.
+Bytes Packet(std::uint32_t resume, std::uint8_t keySeed) { return test::ToolPacket(0x05, {}, resume, keySeed); }
 
 TEST_F(ReferenceServer, ResumesFromTheOffsetMaskedFromItsFirstByte) {
     std::vector<Bytes> records = {Bytes{'O', 'K'}};
@@ -302,27 +268,15 @@ TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadline) {
         const std::string block(1024, 'x');
         for (int i = 0; i < 11000; ++i) big << block;
     }
-    std::string error;
-    auto loaded = FirmwareRepository::Load(dir_.path(), &error);
-    ASSERT_TRUE(loaded) << error;
-    repo_ = std::make_shared<const FirmwareRepository>(std::move(*loaded));
+    repo_ = test::LoadedRepository(dir_.path());
     UpdateServerOptions options;
     options.writeDeadline = std::chrono::milliseconds(200);
     Start(options);
 
-    const Bytes code = {0x0B, 0x01, 0x07};
-    const Bytes pcName = {'P', 0};
-    const Bytes ver = {0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0};
-    const Bytes ch = {'c', 'h'};
-    const Bytes version = Field5(name);
-    const PacketField fields[] = {{code.data(), 3},     {pcName.data(), 2},   {ver.data(), 10},
-                                  {ch.data(), 2},       {kSerial.data(), 10}, {kFirmware.data(), 5},
-                                  {version.data(), 5}};
-    RequestPacket packet = BuildRequestPacket(fields);
-    packet.SetKey(RandomKey{});
+    const Bytes packet = test::ToolPacket(0x07, test::IdentityFields(name));
     test::RawClient stalled(server_->Port());
     ASSERT_TRUE(stalled.Connected());
-    ASSERT_TRUE(stalled.Send(packet.bytes));
+    ASSERT_TRUE(stalled.Send(packet));
     stalled.HalfClose();  // and never reads
 
     // Others are served while it stalls.

@@ -1,0 +1,86 @@
+// The server's log never makes a writer wait for the sink.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update_server/RequestLog.h"
+
+namespace torvik {
+namespace {
+
+// A sink that blocks until released, as a pipe nobody reads does.
+class GatedSink {
+public:
+    void operator()(std::string_view line) {
+        std::unique_lock lock(mutex_);
+        open_.wait(lock, [&] { return released_; });
+        lines_.emplace_back(line);
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        open_.notify_all();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool released_ = false;
+    std::vector<std::string> lines_;
+};
+
+TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
+    GatedSink sink;
+    RequestLog log([&](std::string_view line) { sink(line); }, 4);
+    // The writer thread takes one line and blocks in the sink; four more wait
+    // in the queue; the rest find it full.
+    for (int i = 0; i < 20; ++i) log.Write("line " + std::to_string(i));
+    EXPECT_FALSE(log.Flush(std::chrono::milliseconds(50)));
+    const std::uint64_t dropped = log.Dropped();
+    EXPECT_GE(dropped, 15u);
+    EXPECT_LE(dropped, 16u);  // the writer may not have taken its first line yet
+
+    sink.Release();
+    log.Write("after");
+    ASSERT_TRUE(log.Flush());
+    const auto lines = sink.Lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "line 0");
+    // The count of what was lost comes before the first line written after it.
+    const std::string report = "log: " + std::to_string(dropped) + " lines dropped (log output too slow)";
+    ASSERT_EQ(lines[lines.size() - 2], report);
+    EXPECT_EQ(lines.back(), "after");
+    EXPECT_EQ(lines.size(), 20 - dropped + 2);
+}
+
+TEST(RequestLog, KeepsTheOrderOfLinesFromManyThreads) {
+    std::vector<std::string> got;
+    {
+        RequestLog log([&](std::string_view line) { got.emplace_back(line); }, 100000);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&log, t] {
+                for (int i = 0; i < 1000; ++i) log.Write(std::to_string(t) + ":" + std::to_string(i));
+            });
+        for (auto& w : writers) w.join();
+        ASSERT_TRUE(log.Flush());
+        EXPECT_EQ(log.Dropped(), 0u);
+    }
+    ASSERT_EQ(got.size(), 4000u);
+    int next[4] = {0, 0, 0, 0};
+    for (const auto& line : got) {
+        const int t = line[0] - '0';
+        ASSERT_EQ(line.substr(2), std::to_string(next[t])) << "thread " << t;
+        ++next[t];
+    }
+}
+
+}  // namespace
+}  // namespace torvik
