@@ -17,7 +17,7 @@ namespace {
 // buffer at all.
 constexpr std::size_t kSendBufferBytes = 256 * 1024;
 // Writes in a row before other connections get their turn.
-constexpr int kWritesPerTurn = 8;
+constexpr int kWritesPerTurn = 4;
 
 std::span<std::uint8_t> SendBuffer() {
     thread_local std::vector<std::uint8_t> buffer(kSendBufferBytes);
