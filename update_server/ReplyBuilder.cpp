@@ -16,8 +16,8 @@ enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Versi
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Word(std::uint32_t value) {
-    Bytes bytes;
-    AppendLittleEndian32(bytes, value);
+    Bytes bytes(4);
+    WriteLittleEndian32(bytes, 0, value);
     return bytes;
 }
 
