@@ -11,6 +11,7 @@ packages=(
   libasound2-dev dbus-daemon locales
   fonts-wqy-microhei xvfb xauth
   dpkg-dev file udev
+  nginx-light haproxy
 )
 
 missing=()

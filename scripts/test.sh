@@ -37,6 +37,7 @@ scripts/package.sh
 deb=$(ls build/release/torvik-update-tool_*.deb | head -n 1)
 contents=$(dpkg-deb --contents "$deb")
 grep -q 'udev/rules.d/70-torvik-interface.rules' <<<"$contents"
+grep -q 'systemd/system/torvik-update-server.service' <<<"$contents"
 if [ "${CI:-}" = "true" ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" </dev/null
   command -v TorvikUpdateTool torvik-update-server
