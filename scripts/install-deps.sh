@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth
   dpkg-dev file udev
   nginx-light haproxy
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -12,6 +12,10 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVIK_SANITIZE=ON
 cmake --build build/test -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
+# The same core cross-built for Windows, its tests under Wine; the
+# server-client tests use the reference server just built.
+scripts/test-windows.sh build/test/update_server/torvik-update-server
+
 # Short fuzzing runs: the fuzzers are built with clang's libFuzzer.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTORVIK_FUZZ=ON

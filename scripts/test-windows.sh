@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Cross-builds the core and its tests for Windows with mingw-w64 and runs them
+# under Wine. The server-client tests talk to the Linux reference server given
+# as the argument, which ctest starts on loopback.
+#   scripts/test-windows.sh path/to/torvik-update-server
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+server=$(realpath "${1:?usage: $0 path/to/torvik-update-server}")
+cd "$root"
+
+jobs=$(nproc)
+# No optimisation and no debug information: the quickest build to run once.
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE= -DTORVIK_BUILD_GUI=OFF -DTORVIK_BUILD_BENCH=OFF \
+  -DTORVIK_REFERENCE_SERVER_PROGRAM="$server"
+cmake --build build/windows -j "$jobs"
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600
