@@ -13,6 +13,7 @@
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/NetErrors.h"
 #include "wire/ByteOrder.h"
 
 namespace torvik {
@@ -96,6 +97,8 @@ TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
 }
 
 TEST(Exchange, ResumesACutReplyWithANewKey) {
+    if (!test::ResetAfterDataFailsTheReceive())
+        GTEST_SKIP() << "a reset after data reads as an orderly end here; the receive-limit test covers resuming";
     test::TraceCapture trace;
     const auto records = SomeRecords(20, 100);
     const Bytes reply = EncodeReply(records);
@@ -124,7 +127,7 @@ TEST(Exchange, ResumesACutReplyWithANewKey) {
 
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(ECONNRESET));
+    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(test::NetErrors().reset));
     EXPECT_EQ(lines[1], "re 1");
     EXPECT_EQ(lines[2], "xor data : " + HexText(second->key));
 }
@@ -138,7 +141,7 @@ TEST(Exchange, RefusedConnectionsAreTried30Times) {
 
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 30u + 29u * 2u);
-    const std::string refused = "Socket connect failed with error: " + std::to_string(ECONNREFUSED);
+    const std::string refused = "Socket connect failed with error: " + std::to_string(test::NetErrors().refused);
     EXPECT_EQ(CountLines(lines, refused), 30u);
     EXPECT_EQ(lines[0], refused);
     for (int k = 1; k <= 29; ++k) {
@@ -183,13 +186,15 @@ TEST(Exchange, SilentServerRunsIntoTheReceiveLimitThenResumes) {
         }
         return Response{FaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
     });
-    CServerRequest r(Loopback(server.Port(), 150));
+    // Long enough for the 30 bytes to arrive first on a busy machine (and
+    // under Wine, whose socket calls go through its server).
+    CServerRequest r(Loopback(server.Port(), 1000));
     ASSERT_EQ(r.Execute(), ServerOk) << ::testing::PrintToString(trace.Lines());
     ExpectRecords(r, records);
     EXPECT_EQ(ParseRequestPacket(server.Requests().at(1))->resumeOffset, 30u);
     const auto lines = trace.Lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(EAGAIN));
+    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(test::NetErrors().timedOut));
 }
 
 // A well-formed reply kept in the record before each faulty exchange, to show

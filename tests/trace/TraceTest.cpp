@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/TestFiles.h"
 #include "trace/Trace.h"
 
@@ -81,25 +82,10 @@ TEST_F(TraceTest, ElapsedColumnForms) {
     EXPECT_EQ(FileBytes(), expected);
 }
 
-// The tool runs under the user's locale (setlocale(LC_ALL, "")); one with a
-// decimal comma must not change the trace. Such a locale is built into the
-// test's directory when the system has none installed.
-bool UseDecimalCommaLocale(const fs::path& scratch) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
-    ::setenv("LOCPATH", scratch.c_str(), 1);
-    const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    ::unsetenv("LOCPATH");
-    return ok;
-}
-
 TEST_F(TraceTest, ElapsedColumnKeepsTheDecimalPointUnderAnyLocale) {
     const fs::path scratch = dir_.path() / "locale";
     fs::create_directories(scratch);
-    if (!UseDecimalCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma available";
+    if (!test::UseDecimalCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma available";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const std::string probed = probe;

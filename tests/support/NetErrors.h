@@ -1,0 +1,20 @@
+#pragma once
+
+namespace torvik::test {
+
+// The platform's own numbers for the network failures the trace reports
+// (errno on Linux, the WSA codes on Windows).
+struct NetErrorNumbers {
+    int refused;    // nothing listens at the port
+    int reset;      // the peer aborted the connection
+    int timedOut;   // a receive ran into its limit
+};
+
+NetErrorNumbers NetErrors();
+
+// Whether a reset that follows data reaches the receiving program as a failed
+// receive. Not under Wine: its server collects the socket's pending error
+// while it polls, and the program's next receive sees an orderly end.
+bool ResetAfterDataFailsTheReceive();
+
+}  // namespace torvik::test
