@@ -1,11 +1,6 @@
 #pragma once
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,48 +8,25 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
-#include "wire/FrameSplitter.h"
+#include "simulator/DriverRecorder.h"
+#include "simulator/FaultInjector.h"
+#include "simulator/SimulatedDevice.h"
+#include "simulator/SimulatedLine.h"
 
 namespace torvik {
 
-// One thing the interface received from the host, in arrival order.
-using SimulatedReceived = HostFrame;
-
-// One WriteInfo the interface accepted.
-struct SimulatedInfoRecord {
-    std::uint8_t selector = 0;
-    std::uint8_t tag = 0;
-    std::vector<std::uint8_t> data;
-};
-
-// One programming run: BeginProgram(area) .. EndProgram.
-struct SimulatedProgramRun {
-    std::uint32_t area = 0;
-    bool prepared = false;             // PrepareProgram came after BeginProgram
-    bool completed = false;            // EndProgram closed the run
-    std::size_t blocks = 0;            // accepted WriteBlock commands
-    std::vector<std::uint8_t> bytes;   // every accepted block byte, in order
-};
-
-// An in-process stand-in for the interface and its USB-serial driver.
+// An in-process stand-in for the interface and its USB-serial driver, for
+// tests and the demo: the device (SimulatedDevice) behind its chip and driver
+// (SimulatedLine), wrapped by a FaultInjector and, outermost, a DriverRecorder,
+// as the host sees them. It is itself only an IDeviceDriver to the link; the
+// members below set up, break and inspect its parts.
 //
-// Protocol: answers the eight commands (A0 A1 A4 A5 A6 AB DD E1) with one frame
-// each, echoing the code and a status byte; wake frames (F1) get no reply;
-// control frames 1A, 2B and 00 are answered with the 3 bytes 03 00 code;
-// control 03 gets no reply. 1A enters BIOS mode, 00 leaves it, 2B keeps it.
-// Status bytes: 01 refused (unknown selector, no text, refused block),
-// 02 request too short, 03 no programming run begun, 7F unknown command.
-//
-// Time: replies are queued the moment the host's frame is written. Without
-// pacing, WaitForReceived with nothing due sleeps the injected clock up to the
-// limit (a VirtualClock just advances) and returns. With pacing, bytes take
-// 10 bits each at 115200 baud in both directions on the real clock.
-//
-// Every member is thread-safe: a worker drives the driver side while a test
-// thread sets faults and inspects the record.
+// Strict by default: the device holds the host to the contract (see
+// SimulatedDevice). Every member is thread-safe: a worker drives the driver
+// side while a test thread sets faults and inspects the record.
 class SimulatedInterface final : public IDeviceDriver {
 public:
-    enum class Pacing { kInstant, kWire115200 };
+    using Pacing = SimulatedLine::Pacing;
 
     explicit SimulatedInterface(IClock& clock, Pacing pacing = Pacing::kInstant);
     ~SimulatedInterface() override;
@@ -75,132 +47,71 @@ public:
     DriverStatus Close(DriverHandle handle) override;
     DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
-    // ---- Identity (QueryInfo selectors 1, 133, 2; any selector via SetInfoText)
-    void SetSerial(std::string text);                              // selector 1
-    void SetFirmwareVersion(std::string text);                     // selector 133
-    void SetHardwareVersion(std::optional<std::string> text);      // selector 2; nullopt: answered with status 1
-    void SetInfoText(std::uint8_t selector, std::optional<std::string> text);  // nullopt: status 1
-    std::string FirmwareVersion() const;                           // as reported now (WriteInfo 133/3 changes it)
-    void SetDescription(std::string description);                  // USB description; default "Torvik"
+    // ---- The parts
+    SimulatedDevice& Device() { return device_; }
+    const SimulatedDevice& Device() const { return device_; }
+    SimulatedLine& Line() { return line_; }
+    FaultInjector& Faults() { return faults_; }
+    const DriverRecorder& Record() const { return recorder_; }
 
-    // ---- BIOS mode
-    void SetBiosMode(bool on);
-    bool BiosMode() const;
+    // ---- Device (shorthands for Device())
+    void SetStrict(bool strict) { device_.SetStrict(strict); }
+    void SetSerial(std::string text) { device_.SetInfoText(1, std::move(text)); }
+    void SetFirmwareVersion(std::string text) { device_.SetInfoText(133, std::move(text)); }
+    void SetHardwareVersion(std::optional<std::string> text) { device_.SetInfoText(2, std::move(text)); }
+    void SetInfoText(std::uint8_t selector, std::optional<std::string> text) {
+        device_.SetInfoText(selector, std::move(text));
+    }
+    std::string FirmwareVersion() const { return device_.InfoText(133); }  // as reported now
+    void SetBiosMode(bool on) { device_.SetBiosMode(on); }
+    bool BiosMode() const { return device_.BiosMode(); }
+    std::vector<std::uint8_t> ProgrammedBytes(std::uint32_t area) const { return device_.ProgrammedBytes(area); }
+    std::vector<SimulatedProgramRun> ProgramRuns() const { return device_.ProgramRuns(); }
+    std::vector<SimulatedInfoRecord> InfoRecords() const { return device_.InfoRecords(); }
+    std::optional<std::vector<std::uint8_t>> ParameterBlock() const { return device_.ParameterBlock(); }
+    std::vector<std::uint8_t> ProgressHistory() const { return device_.ProgressHistory(); }
+    void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize) { device_.SetLog(std::move(bytes), pieceSize); }
+    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces) { device_.SetLogPieces(std::move(pieces)); }
+    void RefuseNextWriteBlocks(unsigned count) { device_.RefuseNextWriteBlocks(count); }
+    void SetCommandStatus(std::uint8_t code, std::uint8_t status) { device_.SetCommandStatus(code, status); }
 
-    // ---- Programming runs
-    std::vector<std::uint8_t> ProgrammedBytes(std::uint32_t area) const;  // last completed run of the area
-    std::vector<SimulatedProgramRun> ProgramRuns() const;                 // every run begun, oldest first
+    // ---- Chip and driver
+    void SetDescription(std::string description) { line_.SetDescription(std::move(description)); }
+    bool IsOpen() const { return line_.IsOpen() && !faults_.HandleDead(); }  // a live handle is open now
+    std::uint32_t BaudRate() const { return line_.BaudRate(); }
 
-    // ---- WriteInfo: 133/3 sets the firmware version to the data (up to a zero byte); 129/2 keeps the block
-    std::vector<SimulatedInfoRecord> InfoRecords() const;
-    std::optional<std::vector<std::uint8_t>> ParameterBlock() const;      // data of the last 129/2
+    // ---- What the host did (shorthands for Record())
+    std::vector<SimulatedReceived> History() const { return recorder_.History(); }
+    std::vector<std::uint8_t> CommandCodes() const { return recorder_.CommandCodes(); }
+    std::vector<std::uint8_t> WrittenBytes() const { return recorder_.WrittenBytes(); }
+    void ClearRecord() { recorder_.Clear(); }
+    std::vector<std::uint8_t> LatencyTimerCalls() const { return recorder_.LatencyTimerCalls(); }
+    std::size_t OpenCount() const { return recorder_.OpenCount(); }
+    std::size_t OpenAttempts() const { return recorder_.OpenAttempts(); }
+    std::size_t PurgeCount() const { return recorder_.PurgeCount(); }
+    std::size_t StaleHandleCalls() const { return recorder_.StaleHandleCalls(); }
 
-    // ---- ShowProgress, every percent received
-    std::vector<std::uint8_t> ProgressHistory() const;
-
-    // ---- Log: ReadLog answers DD 00 + next piece, then DD 00 once the pieces run out.
-    // Control 1A starts the log again from its first piece.
-    void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize);  // cut into pieces of pieceSize
-    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);     // exact pieces, a 1-byte one allowed; cut at 4993
-
-    // ---- What the host did
-    std::vector<SimulatedReceived> History() const;       // frames and control frames, arrival order
-    std::vector<std::uint8_t> CommandCodes() const;       // History() codes, wake frames (F1) left out
-    std::vector<std::uint8_t> WrittenBytes() const;       // every byte the host wrote, in order
-    void ClearRecord();                                   // forgets history, written bytes and driver counters
-    std::vector<std::uint8_t> LatencyTimerCalls() const;  // values passed to SetLatencyTimer
-    std::size_t OpenCount() const;                        // successful opens
-    std::size_t OpenAttempts() const;                     // OpenByDescription calls
-    std::size_t PurgeCount() const;                       // Purge calls with the RX bit
-    std::size_t StaleHandleCalls() const;                 // driver calls with a handle that is not open
-    bool IsOpen() const;                                  // a handle is open now
-    std::uint32_t BaudRate() const;                       // last SetBaudRate (0: never)
-
-    // ---- Faults
-    void Plug();                                          // attached (the default)
-    void Unplug();                                        // absent: no device counted; an open handle dies (I/O errors)
-    void SetSilent(bool silent);                          // takes every byte, answers nothing
-    void RefuseNextWriteBlocks(unsigned count);           // next `count` WriteBlocks answered A4 01, bytes not kept
-    void SetCommandStatus(std::uint8_t code, std::uint8_t status);  // every reply to `code` carries `status` (0 clears)
-    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs = 10);  // split replies; rest in the last piece; empty: whole
-    void SendBackToBackNext(unsigned replies = 1);        // next replies are followed at once by a copy of themselves
-    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies = 1);  // bytes sent just before the next replies
-    void SetReplyDelay(std::uint32_t delayMs);            // every reply arrives this long after its request
-    void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0);  // raw bytes to the host after delayMs
+    // ---- Faults (shorthands for Faults())
+    void Plug() { faults_.Plug(); }
+    void Unplug() { faults_.Unplug(); }
+    void SetSilent(bool silent) { faults_.SetSilent(silent); }
+    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs = 10) {
+        faults_.SetReplyPieces(std::move(pieceSizes), gapMs);
+    }
+    void SendBackToBackNext(unsigned replies = 1) { faults_.SendBackToBackNext(replies); }
+    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies = 1) {
+        faults_.SendStrayBytesNext(std::move(bytes), replies);
+    }
+    void SetReplyDelay(std::uint32_t delayMs) { faults_.SetReplyDelay(delayMs); }
+    void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0) {
+        faults_.InjectReceived(std::move(bytes), delayMs);
+    }
 
 private:
-    using SteadyTime = std::chrono::steady_clock::time_point;
-    static constexpr std::size_t kMaxLogPiece = 4993;  // DD 00 + piece fills one frame
-
-    // Bytes on their way to the host; readable once due.
-    struct Pending {
-        std::uint32_t dueTick = 0;   // instant mode: clock tick
-        SteadyTime dueTime{};        // paced mode: real time
-        std::vector<std::uint8_t> bytes;
-    };
-
-    // driver side (SimulatedInterface.cpp)
-    DriverStatus CheckHandleLocked(DriverHandle handle);
-    void SettleLocked();
-    std::optional<std::uint32_t> MsUntilNextDueLocked();
-    void QueueReplyLocked(std::vector<std::uint8_t> bytes, std::uint32_t extraDelayMs, SteadyTime wireStart);
-    void SendToHostLocked(const std::vector<std::uint8_t>& reply, SteadyTime wireStart);
-
-    // interface side (SimulatedProtocol.cpp)
-    void ConsumeHostBytesLocked(SteadyTime arrival);
-    void OnControlLocked(std::uint8_t code, SteadyTime arrival);
-    void OnFrameLocked(std::vector<std::uint8_t> payload, SteadyTime arrival);
-    std::vector<std::uint8_t> AnswerLocked(const std::vector<std::uint8_t>& payload);
-
-    IClock& clock_;
-    const Pacing pacing_;
-    mutable std::mutex mutex_;
-    std::condition_variable arrived_;
-
-    // attachment and driver state
-    bool present_ = true;
-    std::string description_ = "Torvik";
-    DriverHandle openHandle_ = kNoDriverHandle;
-    DriverHandle nextHandle_ = 1;
-    bool handleDead_ = false;
-    std::uint32_t baud_ = 0;
-    std::deque<std::uint8_t> rxQueue_;
-    std::deque<Pending> pending_;
-    SteadyTime txFree_{};
-    SteadyTime rxFree_{};
-
-    // interface state
-    FrameSplitter hostFrames_;  // host bytes not yet forming a whole frame
-    std::map<std::uint8_t, std::optional<std::string>> infoTexts_;
-    bool biosMode_ = false;
-    std::vector<SimulatedProgramRun> runs_;
-    std::optional<std::size_t> activeRun_;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> programmed_;
-    std::vector<SimulatedInfoRecord> infoRecords_;
-    std::optional<std::vector<std::uint8_t>> parameterBlock_;
-    std::vector<std::uint8_t> progress_;
-    std::vector<std::vector<std::uint8_t>> logPieces_;
-    std::size_t logNext_ = 0;
-
-    // record
-    std::vector<SimulatedReceived> history_;
-    std::vector<std::uint8_t> written_;
-    std::vector<std::uint8_t> latencyCalls_;
-    std::size_t openCount_ = 0;
-    std::size_t openAttempts_ = 0;
-    std::size_t purgeCount_ = 0;
-    std::size_t staleHandleCalls_ = 0;
-
-    // faults
-    bool silent_ = false;
-    unsigned refuseBlocks_ = 0;
-    std::map<std::uint8_t, std::uint8_t> commandStatus_;
-    std::vector<std::size_t> replyPieces_;
-    std::uint32_t replyPieceGapMs_ = 10;
-    unsigned backToBack_ = 0;
-    std::vector<std::uint8_t> strayBytes_;
-    unsigned strayReplies_ = 0;
-    std::uint32_t replyDelayMs_ = 0;
+    SimulatedDevice device_;
+    SimulatedLine line_;
+    FaultInjector faults_;
+    DriverRecorder recorder_;
 };
 
 }  // namespace torvik

@@ -16,6 +16,7 @@ protected:
     void SetUp() override {
         LinkFixture::SetUp();
         OpenFresh();
+        device.SetBiosMode(true);  // programming and the log only in BIOS mode
     }
     std::string Query(std::uint8_t selector, DeviceStatus expected = kDeviceOk) {
         std::array<char, 256> text{};

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "device/DeviceDriver.h"
+#include "wire/FrameSplitter.h"
+
+namespace torvik {
+
+// One thing the interface received from the host, in arrival order.
+using SimulatedReceived = HostFrame;
+
+// Wraps a driver and records what the host did through it: the bytes it got
+// written and the frames they make, latency-timer values, opens, purges and
+// calls with a handle that is not open. Only calls the driver took count
+// (a refused write records nothing).
+class DriverRecorder final : public IDeviceDriver {
+public:
+    explicit DriverRecorder(IDeviceDriver& inner);
+    DriverRecorder(const DriverRecorder&) = delete;
+    DriverRecorder& operator=(const DriverRecorder&) = delete;
+
+    DriverStatus CountDevices(std::uint32_t& count) override;
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
+    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverStatus Close(DriverHandle handle) override;
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+
+    std::vector<SimulatedReceived> History() const;       // frames and control frames, arrival order
+    std::vector<std::uint8_t> CommandCodes() const;       // History() codes, wake frames (F1) left out
+    std::vector<std::uint8_t> WrittenBytes() const;       // every byte the host wrote, in order
+    void Clear();                                         // forgets all of it
+    std::vector<std::uint8_t> LatencyTimerCalls() const;  // values passed to SetLatencyTimer
+    std::size_t OpenCount() const;                        // successful opens
+    std::size_t OpenAttempts() const;                     // OpenByDescription calls
+    std::size_t PurgeCount() const;                       // Purge calls with the RX bit
+    std::size_t StaleHandleCalls() const;                 // driver calls with a handle that is not open
+
+private:
+    void NoteHandle(DriverHandle handle);
+
+    IDeviceDriver& inner_;
+    mutable std::mutex mutex_;
+    DriverHandle open_ = kNoDriverHandle;
+    FrameSplitter frames_;
+    std::vector<SimulatedReceived> history_;
+    std::vector<std::uint8_t> written_;
+    std::vector<std::uint8_t> latencyCalls_;
+    std::size_t openCount_ = 0;
+    std::size_t openAttempts_ = 0;
+    std::size_t purgeCount_ = 0;
+    std::size_t staleHandleCalls_ = 0;
+};
+
+}  // namespace torvik

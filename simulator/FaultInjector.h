@@ -1,0 +1,83 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "device/DeviceDriver.h"
+#include "platform/Clock.h"
+
+namespace torvik {
+
+// Wraps a driver and breaks what a real line breaks: the device unplugged
+// (an open handle dies), a line that swallows everything, replies split into
+// timed pieces, late, doubled or led by stray bytes, and bytes that arrive
+// unasked. Everything else passes through unchanged.
+//
+// The received bytes the wrapped driver holds are taken over one answer at a
+// time and handed to the host on the injected clock.
+class FaultInjector final : public IDeviceDriver {
+public:
+    FaultInjector(IDeviceDriver& inner, IClock& clock);
+    FaultInjector(const FaultInjector&) = delete;
+    FaultInjector& operator=(const FaultInjector&) = delete;
+
+    DriverStatus CountDevices(std::uint32_t& count) override;
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
+    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverStatus Close(DriverHandle handle) override;
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+
+    bool HandleDead() const;                              // the open handle died with an unplug
+    void Plug();                                          // attached (the default)
+    void Unplug();                                        // absent: no device counted; an open handle dies (I/O errors)
+    void SetSilent(bool silent);                          // takes every byte, nothing reaches the interface
+    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs);  // rest in the last piece; empty: whole
+    void SendBackToBackNext(unsigned replies);            // next replies are followed at once by a copy of themselves
+    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies);  // bytes sent just before the next replies
+    void SetReplyDelay(std::uint32_t delayMs);            // every reply arrives this long after its request
+    void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs);  // raw bytes to the host after delayMs
+
+private:
+    struct Pending {
+        std::uint32_t dueTick = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    // A status for calls on `handle` that the wrapper answers itself.
+    std::optional<DriverStatus> InterceptLocked(DriverHandle handle) const;
+    void TakeAnswersLocked(DriverHandle handle);
+    void ShapeLocked(std::vector<std::uint8_t> answer);
+    void SettleLocked();
+    void DropLocked();
+
+    IDeviceDriver& inner_;
+    IClock& clock_;
+    mutable std::mutex mutex_;
+
+    bool present_ = true;
+    DriverHandle handle_ = kNoDriverHandle;  // the handle the host holds, dead or alive
+    bool dead_ = false;
+    std::deque<std::uint8_t> ready_;
+    std::deque<Pending> pending_;
+
+    bool silent_ = false;
+    std::vector<std::size_t> replyPieces_;
+    std::uint32_t replyPieceGapMs_ = 10;
+    unsigned backToBack_ = 0;
+    std::vector<std::uint8_t> strayBytes_;
+    unsigned strayReplies_ = 0;
+    std::uint32_t replyDelayMs_ = 0;
+};
+
+}  // namespace torvik

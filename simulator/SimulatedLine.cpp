@@ -1,0 +1,219 @@
+// The chip and driver side of the simulated interface: handles, queues, time
+// and pacing.
+#include "simulator/SimulatedLine.h"
+
+#include <algorithm>
+
+#include "simulator/ChipTiming.h"
+
+namespace torvik {
+namespace {
+
+bool TickDue(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(due - now) <= 0; }
+
+constexpr std::uint8_t kMinLatencyMs = 2;
+
+}  // namespace
+
+SimulatedLine::SimulatedLine(SimulatedDevice& device, IClock& clock, Pacing pacing)
+    : device_(device), clock_(clock), pacing_(pacing) {}
+
+SimulatedLine::~SimulatedLine() = default;
+
+DriverStatus SimulatedLine::CheckHandleLocked(DriverHandle handle) const {
+    return handle != kNoDriverHandle && handle == openHandle_ ? kDriverOk : kDriverInvalidHandle;
+}
+
+void SimulatedLine::SettleLocked() {
+    const std::uint32_t nowTick = clock_.TickCount();
+    const SteadyTime nowTime = std::chrono::steady_clock::now();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        const bool due = Paced() ? it->dueTime <= nowTime : TickDue(it->dueTick, nowTick);
+        if (!due) {
+            ++it;
+            continue;
+        }
+        rxQueue_.insert(rxQueue_.end(), it->bytes.begin(), it->bytes.end());
+        it = pending_.erase(it);
+    }
+}
+
+std::optional<std::uint32_t> SimulatedLine::MsUntilNextDueLocked() {
+    std::optional<std::uint32_t> next;
+    const std::uint32_t now = clock_.TickCount();
+    for (const Pending& p : pending_) {
+        const std::int32_t left = static_cast<std::int32_t>(p.dueTick - now);
+        const std::uint32_t ms = left > 0 ? static_cast<std::uint32_t>(left) : 0;
+        if (!next || ms < *next) next = ms;
+    }
+    return next;
+}
+
+void SimulatedLine::QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival) {
+    if (bytes.empty()) return;
+    if (!Paced()) {
+        pending_.push_back(Pending{clock_.TickCount(), {}, std::move(bytes)});
+        arrived_.notify_all();
+        return;
+    }
+    const SteadyTime start = std::max(arrival, rxFree_);
+    rxFree_ = start + WireTime(bytes.size());
+    std::optional<std::chrono::milliseconds> latency;
+    if (pacing_ == Pacing::kWire115200WithLatencyTimer) latency = std::chrono::milliseconds(latencyMs_);
+    for (const ChipPacket& packet : ChipPackets(bytes.size(), latency)) {
+        const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(packet.offset);
+        pending_.push_back(
+            Pending{0, start + packet.due, std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(packet.length))});
+    }
+    arrived_.notify_all();
+}
+
+void SimulatedLine::DropQueuesLocked() {
+    rxQueue_.clear();
+    pending_.clear();
+    device_.DropPartialFrame();
+}
+
+DriverStatus SimulatedLine::CountDevices(std::uint32_t& count) {
+    count = 1;
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    std::lock_guard lock(mutex_);
+    if (description != description_) return kDriverDeviceNotFound;
+    if (openHandle_ != kNoDriverHandle) return kDriverDeviceNotOpened;  // busy
+    openHandle_ = nextHandle_++;
+    DropQueuesLocked();
+    handle = openHandle_;
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::SetDataCharacteristics(DriverHandle handle, std::uint8_t, std::uint8_t, std::uint8_t) {
+    std::lock_guard lock(mutex_);
+    return CheckHandleLocked(handle);
+}
+
+DriverStatus SimulatedLine::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status == kDriverOk) baud_ = baud;
+    return status;
+}
+
+DriverStatus SimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    if (milliseconds < kMinLatencyMs) return kDriverInvalidParameter;
+    latencyMs_ = milliseconds;
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    if (mask & kDriverPurgeRx) {
+        SettleLocked();
+        rxQueue_.clear();
+    }
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    SettleLocked();
+    received = static_cast<std::uint32_t>(rxQueue_.size());
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    SettleLocked();
+    const std::size_t n = std::min(area.size(), rxQueue_.size());
+    std::copy_n(rxQueue_.begin(), n, area.begin());
+    rxQueue_.erase(rxQueue_.begin(), rxQueue_.begin() + static_cast<std::ptrdiff_t>(n));
+    read = static_cast<std::uint32_t>(n);
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    // Writes are buffered: the call returns at once, the bytes reach the
+    // interface after their wire time.
+    SteadyTime arrival{};
+    if (Paced()) {
+        arrival = std::max(std::chrono::steady_clock::now(), txFree_) + WireTime(bytes.size());
+        txFree_ = arrival;
+    }
+    for (std::vector<std::uint8_t>& answer : device_.Receive(bytes)) QueueAnswerLocked(std::move(answer), arrival);
+    written = static_cast<std::uint32_t>(bytes.size());
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::Close(DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    openHandle_ = kNoDriverHandle;
+    DropQueuesLocked();
+    arrived_.notify_all();
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+    std::unique_lock lock(mutex_);
+    const DriverStatus status = CheckHandleLocked(handle);
+    if (status != kDriverOk) return status;
+    SettleLocked();
+    if (!Paced()) {
+        if (rxQueue_.empty()) {
+            const std::optional<std::uint32_t> next = MsUntilNextDueLocked();
+            const std::uint32_t step = next ? std::min(*next, limitMs) : limitMs;
+            lock.unlock();
+            clock_.Sleep(step);
+            lock.lock();
+            SettleLocked();
+        }
+    } else {
+        const SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (rxQueue_.empty() && openHandle_ == handle) {
+            SteadyTime wake = deadline;
+            for (const Pending& p : pending_) wake = std::min(wake, p.dueTime);
+            arrived_.wait_until(lock, wake);
+            SettleLocked();
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
+    }
+    received = static_cast<std::uint32_t>(rxQueue_.size());
+    return kDriverOk;
+}
+
+void SimulatedLine::SetDescription(std::string description) {
+    std::lock_guard lock(mutex_);
+    description_ = std::move(description);
+}
+
+bool SimulatedLine::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return openHandle_ != kNoDriverHandle;
+}
+
+std::uint32_t SimulatedLine::BaudRate() const {
+    std::lock_guard lock(mutex_);
+    return baud_;
+}
+
+std::uint8_t SimulatedLine::LatencyTimer() const {
+    std::lock_guard lock(mutex_);
+    return latencyMs_;
+}
+
+}  // namespace torvik
