@@ -19,25 +19,79 @@ class IDeviceDriver;
 
 // The procedures behind the dialog's buttons. Each task runs on the worker
 // thread the dialog started for it; every workflow creates its own device
-// link and server request and releases both before it returns.
+// link and server request and releases both before it returns (the link
+// after a closing control sequence and Close).
+//
+// Results: a workflow gives true or false to its task; it tells device
+// results only as zero or not, and judges every exchange by replyCount alone
+// (0 or less: no answer; 1: no data; both fail). Nothing here traces itself:
+// the trace lines come from the link (Open, ResetLink, ReadLog) and from
+// Execute.
+// Every wait is on the injected clock: the link's own (open window 20 s,
+// reply up to about 60.5 s), each exchange's (up to 30 connections), and the
+// pauses named below.
 class CUpdateWorkflows final : public ITaskSet {
 public:
     CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
                      ServerSettings settings = {});
 
-    // Tasks.
+    // ---- Tasks: controls disabled, one workflow, its report, controls enabled.
+
+    // DeviceInfoReadout.cpp. Status "reading", then progress 0 and "read", or
+    // the failure text.
     void DeviceInfoTask() override;
+    // VersionCatalogue.cpp. The information text, then (only if it came) the
+    // version list; the status line is cleared at the end.
     void CatalogueTask() override;
+    // UpdateTask.cpp. Sets the two mode flags, then RunUpdate over 0..100.
+    // Success: progress 0, the elapsed time, two beeps of 600 Hz for 200 ms
+    // 200 ms apart. Failure: the elapsed time as a failure.
     void UpdateTask(bool updateFontLibrary, bool updateParameters) override;
+    // DeviceLogRetrieval.cpp. RetrieveDeviceLog.
     void LogTask() override;
 
-    // Workflows.
+    // ---- Workflows.
+
+    // DeviceInfoReadout.cpp. Open, ResetLink, QueryInfo 1, 133 and 2 (the
+    // hardware version may fail), SendCode00, Close. True when serial and
+    // firmware were read; then the information box shows them. Traces the
+    // link's open lines (tracing stays on) and ResetLink's lines.
     bool ReadDeviceInfo();
+    // VersionCatalogue.cpp. Kind 04; true with two or more records, whose
+    // records 1.. then fill the information box.
     bool FetchVersionInfo();
+    // VersionCatalogue.cpp. Empties the list, then kind 05 (06 when the
+    // internal-test box is ticked); true with two or more records, whose
+    // records 1.. then fill the list, the first selected.
     bool FetchVersionList();
+    // UpdateProcedure.cpp (the part-two steps in PartTwoWriting.cpp). False at
+    // once for a progress range outside 0..100 or empty. The link does not
+    // trace its open. Steps and their failure texts: Open "未找到设备.(1)";
+    // if `prepareDevice`, EnterBiosMode, SendWake, SendCode03 (results
+    // ignored, 5.6 s at most); QueryInfo 1 and 133 "获取设备信息失败.(3)/(4)";
+    // UpdatePartOne "更新失败.(30)"; kind 07 "与服务器通讯失败.(5)" (no answer)
+    // or "(6)" (one record); layout "更新失败.(12)", parameter block "(13)";
+    // part two when m_updateFontLibrary (BeginProgram 7, PrepareProgram 8, a
+    // record refused six times 9, EndProgram 10); the parameter part when
+    // m_updateParameters (ResetWithCode2B and WriteInfo 129 fail with no
+    // text, then 7 to 10 as above). Success: progress 0, elapsed time, two
+    // beeps, then the release. Failure: the progress bar runs back under the
+    // text (5 ms a step), the release, the text again and a 5 s pause. The
+    // release: the request freed, then ResetWithCode00 and Close.
     bool RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo, bool prepareDevice);
+    // UpdatePartOne.cpp. Kind 03 for the size (record 1, a little-endian
+    // word; 0 fails), BeginProgram(2), PrepareProgram, kind 02 for each chunk
+    // of up to 1 MiB, every record written with up to 5 attempts and 500 ms
+    // after each refusal; progress with every record, status and
+    // ShowProgress at most once a second; EndProgram. True when all of it
+    // went through.
     bool UpdatePartOne(CServerRequest& request, CDeviceLink& link, const UpdateIdentity& identity,
                        std::uint32_t startTick, std::uint32_t& refreshTick);
+    // DeviceLogRetrieval.cpp. Status "entering BIOS mode", Open and
+    // EnterBiosMode; then ReadLog until it fails, every piece into one file
+    // stamped with the local time, and "log retrieved", or "log failed" when
+    // the interface was not reached or a piece could not be saved. Always
+    // ResetWithCode00 and Close.
     void RetrieveDeviceLog();
 
     // Update mode: part two and the parameter part. Set by UpdateTask from the

@@ -6,6 +6,11 @@
 //   - the process CPU time against the wall time,
 //   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked).
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
+//
+//   bench_update_workflow [--latency-timer]
+// With --latency-timer the simulated chip also holds short answers for its
+// latency timer, as the real chip does; the wall time then shows what the
+// timer the link leaves set costs a whole update.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/TorvikUpdateToolDlg.h"
 #include "bench/workflows/PauseCountingClock.h"
@@ -95,7 +101,9 @@ int main(int argc, char** argv) {
     bench::PausingBeep beep(clock);
     const std::string serial = "TV20240001";
     const std::string firmware = "V2.01";
-    SimulatedInterface device(SystemClock(), SimulatedInterface::Pacing::kWire115200);
+    const bool latencyTimer = argc > 1 && std::string(argv[1]) == "--latency-timer";
+    SimulatedInterface device(SystemClock(), latencyTimer ? SimulatedInterface::Pacing::kWire115200WithLatencyTimer
+                                                          : SimulatedInterface::Pacing::kWire115200);
     device.SetSerial(serial);
     device.SetFirmwareVersion(firmware);
 
@@ -152,6 +160,7 @@ int main(int argc, char** argv) {
     const double pauses = static_cast<double>(clock.PausedMs() - pausedBefore) / 1000.0 + 5.5;
     const double expected = wire + pauses;
 
+    std::printf("chip latency timer: %s\n", latencyTimer ? "modelled" : "not modelled");
     std::printf("update finished:   %s (%s)\n", finished && written ? "yes" : "NO", status.c_str());
     std::printf("part one:          %zu bytes, part two: %zu records, parameter part: %zu records\n",
                 chosen->partOne.size(), chosen->partTwoRecords.size(), chosen->parameterRecords.size());
