@@ -13,19 +13,31 @@ void DriverRecorder::NoteHandle(DriverHandle handle) {
 
 DriverStatus DriverRecorder::CountDevices(std::uint32_t& count) { return inner_.CountDevices(count); }
 
+void DriverRecorder::NoteOpen(DriverStatus status, DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    ++openAttempts_;
+    if (status != kDriverOk) return;
+    ++openCount_;
+    open_ = handle;
+    frames_.Clear();
+}
+
 DriverStatus DriverRecorder::OpenByDescription(std::string_view description, DriverHandle& handle) {
-    {
-        std::lock_guard lock(mutex_);
-        ++openAttempts_;
-    }
     const DriverStatus status = inner_.OpenByDescription(description, handle);
-    if (status == kDriverOk) {
-        std::lock_guard lock(mutex_);
-        ++openCount_;
-        open_ = handle;
-        frames_.Clear();
-    }
+    NoteOpen(status, handle);
     return status;
+}
+
+DriverStatus DriverRecorder::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                 DriverHandle& handle) {
+    const DriverStatus status = inner_.OpenByDescriptionAt(description, location, handle);
+    NoteOpen(status, handle);
+    return status;
+}
+
+std::string DriverRecorder::DeviceLocation(DriverHandle handle) {
+    NoteHandle(handle);
+    return inner_.DeviceLocation(handle);
 }
 
 DriverStatus DriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,

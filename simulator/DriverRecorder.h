@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/DeviceDriver.h"
@@ -25,6 +26,9 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    std::string DeviceLocation(DriverHandle handle) override;
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                     DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
@@ -48,6 +52,7 @@ public:
 
 private:
     void NoteHandle(DriverHandle handle);
+    void NoteOpen(DriverStatus status, DriverHandle handle);
 
     IDeviceDriver& inner_;
     mutable std::mutex mutex_;

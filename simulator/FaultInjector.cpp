@@ -83,7 +83,8 @@ DriverStatus FaultInjector::CountDevices(std::uint32_t& count) {
     return inner_.CountDevices(count);
 }
 
-DriverStatus FaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
+template <typename OpenCall>
+DriverStatus FaultInjector::Open(DriverHandle& handle, OpenCall open) {
     std::lock_guard lock(mutex_);
     if (!present_) return kDriverDeviceNotFound;
     if (dead_) {
@@ -92,12 +93,27 @@ DriverStatus FaultInjector::OpenByDescription(std::string_view description, Driv
         handle_ = kNoDriverHandle;
         dead_ = false;
     }
-    const DriverStatus status = inner_.OpenByDescription(description, handle);
+    const DriverStatus status = open();
     if (status == kDriverOk) {
         handle_ = handle;
         DropLocked();
     }
     return status;
+}
+
+DriverStatus FaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    return Open(handle, [&] { return inner_.OpenByDescription(description, handle); });
+}
+
+DriverStatus FaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                DriverHandle& handle) {
+    return Open(handle, [&] { return inner_.OpenByDescriptionAt(description, location, handle); });
+}
+
+std::string FaultInjector::DeviceLocation(DriverHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (InterceptLocked(handle)) return {};
+    return inner_.DeviceLocation(handle);
 }
 
 DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,

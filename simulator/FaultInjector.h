@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/DeviceDriver.h"
@@ -27,6 +28,9 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    std::string DeviceLocation(DriverHandle handle) override;
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                     DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
@@ -54,6 +58,8 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    template <typename OpenCall>
+    DriverStatus Open(DriverHandle& handle, OpenCall open);
     // A status for calls on `handle` that the wrapper answers itself.
     std::optional<DriverStatus> InterceptLocked(DriverHandle handle) const;
     void TakeAnswersLocked(DriverHandle handle);

@@ -13,6 +13,13 @@ DriverStatus SimulatedInterface::OpenByDescription(std::string_view description,
     return recorder_.OpenByDescription(description, handle);
 }
 
+std::string SimulatedInterface::DeviceLocation(DriverHandle handle) { return recorder_.DeviceLocation(handle); }
+
+DriverStatus SimulatedInterface::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                     DriverHandle& handle) {
+    return recorder_.OpenByDescriptionAt(description, location, handle);
+}
+
 DriverStatus SimulatedInterface::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
                                                         std::uint8_t stopBits, std::uint8_t parity) {
     return recorder_.SetDataCharacteristics(handle, wordLength, stopBits, parity);

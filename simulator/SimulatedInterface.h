@@ -36,6 +36,9 @@ public:
     // ---- IDeviceDriver
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    std::string DeviceLocation(DriverHandle handle) override;
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                     DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
