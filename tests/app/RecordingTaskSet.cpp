@@ -45,6 +45,7 @@ void RecordingTaskSet::Run(TaskCall call) {
     }
     log_.gate.WaitOpen(std::chrono::seconds(20));
     controls_.SetControlsEnabled(true);
+    ++log_.ended;
 }
 
 std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -44,6 +45,8 @@ public:
     // Runs on the worker between the task's first and last steps.
     std::function<void(const std::string& task, IDialogControls& controls)> body;
     Gate gate;
+    // Tasks that have run to their end: the worker no longer touches the dialog.
+    std::atomic<int> ended{0};
 
 private:
     mutable std::mutex mutex_;
