@@ -165,7 +165,9 @@ void ClientConnection::Answer() {
                                                            static_cast<double>(server_.options.minTransferRate));
         transferEnd_ = now + server_.options.transferGrace + std::chrono::duration_cast<Clock::duration>(seconds);
     }
-    socket_.non_blocking(true);
+    asio::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return Drop("no reply", ec);
     ArmReplyTimer();
     SendMore();
 }

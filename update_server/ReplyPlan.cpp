@@ -93,7 +93,7 @@ std::size_t ReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count) 
     std::uint64_t left = count;
     std::size_t written = 0;
     auto put = [&](const std::uint8_t* from, std::size_t n) {
-        if (copy) std::memcpy(out.data() + written, from, n);
+        if (copy && n > 0) std::memcpy(out.data() + written, from, n);
         written += n;
         offset_ += n;
         left -= n;
