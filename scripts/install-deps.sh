@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file udev
   nginx-light haproxy
   g++-mingw-w64-x86-64-posix wine wine64
+  nsis imagemagick x11-utils
 )
 
 missing=()
