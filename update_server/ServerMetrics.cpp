@@ -50,7 +50,7 @@ std::string PrometheusText(const ServerMetrics& m) {
     Metric(out, "torvik_requests_total", "counter", "Requests answered, by request kind.");
     for (std::size_t kind = 0; kind < m.requestsByKind.size(); ++kind) {
         char label[64];
-        std::snprintf(label, sizeof label, "torvik_requests_total{kind=\"0x%02zX\"}", kind);
+        std::snprintf(label, sizeof label, "torvik_requests_total{kind=\"0x%02X\"}", static_cast<unsigned>(kind));
         Value(out, label, m.requestsByKind[kind]);
     }
     Value(out, "torvik_requests_total{kind=\"other\"}", m.requestsOtherKind);
