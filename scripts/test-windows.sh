@@ -8,6 +8,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 server=$(realpath "${1:?usage: $0 path/to/torvik-update-server}")
 cd "$root"
 
+# Win32 headers belong to the per-OS folders (windows/, win32/) only.
+if git ls-files '*.h' '*.cpp' | grep -vE '/(windows|win32)/' | xargs grep -lE '#include <(windows|winsock2|ws2tcpip)\.h>'; then
+  echo "the files above include Win32 headers outside a windows/ or win32/ folder" >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 # No optimisation and no debug information: the quickest build to run once.
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
