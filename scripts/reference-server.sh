@@ -15,7 +15,7 @@ start)
   "$server" --repository "$state/repository" --address 127.0.0.1 --port 0 >"$state/log" 2>&1 &
   echo $! >"$state/pid"
   for _ in $(seq 1 100); do
-    port=$(sed -n 's/.* serving .* on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$state/log")
+    port=$(sed -n 's/.* serving .* on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$state/log")
     if [ -n "$port" ]; then
       echo "$port" >"$state/port"
       exit 0
