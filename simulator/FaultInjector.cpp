@@ -43,20 +43,20 @@ void FaultInjector::ShapeLocked(std::vector<std::uint8_t> answer) {
         out.insert(out.end(), answer.begin(), answer.end());
     }
     const std::uint32_t now = clock_.TickCount();
-    std::size_t offset = 0;
     std::uint32_t delay = replyDelayMs_;
-    for (std::size_t size : replyPieces_) {
-        if (offset >= out.size()) break;
-        const std::size_t take = std::min(size, out.size() - offset);
-        pending_.push_back(Pending{now + delay,
-                                   std::vector<std::uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                             out.begin() + static_cast<std::ptrdiff_t>(offset + take))});
+    std::size_t offset = 0;
+    const auto send = [&](std::size_t take) {
+        const auto from = out.begin() + static_cast<std::ptrdiff_t>(offset);
+        const auto to = from + static_cast<std::ptrdiff_t>(take);
+        pending_.push_back(Pending{now + delay, std::vector<std::uint8_t>(from, to)});
         offset += take;
         delay += replyPieceGapMs_;
+    };
+    for (std::size_t size : replyPieces_) {
+        if (offset >= out.size()) break;
+        send(std::min(size, out.size() - offset));
     }
-    if (offset < out.size())
-        pending_.push_back(
-            Pending{now + delay, std::vector<std::uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(offset), out.end())});
+    if (offset < out.size()) send(out.size() - offset);
     SettleLocked();
 }
 

@@ -46,9 +46,12 @@ public:
     void Plug();                                          // attached (the default)
     void Unplug();                                        // absent: no device counted; an open handle dies (I/O errors)
     void SetSilent(bool silent);                          // takes every byte, nothing reaches the interface
-    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs);  // rest in the last piece; empty: whole
+    // Replies split into pieces of these sizes, `gapMs` apart; the rest in the
+    // last piece; empty: whole.
+    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs);
     void SendBackToBackNext(unsigned replies);            // next replies are followed at once by a copy of themselves
-    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies);  // bytes sent just before the next replies
+    // `bytes` sent just before each of the next replies.
+    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies);
     void SetReplyDelay(std::uint32_t delayMs);            // every reply arrives this long after its request
     void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs);  // raw bytes to the host after delayMs
 

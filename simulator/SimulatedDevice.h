@@ -81,12 +81,14 @@ public:
     // ---- Log: ReadLog answers DD 00 + next piece, then DD 00 once the pieces run out.
     // Control 1A starts the log again from its first piece.
     void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize);  // cut into pieces of pieceSize
-    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);     // exact pieces, a 1-byte one allowed; cut at kMaxLogPiece
+    // Exact pieces, a 1-byte one allowed; cut at kMaxLogPiece.
+    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);
     static constexpr std::size_t kMaxLogPiece = 4993;                      // DD 00 + piece fills one frame
 
     // ---- Scripted refusals
     void RefuseNextWriteBlocks(unsigned count);                      // answered A4 01, bytes not kept
-    void SetCommandStatus(std::uint8_t code, std::uint8_t status);   // every reply to `code` carries `status` (0 clears)
+    // Every reply to `code` carries `status` (0 clears).
+    void SetCommandStatus(std::uint8_t code, std::uint8_t status);
 
 private:
     std::optional<std::vector<std::uint8_t>> OnControlLocked(std::uint8_t code);

@@ -33,7 +33,9 @@ DriverStatus SimulatedInterface::SetLatencyTimer(DriverHandle handle, std::uint8
     return recorder_.SetLatencyTimer(handle, milliseconds);
 }
 
-DriverStatus SimulatedInterface::Purge(DriverHandle handle, std::uint32_t mask) { return recorder_.Purge(handle, mask); }
+DriverStatus SimulatedInterface::Purge(DriverHandle handle, std::uint32_t mask) {
+    return recorder_.Purge(handle, mask);
+}
 
 DriverStatus SimulatedInterface::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     return recorder_.GetQueueStatus(handle, received);

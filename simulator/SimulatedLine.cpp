@@ -62,8 +62,8 @@ void SimulatedLine::QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTim
     if (pacing_ == Pacing::kWire115200WithLatencyTimer) latency = std::chrono::milliseconds(latencyMs_);
     for (const ChipPacket& packet : ChipPackets(bytes.size(), latency)) {
         const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(packet.offset);
-        pending_.push_back(
-            Pending{0, start + packet.due, std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(packet.length))});
+        const auto end = begin + static_cast<std::ptrdiff_t>(packet.length);
+        pending_.push_back(Pending{0, start + packet.due, std::vector<std::uint8_t>(begin, end)});
     }
     arrived_.notify_all();
 }

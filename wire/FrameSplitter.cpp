@@ -5,7 +5,9 @@
 
 namespace torvik {
 
-void FrameSplitter::Append(std::span<const std::uint8_t> bytes) { held_.insert(held_.end(), bytes.begin(), bytes.end()); }
+void FrameSplitter::Append(std::span<const std::uint8_t> bytes) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+}
 
 std::optional<HostFrame> FrameSplitter::Next() {
     while (held_.size() >= 2) {

@@ -17,7 +17,8 @@ bool WriteReplyHead(std::span<const std::uint32_t> recordLengths, std::span<std:
     if (!total) return false;
     WriteLittleEndian32(out, 0, *total);
     WriteLittleEndian32(out, 4, static_cast<std::uint32_t>(recordLengths.size()));
-    for (std::size_t i = 0; i < recordLengths.size(); ++i) WriteLittleEndian32(out, kReplyFixedHeadBytes + 4 * i, recordLengths[i]);
+    for (std::size_t i = 0; i < recordLengths.size(); ++i)
+        WriteLittleEndian32(out, kReplyFixedHeadBytes + 4 * i, recordLengths[i]);
     return true;
 }
 

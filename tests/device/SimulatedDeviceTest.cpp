@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "simulator/ChipTiming.h"
+#include "simulator/FaultInjector.h"
 #include "simulator/SimulatedDevice.h"
 #include "simulator/SimulatedLine.h"
 #include "tests/device/LinkFixture.h"
@@ -72,9 +74,9 @@ TEST(SimulatedDevice, StrictModeHoldsTheHostToTheContract) {
             SimulatedDevice device;
             device.SetStrict(strict);
             device.SetBiosMode(c.biosBefore);
-            EXPECT_EQ(device.Receive(c.sent), strict ? c.strict : c.lenient) << c.name << (strict ? " strict" : " lenient");
-            EXPECT_EQ(device.BiosMode(), strict ? c.strictBios : c.lenientBios)
-                << c.name << (strict ? " strict" : " lenient");
+            const char* mode = strict ? " strict" : " lenient";
+            EXPECT_EQ(device.Receive(c.sent), strict ? c.strict : c.lenient) << c.name << mode;
+            EXPECT_EQ(device.BiosMode(), strict ? c.strictBios : c.lenientBios) << c.name << mode;
         }
     }
 }
@@ -106,6 +108,53 @@ TEST_F(StrictLinkTest, BiosModeThroughTheLinkOpensProgrammingAndTheLog) {
     ASSERT_EQ(device.WaitForReceived(handle, 5500, queued), kDriverOk);
     EXPECT_EQ(queued, 0u) << "no echo for a refused 1A";
     device.Close(handle);
+}
+
+// The injector around a bare line: what passes through, what it breaks.
+TEST(FaultInjector, WrapsADriverAndBreaksItsLine) {
+    VirtualClock clock;
+    SimulatedDevice device;
+    SimulatedLine line(device, clock, SimulatedLine::Pacing::kInstant);
+    FaultInjector faults(line, clock);
+    DriverHandle handle = kNoDriverHandle;
+    ASSERT_EQ(faults.OpenByDescription("Torvik", handle), kDriverOk);
+    const std::vector<std::uint8_t> query = EncodeFrame(Bytes({0xA1, 0x01}));
+    const std::size_t replyBytes = 5 + 2 + std::string("TV00000001").size();
+    std::uint32_t written = 0;
+    std::uint32_t queued = 0;
+
+    ASSERT_EQ(faults.Write(handle, query, written), kDriverOk);
+    std::uint32_t start = clock.TickCount();
+    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), kDriverOk);
+    EXPECT_EQ(queued, replyBytes);
+    EXPECT_EQ(clock.TickCount(), start) << "passed through at once";
+    ASSERT_EQ(faults.Purge(handle, kDriverPurgeRx), kDriverOk);
+
+    faults.SetReplyDelay(300);
+    ASSERT_EQ(faults.Write(handle, query, written), kDriverOk);
+    start = clock.TickCount();
+    ASSERT_EQ(faults.GetQueueStatus(handle, queued), kDriverOk);
+    EXPECT_EQ(queued, 0u);
+    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), kDriverOk);
+    EXPECT_EQ(queued, replyBytes);
+    EXPECT_EQ(clock.TickCount() - start, 300u);
+    faults.SetReplyDelay(0);
+
+    faults.Unplug();
+    std::uint32_t count = 1;
+    EXPECT_EQ(faults.CountDevices(count), kDriverOk);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(faults.Write(handle, query, written), kDriverIoError);
+    EXPECT_EQ(faults.GetQueueStatus(handle, queued), kDriverIoError);
+    EXPECT_TRUE(line.IsOpen()) << "the dead handle is the host's to close";
+    EXPECT_EQ(faults.Close(handle), kDriverOk);
+    EXPECT_FALSE(line.IsOpen());
+    DriverHandle again = kNoDriverHandle;
+    EXPECT_EQ(faults.OpenByDescription("Torvik", again), kDriverDeviceNotFound);
+    faults.Plug();
+    ASSERT_EQ(faults.OpenByDescription("Torvik", again), kDriverOk);
+    EXPECT_NE(again, handle);
+    EXPECT_EQ(faults.Write(again, query, written), kDriverOk);
 }
 
 TEST(SimulatedLine, LatencyTimerIsTheChipsAndKeepsOnlyValuesItTakes) {
