@@ -26,4 +26,4 @@ trap 'kill "$watcher" 2>/dev/null || true; "$reference" stop "$state"' EXIT
 "$emulator" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
 
 export TORVIK_DIALOG_SERVER="Z:$state"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$emulator" "$@"
+xvfb-run -a -n 81 -s "-screen 0 1280x1024x24" "$emulator" "$@"
