@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "update_server/TextCutter.h"
+#include "wire/CommandPayloads.h"
 
 namespace torvik {
 
@@ -16,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Size of the records that part one, part two and the parameter part are
 // split into (the interface writes at most this much per block).
-inline constexpr std::size_t kFirmwareRecordBytes = 1024;
+inline constexpr std::size_t kFirmwareRecordBytes = kMaxBlock;
 // Longest version name: the tool sends the chosen version as a 5-byte field.
 inline constexpr std::size_t kMaxVersionNameBytes = 5;
 // Longest serial number the tool sends.

@@ -8,12 +8,13 @@
 #include "update_server/ReplyPlan.h"
 #include "wire/ReplyEncoding.h"
 #include "wire/ReplyMask.h"
+#include "wire/RequestKinds.h"
 #include "wire/RequestPacket.h"
 
 namespace torvik {
 
 // Largest part-one chunk the server answers in one reply.
-inline constexpr std::uint32_t kMaxChunkBytes = 1048576;
+inline constexpr std::uint32_t kMaxChunkBytes = kPartOneChunkBytes;
 
 // The records answering one request. `ok` false means the request was refused
 // (unknown kind, version or serial, malformed fields, chunk out of range);

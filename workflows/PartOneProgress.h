@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-namespace torvik {
+#include "wire/RequestKinds.h"
 
-inline constexpr std::uint32_t kPartOneChunkBytes = 1048576;
+namespace torvik {
 
 // Length of chunk `chunk` of a part one of `size` bytes: whole chunks of
 // 1 MiB, then the remainder; 0 when there is no such chunk.
