@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/device/LinkFixture.h"
-#include "tests/support/NoAccessOverride.h"
+#include "tests/support/UnwritableFiles.h"
 #include "wire/CommandPayloads.h"
 #include "wire/DeviceFrame.h"
 
@@ -182,11 +182,9 @@ TEST_F(CommandTest, ReadLogHandsTheDataPartToTheLogFile) {
 
 TEST_F(CommandTest, ReadLogGoesOnWhenTheFileCannotTakeAChunkAndTracesWhyOnce) {
     EXPECT_EQ(link.LogWriteError(), 0);
-    const std::filesystem::path file = directory + "locked_log.bin";
-    std::ofstream{file};
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     {
-        const NoAccessOverride asAUser;
+        UnwritableFiles locked;
+        locked.Add(directory + "locked_log.bin");
         for (int piece = 0; piece < 3; ++piece) {
             Reply(Bytes({0xDD, 0, 0x41, 0x42}));
             EXPECT_EQ(link.ReadLog("locked"), kDeviceOk);  // the interface's log is still read on
@@ -194,8 +192,9 @@ TEST_F(CommandTest, ReadLogGoesOnWhenTheFileCannotTakeAChunkAndTracesWhyOnce) {
         Reply(Bytes({0xDD, 0}));
         EXPECT_EQ(link.ReadLog("locked"), kDeviceBadReply);
     }
-    EXPECT_EQ(link.LogWriteError(), EACCES);
-    EXPECT_EQ(TraceLines(), std::vector<std::string>{"Log file write failed : " + std::to_string(EACCES)});
+    EXPECT_EQ(link.LogWriteError(), UnwritableFiles::WriteError());
+    EXPECT_EQ(TraceLines(),
+              std::vector<std::string>{"Log file write failed : " + std::to_string(UnwritableFiles::WriteError())});
 }
 
 TEST_F(CommandTest, BadLogReplyCreatesNoFile) {

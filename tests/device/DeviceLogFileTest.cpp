@@ -7,7 +7,7 @@
 
 #include "platform/ProgramDirectory.h"
 #include "tests/device/LinkFixture.h"
-#include "tests/support/NoAccessOverride.h"
+#include "tests/support/UnwritableFiles.h"
 
 namespace torvik::test {
 namespace {
@@ -30,33 +30,33 @@ TEST_F(DeviceLogFileTest, AChunkTheFileCannotTakeIsReportedWithItsReason) {
     struct Case {
         const char* name;
         // Spoils the file of the stamp; gives the program directory to write into.
-        std::function<std::string(const std::string& directory, const fs::path& file)> spoil;
+        std::function<std::string(const std::string& directory, const fs::path& file, UnwritableFiles& locked)> spoil;
         int error;
     };
     const Case cases[] = {
-        {"directory missing", [](const std::string& dir, const fs::path&) { return dir + "missing/"; }, ENOENT},
+        {"directory missing", [](const std::string& dir, const fs::path&, UnwritableFiles&) { return dir + "missing/"; },
+         MissingFolderError()},
 #if defined(__linux__)
         {"disk full",
-         [](const std::string& dir, const fs::path& file) {
+         [](const std::string& dir, const fs::path& file, UnwritableFiles&) {
              fs::create_symlink("/dev/full", file);
              return dir;
          },
          ENOSPC},
 #endif
-        {"existing file read-only",
-         [](const std::string& dir, const fs::path& file) {
-             std::ofstream{file};
-             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        {"existing file not writable",
+         [](const std::string& dir, const fs::path& file, UnwritableFiles& locked) {
+             locked.Add(file);
              return dir;
          },
-         EACCES},
+         UnwritableFiles::WriteError()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stamp = c.name;
-        OverrideProgramDirectory(c.spoil(directory, fs::path(directory) / (stamp + "_log.bin")));
         {
-            const NoAccessOverride asAUser;
+            UnwritableFiles locked;
+            OverrideProgramDirectory(c.spoil(directory, fs::path(directory) / (stamp + "_log.bin"), locked));
             EXPECT_EQ(AppendDeviceLog(Bytes({1, 2, 3}), stamp), c.error);
             EXPECT_EQ(AppendDeviceLog(Bytes({4}), stamp), 0);  // nothing to write, nothing failed
         }

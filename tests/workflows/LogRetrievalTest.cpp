@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
-#include "tests/support/NoAccessOverride.h"
+#include "tests/support/UnwritableFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
@@ -120,38 +120,33 @@ TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
     struct Case {
         const char* name;
         // Spoils the file of one stamp.
-        std::function<void(const fs::path& file)> spoil;
+        std::function<void(const fs::path& file, test::UnwritableFiles& locked)> spoil;
         const char* subdirectory;  // where the program directory points
         int error;                 // traced; 0: the trace cannot be written either
     };
     const Case cases[] = {
-        {"directory missing", [](const fs::path&) {}, "missing/", 0},
+        {"directory missing", [](const fs::path&, test::UnwritableFiles&) {}, "missing/", 0},
 #if defined(__linux__)
-        {"disk full", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }, "full/", ENOSPC},
+        {"disk full", [](const fs::path& file, test::UnwritableFiles&) { fs::create_symlink("/dev/full", file); }, "full/",
+         ENOSPC},
 #endif
-        {"existing file read-only",
-         [](const fs::path& file) {
-             std::ofstream{file};
-             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         },
-         "readonly/", EACCES},
+        {"existing file not writable", [](const fs::path& file, test::UnwritableFiles& locked) { locked.Add(file); },
+         "readonly/", test::UnwritableFiles::WriteError()},
     };
     std::vector<std::uint8_t> log(1000, 0x6B);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = temp.path() / c.subdirectory;
+        test::UnwritableFiles locked;
         if (c.error != 0) {
             fs::create_directory(dir);
-            for (const std::string& stamp : StampsOfTheNextMinute()) c.spoil(dir / (stamp + "_log.bin"));
+            for (const std::string& stamp : StampsOfTheNextMinute()) c.spoil(dir / (stamp + "_log.bin"), locked);
         }
         OverrideProgramDirectory(dir.string());
         WorkflowHarness local;
         local.UsePort(1);
         local.device.SetLog(log, 90);
-        {
-            const test::NoAccessOverride asAUser;
-            local.workflows->LogTask();
-        }
+        local.workflows->LogTask();
 
         EXPECT_EQ(local.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志失败."}));
         // The whole log was asked for, as in a retrieval that saves it, and
