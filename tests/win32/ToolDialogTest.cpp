@@ -201,11 +201,14 @@ TEST_F(ToolDialogTest, FullUpdateWritesTheSelectedVersionWithProgress) {
             if (Idle()) return true;
             highest = std::max(highest, driver_->Progress());
             // Controls are disabled from 1012 to 1001 and enabled again from
-            // 1012 on: with both of those off, all six must be.
-            if (!driver_->Enabled(1012) && !driver_->Enabled(1001)) {
-                for (const int id : {1005, 1017, 1006, 1013}) {
-                    allOffWhileRunning = allOffWhileRunning && !driver_->Enabled(id);
-                }
+            // 1012 on. 1001 off when read first and 1012 off when read last
+            // bracket a time in which all six must be off.
+            const bool lastOff = !driver_->Enabled(1001);
+            std::vector<bool> middle;
+            for (const int id : {1005, 1017, 1006, 1013}) middle.push_back(driver_->Enabled(id));
+            const bool firstOff = !driver_->Enabled(1012);
+            if (lastOff && firstOff) {
+                for (const bool enabled : middle) allOffWhileRunning = allOffWhileRunning && !enabled;
             }
             return false;
         },
