@@ -11,13 +11,11 @@
 #include "tests/workflows/WorkflowHarness.h"
 #include "update_server/ReplyBuilder.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 using Kind = DialogCall::Kind;
 using Texts = std::vector<std::u16string>;
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // ASCII names and texts of a repository as the dialog shows them.
 template <typename Chars>
@@ -154,4 +152,4 @@ TEST(Catalogue, UnreachableServerLeavesAnEmptyDisabledList) {
 }
 
 }  // namespace
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 #include "tests/workflows/WorkflowHarness.h"
 #include "workflows/WorkflowTexts.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 using Kind = DialogCall::Kind;
@@ -116,4 +116,4 @@ TEST_F(DeviceInfo, EachReadoutStartsWithAnEmptyBoxAndItsOwnLink) {
 }
 
 }  // namespace
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -5,7 +5,7 @@
 
 #include "simulator/SimulatedInterface.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // What the interface received, as short words: "ctl 1A" for a control frame,
 // "A1 85" for a query with its selector, "A5 01" for BeginProgram with its
@@ -38,4 +38,4 @@ inline std::size_t CountFrames(const SimulatedInterface& device, std::uint8_t co
     return n;
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -17,7 +17,7 @@
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,4 +190,4 @@ TEST_F(LogRetrieval, FailureTexts) {
 }
 
 }  // namespace
-}  // namespace torvik::testing
+}  // namespace torvik::test

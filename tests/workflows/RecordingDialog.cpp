@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace torvik::testing {
+namespace torvik::test {
 
 void RecordingDialog::Record(DialogCall::Kind kind, std::u16string text, int value) {
     calls_.push_back(DialogCall{nextOrder_++, clock_.TickCount(), kind, std::move(text), value});
@@ -191,4 +191,4 @@ void RecordingDialog::ClearCalls() {
     calls_.clear();
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "workflows/DialogControls.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // One call the workflows made on the dialog. `order` is one sequence over all
 // threads, so calls from different workers still sort as they happened.
@@ -96,4 +96,4 @@ private:
     bool othersEnabled_ = true;
 };
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

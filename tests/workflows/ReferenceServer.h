@@ -4,7 +4,7 @@
 
 #include "update_server/FirmwareRepository.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // The reference update server on loopback, serving a repository.
 class ReferenceServer {
@@ -20,4 +20,4 @@ public:
 // serves its sample repository, whatever `wanted` is.
 std::unique_ptr<ReferenceServer> StartReferenceServer(std::shared_ptr<const FirmwareRepository> wanted);
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

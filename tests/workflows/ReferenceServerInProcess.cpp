@@ -1,7 +1,7 @@
 #include "tests/workflows/ReferenceServer.h"
 #include "update_server/UpdateServer.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 class InProcessServer final : public ReferenceServer {
@@ -30,4 +30,4 @@ std::unique_ptr<ReferenceServer> StartReferenceServer(std::shared_ptr<const Firm
     return std::make_unique<InProcessServer>(std::move(wanted));
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -5,7 +5,7 @@
 
 #include "tests/workflows/ReferenceServer.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 // The server ctest started: TORVIK_REFERENCE_SERVER names the folder holding
@@ -39,4 +39,4 @@ std::unique_ptr<ReferenceServer> StartReferenceServer(std::shared_ptr<const Firm
     return std::make_unique<OutsideServer>();
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

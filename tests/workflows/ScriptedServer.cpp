@@ -3,7 +3,7 @@
 #include "update_server/ReplyBuilder.h"
 #include "wire/ByteOrder.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
     thread_ = std::thread([this] { Serve(); });
@@ -59,4 +59,4 @@ std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field) {
     return ReadLittleEndian32(request.fields[field]);
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

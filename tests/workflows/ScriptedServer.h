@@ -10,7 +10,7 @@
 #include "update_server/FirmwareRepository.h"
 #include "wire/RequestPacket.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // An update server on a loopback port whose answers a test chooses: it speaks
 // the real packet and reply format (parsing, reply layout and masking are the
@@ -47,4 +47,4 @@ std::uint8_t KindOf(const ParsedRequest& request);
 // A little-endian word from a request field, 0 when the field is too short.
 std::uint32_t FieldWord(const ParsedRequest& request, std::size_t field);
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -1,6 +1,6 @@
 #include "tests/workflows/TestRepository.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 Bytes Pattern(std::size_t size, std::uint32_t seed) {
@@ -45,4 +45,6 @@ Bytes Joined(const std::vector<Bytes>& records) {
     return all;
 }
 
-}  // namespace torvik::testing
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace torvik::test

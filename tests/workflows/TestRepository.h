@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "update_server/FirmwareRepository.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // Shape of one firmware version made up for a test.
 struct VersionShape {
@@ -30,4 +31,7 @@ std::shared_ptr<const FirmwareRepository> MakeRepository(std::vector<FirmwareVer
 // Part two and the parameter part as the records joined together.
 Bytes Joined(const std::vector<Bytes>& records);
 
-}  // namespace torvik::testing
+// The bytes of an 8-bit text as a record carries it, without a zero byte.
+Bytes Text(std::string_view text);
+
+}  // namespace torvik::test

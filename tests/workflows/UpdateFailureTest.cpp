@@ -12,7 +12,7 @@
 #include "wire/ByteOrder.h"
 #include "workflows/TextFormat.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 using Kind = DialogCall::Kind;
@@ -299,4 +299,4 @@ TEST(UpdateRetries, RecordsRefusedUpToTheLimitAreWrittenAfterPauses) {
 }
 
 }  // namespace
-}  // namespace torvik::testing
+}  // namespace torvik::test

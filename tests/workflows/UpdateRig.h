@@ -10,7 +10,7 @@
 #include "tests/workflows/WorkflowHarness.h"
 #include "update_server/ReplyBuilder.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // An update of "V3.01" from a made-up repository. The server gives the
 // reference server's answers, which a test may change on their way out.
@@ -65,4 +65,4 @@ inline std::vector<std::string> Skeleton(const SimulatedInterface& device) {
     return out;
 }
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

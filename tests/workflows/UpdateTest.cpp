@@ -10,13 +10,11 @@
 #include "workflows/TextFormat.h"
 #include "workflows/WorkflowTexts.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 namespace {
 
 using Kind = DialogCall::Kind;
 using Strings = std::vector<std::string>;
-
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // True when `part` appears in `whole` in this order (not necessarily adjacent).
 template <typename T>
@@ -312,4 +310,4 @@ TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
 }
 
 }  // namespace
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -10,7 +10,7 @@
 #include "tests/workflows/ReferenceServer.h"
 #include "workflows/UpdateWorkflows.h"
 
-namespace torvik::testing {
+namespace torvik::test {
 
 // The workflows wired to a recording dialog, the simulated interface and an
 // update server on loopback, all on one virtual clock.
@@ -52,4 +52,4 @@ struct WorkflowHarness {
     void Choose(const std::u16string& version) { dialog.SetVersions({version}, 0); }
 };
 
-}  // namespace torvik::testing
+}  // namespace torvik::test

@@ -186,7 +186,7 @@ TEST(RecordWriter, AttemptsAndPausesOfBothParts) {
         const std::uint32_t before = clock.TickCount();
         EXPECT_EQ(WriteRecordWithRetries(link, clock, record, c.policy), c.accepted) << c.name;
         EXPECT_EQ(clock.TickCount() - before, c.pausedMs) << c.name;
-        EXPECT_EQ(testing::CountFrames(device, 0xA4), c.attempts) << c.name;
+        EXPECT_EQ(test::CountFrames(device, 0xA4), c.attempts) << c.name;
         link.Close();
     }
 }
