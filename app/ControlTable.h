@@ -3,6 +3,8 @@
 #include <span>
 #include <string_view>
 
+#include "config/Version.h"
+
 namespace torvik {
 
 enum class ControlKind {
@@ -66,7 +68,7 @@ inline constexpr int DialogHeightDu = 321;
 inline constexpr std::u16string_view TemplateCaption = u"TorvikUpdateTool";
 
 // The window title the opening sets: the tool's name and version, then five blanks.
-inline constexpr std::u16string_view WindowTitle = u"Torvik 在线升级工具 V1.1.6     ";
+inline constexpr std::u16string_view WindowTitle = u"Torvik 在线升级工具 V" TORVIK_VERSION_TEXT u"     ";
 
 // Asked before the dialog closes while firmware is being written.
 inline constexpr std::u16string_view CloseQuestionCaption = u"Torvik 在线升级工具";

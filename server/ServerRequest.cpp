@@ -1,17 +1,24 @@
 #include "server/ServerRequest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
+#include "config/Version.h"
 #include "platform/ComputerName.h"
 #include "server/Exchange.h"
 
 namespace torvik {
 namespace {
 
-// The tool version "1.1.6" as UTF-16LE.
-constexpr std::uint8_t kToolVersion[] = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
+// The tool version as UTF-16LE; the version is ASCII, so each character is
+// its byte followed by a zero.
+constexpr auto kToolVersionUtf16Le = [] {
+    std::array<std::uint8_t, 2 * (sizeof kToolVersion - 1)> bytes{};
+    for (std::size_t i = 0; i + 1 < sizeof kToolVersion; ++i) bytes[2 * i] = static_cast<std::uint8_t>(kToolVersion[i]);
+    return bytes;
+}();
 
 bool Acceptable(const void* data, std::int32_t length) {
     return length >= 0 && length <= CServerRequest::kMaxFieldBytes && (data != nullptr || length == 0);
@@ -36,7 +43,7 @@ void CServerRequest::AddField(const void* data, std::int32_t length) {
     std::vector<std::uint8_t> name = ComputerNameUtf16Le();
     if (name.size() > static_cast<std::size_t>(kMaxFieldBytes)) name.resize(kMaxFieldBytes);
     AddField(name.data(), static_cast<std::int32_t>(name.size()));
-    AddField(kToolVersion, static_cast<std::int32_t>(sizeof kToolVersion));
+    AddField(kToolVersionUtf16Le.data(), static_cast<std::int32_t>(kToolVersionUtf16Le.size()));
 }
 
 void CServerRequest::SetField(std::int32_t index, const void* data, std::int32_t length) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ControlIds.h"
+#include "config/Version.h"
 #include "app/DialogFonts.h"
 #include "app/DialogUnits.h"
 #include "app/GuiThreadCall.h"
@@ -207,7 +208,7 @@ TEST_F(DialogLayoutTest, TitleIsTheToolNameAndVersionWithFiveTrailingBlanks) {
     EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("TorvikUpdateTool"));
     OpenAndSettle();
     const QString title = dialog_->windowTitle();
-    EXPECT_EQ(title, QStringLiteral("Torvik 在线升级工具 V1.1.6     "));
+    EXPECT_EQ(title, QStringLiteral("Torvik 在线升级工具 V") + QLatin1String(kToolVersion) + QStringLiteral("     "));
     EXPECT_EQ(title.size() - QStringView(title).trimmed().size(), 5);
 }
 

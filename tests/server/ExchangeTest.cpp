@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,9 @@ struct FaultCase {
     std::string trace;
 };
 
+// `b` with the four bytes at `at` replaced by `v`, little-endian.
 Bytes Word(Bytes b, std::size_t at, std::uint32_t v) {
+    if (at > b.size() || b.size() - at < 4) throw std::out_of_range("word past the end of the reply");
     WriteLittleEndian32(b, at, v);
     return b;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/Version.h"
 #include "platform/ComputerName.h"
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
@@ -17,7 +19,16 @@ Bytes FieldBytes(const CServerRequest& r, std::int32_t i) {
     return Bytes(f.begin(), f.end());
 }
 
-const Bytes kVersion = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
+// The program version as UTF-16LE, spelled out here independently of the client.
+Bytes VersionUtf16Le() {
+    Bytes bytes;
+    for (const char c : std::string_view(kToolVersion)) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0x00);
+    }
+    return bytes;
+}
+const Bytes kVersion = VersionUtf16Le();
 
 Bytes ExpectedName() {
     Bytes name = ComputerNameUtf16Le();
