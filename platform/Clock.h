@@ -13,7 +13,8 @@ public:
     virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
-// The monotonic clock of the machine.
+// The monotonic clock of the machine: TickCount() in milliseconds, Sleep()
+// blocks the calling thread for at least the time given.
 IClock& SystemClock();
 
 // A clock whose sleeps advance time at once. Safe to share between threads.

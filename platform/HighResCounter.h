@@ -11,7 +11,8 @@ public:
     virtual std::uint64_t Now() = 0;
 };
 
-// steady_clock in nanoseconds.
+// The machine's monotonic counter (POSIX: steady_clock in nanoseconds). Now()
+// never returns 0 and never goes back.
 IHighResCounter& SystemHighResCounter();
 
 }  // namespace torvik

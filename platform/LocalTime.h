@@ -13,9 +13,12 @@ struct LocalDateTime {
     int millisecond = 0;
 };
 
+// The wall-clock time in the machine's time zone, to the millisecond; for
+// stamps only, never for measuring time.
 LocalDateTime CurrentLocalTime();
 
-// The current local time formatted with a strftime format.
+// The current local time formatted with a strftime format (the C library's
+// conversions), cut at 127 bytes.
 std::string FormatCurrentLocalTime(const char* format);
 
 }  // namespace torvik

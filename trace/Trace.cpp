@@ -1,11 +1,11 @@
 #include "trace/Trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 
+#include "platform/FileAppend.h"
 #include "platform/ProgramDirectory.h"
 
 namespace torvik {
@@ -16,18 +16,6 @@ std::string Stamp(const LocalDateTime& t) {
     std::snprintf(text, sizeof text, "%4d-%.2d-%.2d %.2d:%.2d:%.2d:%.3d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second, t.millisecond);
     return text;
-}
-
-void AppendToFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // dropped silently
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
 }
 
 }  // namespace
@@ -68,7 +56,8 @@ void TraceLog::Write(std::string_view text) {
         line += c;
     }
     line += "\r\n";
-    AppendToFile(path, line);
+    // A line that cannot be written is dropped: tracing never stops the tool.
+    AppendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
 TraceLog& ProcessTrace() {

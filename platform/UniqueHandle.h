@@ -1,0 +1,50 @@
+#pragma once
+#include <utility>
+
+namespace torvik {
+
+// Owns one operating-system handle (a file descriptor, a socket, a Win32
+// handle) and closes it exactly once: when it goes out of scope or is reset.
+// `Traits` names the handle's type, its "no handle" value and how it is
+// closed:
+//   struct Traits {
+//       using Native = ...;
+//       static constexpr Native Invalid() noexcept;
+//       static void Close(Native handle) noexcept;
+//   };
+// Movable, not copyable: there is always one owner.
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Native = typename Traits::Native;
+
+    UniqueHandle() noexcept = default;
+    explicit UniqueHandle(Native handle) noexcept : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    Native get() const noexcept { return handle_; }
+    bool valid() const noexcept { return handle_ != Traits::Invalid(); }
+    explicit operator bool() const noexcept { return valid(); }
+
+    // Gives the handle up without closing it.
+    Native release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
+
+    // Closes the handle held (if any) and holds `handle` instead.
+    void reset(Native handle = Traits::Invalid()) noexcept {
+        const Native old = std::exchange(handle_, handle);
+        if (old != Traits::Invalid()) Traits::Close(old);
+    }
+
+private:
+    Native handle_ = Traits::Invalid();
+};
+
+}  // namespace torvik

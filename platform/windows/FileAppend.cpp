@@ -1,0 +1,31 @@
+#include "platform/FileAppend.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/windows/CodePageText.h"
+#include "platform/windows/NativeHandles.h"
+
+namespace torvik {
+
+int AppendToFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return 0;
+    // FILE_APPEND_DATA alone: every write goes to the end, as O_APPEND does.
+    const Win32Handle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return static_cast<int>(::GetLastError());
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t left = bytes.size() - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
+            return static_cast<int>(::GetLastError());
+        }
+        if (written == 0) return ERROR_WRITE_FAULT;  // no progress and no error: give up rather than spin
+        done += written;
+    }
+    return 0;
+}
+
+}  // namespace torvik

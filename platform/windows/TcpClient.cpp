@@ -1,0 +1,122 @@
+#include "platform/TcpClient.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <climits>
+
+#include "platform/windows/NativeHandles.h"
+
+namespace torvik {
+
+struct TcpClient::Socket {
+    UniqueSocket socket;
+    std::uint32_t receiveLimitMs = 0;  // 0: none set yet
+};
+
+namespace {
+
+// Winsock stays started for the program's life once a client needs it.
+NetError StartWinsock() {
+    static const int result = [] {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return result;
+}
+
+// ioctlsocket takes the command as a long; FIONBIO is spelled unsigned.
+NetError SetNonBlocking(SOCKET socket, bool on) {
+    u_long value = on ? 1 : 0;
+    return ::ioctlsocket(socket, static_cast<long>(FIONBIO), &value) == 0 ? 0 : ::WSAGetLastError();
+}
+
+int Length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
+
+void SetLimit(SOCKET socket, int option, std::uint32_t ms) {
+    const DWORD limit = ms;
+    ::setsockopt(socket, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit);
+}
+
+// Waits for a non-blocking connect to finish within `limitMs`.
+NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return WSAETIMEDOUT;
+        WSAPOLLFD p{};
+        p.fd = socket;
+        p.events = POLLWRNORM;
+        const int ready = ::WSAPoll(&p, 1, static_cast<INT>(left.count()));
+        if (ready == SOCKET_ERROR) return ::WSAGetLastError();
+        if (ready == 0) continue;  // the loop sees the deadline
+        int error = 0;
+        int size = sizeof error;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
+            return ::WSAGetLastError();
+        }
+        return error;
+    }
+}
+
+}  // namespace
+
+TcpClient::TcpClient() : socket_(std::make_unique<Socket>()) {}
+
+TcpClient::~TcpClient() {
+    if (socket_->socket) ::shutdown(socket_->socket.get(), SD_BOTH);
+}
+
+NetError TcpClient::Open() {
+    if (const NetError error = StartWinsock(); error != 0) return error;
+    socket_->socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    return socket_->socket ? 0 : ::WSAGetLastError();
+}
+
+NetError TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
+    const SOCKET socket = socket_->socket.get();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return WSAEINVAL;
+
+    if (const NetError error = SetNonBlocking(socket, true); error != 0) return error;
+    NetError error = 0;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = ::WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) error = FinishConnect(socket, limitMs);
+    }
+    if (error == 0) error = SetNonBlocking(socket, false);
+    return error;
+}
+
+NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
+    const SOCKET socket = socket_->socket.get();
+    SetLimit(socket, SO_SNDTIMEO, limitMs);
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const int n = ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
+        if (n == SOCKET_ERROR) return ::WSAGetLastError();
+        if (n == 0) return WSAECONNABORTED;
+        sent += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+NetError TcpClient::ShutdownSend() {
+    return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError();
+}
+
+TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
+    const SOCKET socket = socket_->socket.get();
+    if (socket_->receiveLimitMs != limitMs) {
+        SetLimit(socket, SO_RCVTIMEO, limitMs);
+        socket_->receiveLimitMs = limitMs;
+    }
+    const int n = ::recv(socket, reinterpret_cast<char*>(into.data()), Length(into.size()), 0);
+    if (n >= 0) return {n, 0};
+    return {-1, ::WSAGetLastError()};
+}
+
+}  // namespace torvik

@@ -1,0 +1,54 @@
+// The TCP client against a real peer on loopback.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/TcpClient.h"
+#include "tests/support/LoopbackSocket.h"
+
+namespace torvik {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Receives until the client half-closes, then answers with the bytes reversed
+// and closes.
+Bytes EchoReversed(test::LoopbackListener& listener) {
+    test::LoopbackConnection connection = listener.Accept(5000);
+    Bytes got;
+    std::uint8_t chunk[4096];
+    for (long n; connection.WaitReadable(5000) && (n = connection.Receive(chunk)) > 0;) {
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    connection.SendAll(Bytes(got.rbegin(), got.rend()));
+    return got;
+}
+
+TEST(TcpClientTest, SendsAllHalfClosesAndReceivesUntilThePeerCloses) {
+    test::LoopbackListener listener;
+    Bytes request(300000);  // more than one send takes
+    for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i % 251);
+    Bytes seen;
+    std::thread peer([&] { seen = EchoReversed(listener); });
+
+    TcpClient client;
+    ASSERT_EQ(client.Open(), 0);
+    ASSERT_EQ(client.Connect("127.0.0.1", listener.Port(), 5000), 0);
+    ASSERT_EQ(client.SendAll(request, 5000), 0);
+    ASSERT_EQ(client.ShutdownSend(), 0);
+    Bytes reply;
+    std::uint8_t chunk[1000];
+    TcpClient::Received r;
+    while ((r = client.Receive(chunk, 5000)).count > 0) reply.insert(reply.end(), chunk, chunk + r.count);
+    peer.join();
+
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(seen, request);
+    EXPECT_EQ(reply, Bytes(request.rbegin(), request.rend()));
+}
+
+}  // namespace
+}  // namespace torvik
