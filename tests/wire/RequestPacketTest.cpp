@@ -1,7 +1,10 @@
 // The request packet: built by the client, taken apart by a server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,16 +19,25 @@ using Bytes = std::vector<std::uint8_t>;
 // The tool version "1.1.6" as UTF-16LE.
 const Bytes kVersion = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
 
+// The parts one after the other, laid out in place (GCC 12 at -O3 misreads a
+// vector grown by insert).
+Bytes Concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
+    std::size_t total = 0;
+    for (const auto part : parts) total += part.size();
+    Bytes bytes(total);
+    auto at = bytes.begin();
+    for (const auto part : parts) at = std::copy(part.begin(), part.end(), at);
+    return bytes;
+}
+
 TEST(RequestPacketLayout, EmptyRequestIs29Bytes) {
     RequestPacket p = BuildRequestPacket({});
     ASSERT_TRUE(p.Built());
     RequestKey key;
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0xA0 + i);
     p.SetKey(key);
-    Bytes expected = {0x1D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    expected.insert(expected.end(), key.begin(), key.end());
-    expected.push_back(0);
-    EXPECT_EQ(p.bytes, expected);
+    const Bytes head = {0x1D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(p.bytes, Concat({head, key, Bytes{0}}));
 }
 
 TEST(RequestPacketLayout, ThreeFieldsOfPC1Make60Bytes) {
@@ -38,13 +50,8 @@ TEST(RequestPacketLayout, ThreeFieldsOfPC1Make60Bytes) {
     key.fill(0x5A);
     p.SetKey(key);
     p.SetResumeOffset(1000);
-    Bytes expected = {0x3C, 0, 0, 0, 0xE8, 0x03, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 10, 0, 0, 0};
-    expected.insert(expected.end(), code.begin(), code.end());
-    expected.insert(expected.end(), name.begin(), name.end());
-    expected.insert(expected.end(), kVersion.begin(), kVersion.end());
-    expected.insert(expected.end(), key.begin(), key.end());
-    expected.push_back(0);
-    EXPECT_EQ(p.bytes, expected);
+    const Bytes head = {0x3C, 0, 0, 0, 0xE8, 0x03, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 0, 10, 0, 0, 0};
+    EXPECT_EQ(p.bytes, Concat({head, code, name, kVersion, key, Bytes{0}}));
 }
 
 TEST(RequestPacketLayout, NegativeLengthIsNotBuilt) {
