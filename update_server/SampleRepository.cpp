@@ -50,6 +50,8 @@ constexpr SampleVersion kVersions[] = {
     {"V2.12", 12, 2 * 1048576 + 4099, 280 * 1024 + 33, 2 * 1024 + 1, "KEEP-VERSION"},
 };
 
+// Plain ASCII, as are the version names: the same bytes in every code page a
+// tool may be built for.
 std::string InfoText() {
     std::string text =
         "Torvik interface firmware V2.11\r\n"

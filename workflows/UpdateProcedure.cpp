@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Codepage.h"
 #include "workflows/DeviceInfoText.h"
@@ -14,6 +16,10 @@ namespace {
 
 // 255 bytes of text and its zero byte; a longer text is cut by the link.
 using DeviceTextBuffer = std::array<char, 256>;
+
+// The number "更新失败.(%d)" carries when the selected version's name cannot
+// be written in the wire's code page.
+constexpr int kVersionNotEncodable = 14;
 
 std::u16string Numbered(std::u16string_view format, int number) { return FormatNumbers(format, {number}); }
 
@@ -39,11 +45,23 @@ bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressF
     controls_.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
     if (progressFrom >= progressTo || progressFrom < 0 || progressTo > 100) return false;
 
+    // A version name the wire's code page cannot carry would name another
+    // version to the server: refused before the interface hears anything.
+    const std::optional<std::string> selected = WideToAnsiExactly(controls_.VersionText());
+    if (!selected) {
+        const std::u16string failure = Numbered(texts::kUpdateFailedFormat, kVersionNotEncodable);
+        RunProgressBack(controls_, clock_, failure);
+        controls_.ShowStatus(failure);
+        clock_.Sleep(5000);
+        return false;
+    }
+
     auto link = std::make_unique<CDeviceLink>(driver_, clock_);
     link->DisableTracing();
     auto request = std::make_unique<CServerRequest>(settings_);
 
     UpdateIdentity identity;
+    CopyPrefix(identity.selectedVersion, std::span<const char>(selected->data(), selected->size()));
     PartTwoLayout layout;
     ParameterBlock parameters;
     std::uint32_t refreshTick = 0;
@@ -99,9 +117,6 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::OpenAndIdentify(CDeviceLink& lin
     // The update reads no hardware version; its line stays empty.
     controls_.SetDeviceInfoText(DeviceInfoText(serial, firmware, u""));
     controls_.ShowStatus(std::u16string(texts::kDeviceInfoRead));
-
-    const std::string selected = WideToAnsi(controls_.VersionText());
-    CopyPrefix(identity.selectedVersion, std::span<const char>(selected.data(), selected.size()));
     return std::nullopt;
 }
 

@@ -65,8 +65,11 @@ public:
     // records 1.. then fill the list, the first selected.
     bool FetchVersionList();
     // UpdateProcedure.cpp (the part-two steps in PartTwoWriting.cpp). False at
-    // once for a progress range outside 0..100 or empty. The link does not
-    // trace its open. Steps and their failure texts: Open "未找到设备.(1)";
+    // once for a progress range outside 0..100 or empty. A selected version
+    // whose name the wire's code page cannot express fails first with
+    // "更新失败.(14)", before the interface is opened (no release then). The
+    // link does not trace its open. Steps and their failure texts: Open
+    // "未找到设备.(1)";
     // if `prepareDevice`, EnterBiosMode, SendWake, SendCode03 (results
     // ignored, 5.6 s at most); QueryInfo 1 and 133 "获取设备信息失败.(3)/(4)";
     // UpdatePartOne "更新失败.(30)"; kind 07 "与服务器通讯失败.(5)" (no answer)

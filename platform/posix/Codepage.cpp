@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "platform/posix/LocaleText.h"
 
 namespace torvik {
 namespace {
@@ -29,10 +30,17 @@ const char* LocaleCharset() {
     return (codeset != nullptr && *codeset != '\0') ? codeset : "ASCII";
 }
 
+// The wire texts' character set for iconv.
+const char* WireCharset() {
+    const WireCodepage codepage = CurrentWireCodepage();
+    return *codepage.iconvName != '\0' ? codepage.iconvName : LocaleCharset();
+}
+
 // Converts `input` unit by unit; an unconvertible unit of `unitSize` bytes becomes
-// `replacement` in the output.
+// `replacement` in the output, and `exact` turns false.
 std::vector<char> Convert(const char* to, const char* from, const char* input, std::size_t inputSize,
-                          std::size_t unitSize, std::string_view replacement) {
+                          std::size_t unitSize, std::string_view replacement, bool& exact) {
+    exact = true;
     std::vector<char> output;
     IconvHandle cd = OpenConverter(to, from);
     if (!cd) {
@@ -44,6 +52,7 @@ std::vector<char> Convert(const char* to, const char* from, const char* input, s
                 output.insert(output.end(), input + i, input + i + unitSize);
             } else {
                 output.insert(output.end(), replacement.begin(), replacement.end());
+                exact = false;
             }
         }
         return output;
@@ -56,6 +65,7 @@ std::vector<char> Convert(const char* to, const char* from, const char* input, s
         std::size_t outLeft = sizeof buffer;
         const std::size_t result = iconv(*cd, &in, &inLeft, &out, &outLeft);
         output.insert(output.end(), buffer, out);
+        if (result != static_cast<std::size_t>(-1) && result > 0) exact = false;  // converted, but not reversibly
         if (result == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG) continue;
             // EILSEQ or EINVAL: skip one unit and mark it.
@@ -63,18 +73,18 @@ std::vector<char> Convert(const char* to, const char* from, const char* input, s
             in += skip;
             inLeft -= skip;
             output.insert(output.end(), replacement.begin(), replacement.end());
+            exact = false;
             iconv(*cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     return output;
 }
 
-}  // namespace
-
-std::u16string AnsiToWide(std::string_view text) {
+std::u16string ToWide(std::string_view text, const char* charset) {
     static constexpr char kQuestion[] = {'?', 0};
+    bool exact = true;
     const std::vector<char> bytes =
-        Convert("UTF-16LE", LocaleCharset(), text.data(), text.size(), 1, std::string_view(kQuestion, 2));
+        Convert("UTF-16LE", charset, text.data(), text.size(), 1, std::string_view(kQuestion, 2), exact);
     std::u16string wide;
     wide.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -84,15 +94,33 @@ std::u16string AnsiToWide(std::string_view text) {
     return wide;
 }
 
-std::string WideToAnsi(std::u16string_view text) {
+std::string FromWide(std::u16string_view text, bool& exact) {
     std::vector<char> units;
     units.reserve(text.size() * 2);
     for (char16_t unit : text) {
         units.push_back(static_cast<char>(unit & 0xFF));
         units.push_back(static_cast<char>(unit >> 8));
     }
-    const std::vector<char> bytes = Convert(LocaleCharset(), "UTF-16LE", units.data(), units.size(), 2, "?");
+    const std::vector<char> bytes = Convert(WireCharset(), "UTF-16LE", units.data(), units.size(), 2, "?", exact);
     return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::u16string AnsiToWide(std::string_view text) { return ToWide(text, WireCharset()); }
+
+std::u16string LocaleToWide(std::string_view text) { return ToWide(text, LocaleCharset()); }
+
+std::string WideToAnsi(std::u16string_view text) {
+    bool exact = true;
+    return FromWide(text, exact);
+}
+
+std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
+    bool exact = true;
+    std::string bytes = FromWide(text, exact);
+    if (!exact) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace torvik

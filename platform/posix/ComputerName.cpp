@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/Codepage.h"
+#include "platform/posix/LocaleText.h"
 #include "platform/ComputerName.h"
 
 namespace torvik {
@@ -11,7 +11,7 @@ namespace torvik {
 std::vector<std::uint8_t> ComputerNameUtf16Le() {
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof name - 1) != 0) return {};
-    const std::u16string wide = AnsiToWide(name);
+    const std::u16string wide = LocaleToWide(name);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(wide.size() * 2);
     for (char16_t unit : wide) {

@@ -8,13 +8,6 @@ namespace torvik {
 inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP: the system's ANSI code page
 inline constexpr unsigned kCodePageUtf8 = 65001;
 
-// The code page of the tool's 8-bit texts: a build setting, else the ANSI one.
-#ifdef TORVIK_TEXT_CODEPAGE
-inline constexpr unsigned kTextCodePage = TORVIK_TEXT_CODEPAGE;
-#else
-inline constexpr unsigned kTextCodePage = kCodePageAnsi;
-#endif
-
 // MultiByteToWideChar / WideCharToMultiByte with the system's own handling of
 // what the code page cannot express (its default character, '?').
 std::u16string CodePageToWide(std::string_view text, unsigned codePage);

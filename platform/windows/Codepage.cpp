@@ -45,8 +45,29 @@ std::string Utf8Path(std::wstring_view wide) {
     return WideToCodePage(std::u16string(wide.begin(), wide.end()), kCodePageUtf8);
 }
 
-std::u16string AnsiToWide(std::string_view text) { return CodePageToWide(text, kTextCodePage); }
+std::u16string AnsiToWide(std::string_view text) { return CodePageToWide(text, CurrentWireCodepage().number); }
 
-std::string WideToAnsi(std::u16string_view text) { return WideToCodePage(text, kTextCodePage); }
+std::string WideToAnsi(std::u16string_view text) { return WideToCodePage(text, CurrentWireCodepage().number); }
+
+std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
+    const unsigned codePage = CurrentWireCodepage().number;
+    if (text.empty()) return std::string();
+    const auto* units = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = Length(text.size());
+    if (length < 0 || static_cast<std::size_t>(length) != text.size()) return std::nullopt;
+    // UTF-8 can carry every character but a lone surrogate, which it refuses
+    // outright; other code pages say whether they had to put in their default
+    // character.
+    const bool utf8 = codePage == kCodePageUtf8;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const int needed = ::WideCharToMultiByte(codePage, flags, units, length, nullptr, 0, nullptr, usedDefaultOut);
+    if (needed <= 0 || usedDefault) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(needed), '\0');
+    const int done = ::WideCharToMultiByte(codePage, flags, units, length, bytes.data(), needed, nullptr, usedDefaultOut);
+    if (done != needed || usedDefault) return std::nullopt;
+    return bytes;
+}
 
 }  // namespace torvik
