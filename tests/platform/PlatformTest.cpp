@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,16 @@ TEST_F(CodepageTest, AsciiLocaleMarksWhatItCannotExpress) {
     EXPECT_EQ(AnsiToWide(std::string("A\xFF" "B", 3)), u"A?B");
     EXPECT_EQ(WideToAnsi(u"V1固"), "V1?");
     EXPECT_EQ(AnsiToWide(""), u"");
+}
+
+// iconv's GBK: a byte that starts no character, or a lead byte without its
+// second byte, is one '?' and the next byte is read on its own.
+TEST_F(CodepageTest, GbkBuildMarksEachUnreadableByteAndKeepsTheRest) {
+    OverrideWireCodepage(WireCodepage{936, "CP936"});
+    EXPECT_EQ(AnsiToWide("A\xFF" "B"), u"A?B");
+    EXPECT_EQ(AnsiToWide("\xB9 Z"), u"? Z");
+    EXPECT_EQ(AnsiToWide("\xB9\xCC\xFF\xB9\xCC"), u"固?固");
+    OverrideWireCodepage(std::nullopt);
 }
 
 TEST(ComputerNameTest, IsTheHostNameInUtf16LittleEndian) {

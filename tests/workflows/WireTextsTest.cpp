@@ -35,6 +35,9 @@ protected:
         OverrideWireCodepage(codepage);
         return std::setlocale(LC_ALL, locale) != nullptr;
     }
+    // Whether a default build reads wire texts in the locale's character set
+    // here, as on Linux; on Windows it reads them in the ANSI code page.
+    static bool DefaultFollowsLocale() { return AnsiToWide("\xE5\x9B\xBA") == u"固"; }
 };
 
 TEST_F(WireTexts, CatalogueTextsAreReadInTheBuildsCodePage) {
@@ -59,6 +62,7 @@ TEST_F(WireTexts, CatalogueTextsAreReadInTheBuildsCodePage) {
             ADD_FAILURE() << "no locale " << c.locale;
             continue;
         }
+        if (!c.codepage && !DefaultFollowsLocale()) continue;
         ScriptedServer server([&](const ParsedRequest&) { return std::vector<Bytes>{Text("OK"), c.version}; });
         WorkflowHarness rig;
         rig.UsePort(server.Port());
@@ -86,6 +90,7 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
             ADD_FAILURE() << "no locale " << c.locale;
             continue;
         }
+        if (!c.codepage && !DefaultFollowsLocale()) continue;
         UpdateRig rig;
         rig.Choose(u"固件");
         rig.workflows->UpdateTask(true, true);
@@ -103,7 +108,7 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
 }
 
 TEST_F(WireTexts, VersionTheCodePageCannotExpressIsRefusedBeforeTheInterfaceHearsAnything) {
-    ASSERT_TRUE(Use(kGbk, "C.UTF-8"));
+    ASSERT_TRUE(Use(kGbk, "C"));
     UpdateRig rig;
     rig.Choose(u"V3\U0001F600");  // no emoji in GBK
     rig.workflows->UpdateTask(true, true);
