@@ -1,0 +1,45 @@
+// The TCP client's failures carry the Windows Sockets numbers, as the trace
+// shows them to the user.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/TcpClient.h"
+#include "tests/support/LoopbackSocket.h"
+
+namespace torvik {
+namespace {
+
+TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
+    const struct {
+        const char* address;
+        std::uint16_t port;
+        int error;
+    } cases[] = {
+        {"localhost", 5001, 10022},    // WSAEINVAL: names are not looked up
+        {"127.0.0.256", 5001, 10022},  // WSAEINVAL
+        {"127.0.0.1", test::UnusedLoopbackPort(), 10061},  // WSAECONNREFUSED
+    };
+    for (const auto& c : cases) {
+        TcpClient client;
+        ASSERT_EQ(client.Open(), 0);
+        EXPECT_EQ(client.Connect(c.address, c.port, 5000), c.error) << c.address;
+    }
+}
+
+TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
+    test::LoopbackListener listener;
+    TcpClient client;
+    ASSERT_EQ(client.Open(), 0);
+    ASSERT_EQ(client.Connect("127.0.0.1", listener.Port(), 5000), 0);
+    test::LoopbackConnection peer = listener.Accept(5000);
+    ASSERT_TRUE(peer.Valid());
+    std::array<std::uint8_t, 16> area{};
+    const TcpClient::Received r = client.Receive(area, 200);
+    EXPECT_EQ(r.count, -1);
+    EXPECT_EQ(r.error, 10060);  // WSAETIMEDOUT
+}
+
+}  // namespace
+}  // namespace torvik
