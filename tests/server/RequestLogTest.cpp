@@ -49,6 +49,8 @@ TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
     EXPECT_LE(dropped, 16u);  // the writer may not have taken its first line yet
 
     sink.Release();
+    // Only once the queue has drained may "after" be sure of a place in it.
+    ASSERT_TRUE(log.Flush());
     log.Write("after");
     ASSERT_TRUE(log.Flush());
     const auto lines = sink.Lines();
