@@ -8,9 +8,11 @@ namespace torvik {
 inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP: the system's ANSI code page
 inline constexpr unsigned kCodePageUtf8 = 65001;
 
-// MultiByteToWideChar / WideCharToMultiByte with the system's own handling of
-// what the code page cannot express (its default character, '?').
+// MultiByteToWideChar: every byte that starts no valid character becomes '?'
+// and decoding goes on with the next byte.
 std::u16string CodePageToWide(std::string_view text, unsigned codePage);
+// WideCharToMultiByte: what the code page cannot express becomes its default
+// character, '?'.
 std::string WideToCodePage(std::u16string_view text, unsigned codePage);
 
 // Paths travel through the portable code as UTF-8 and reach the system wide.

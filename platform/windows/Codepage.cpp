@@ -1,8 +1,10 @@
+#include "platform/Codepage.h"
+
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 
-#include "platform/Codepage.h"
 #include "platform/windows/CodePageText.h"
 
 namespace torvik {
@@ -11,10 +13,8 @@ namespace {
 // The conversion calls count in int; longer texts are cut at the limit.
 int Length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
-}  // namespace
-
-std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
-    if (text.empty()) return {};
+// The system's own replacement, for the few code pages that take no flags.
+std::u16string DecodeLeniently(std::string_view text, unsigned codePage) {
     const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), Length(text.size()), nullptr, 0);
     if (needed <= 0) return {};
     std::u16string wide(static_cast<std::size_t>(needed), u'\0');
@@ -22,6 +22,54 @@ std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
                                            reinterpret_cast<wchar_t*>(wide.data()), needed);
     wide.resize(done > 0 ? static_cast<std::size_t>(done) : 0);
     return wide;
+}
+
+// Left to itself the system lets a double-byte lead byte take the next byte
+// with it even when that byte cannot follow it, so "\xB9 V1" would lose its
+// blank. Here each character is decoded on its own: the shortest run of bytes
+// that makes a valid character, or else one byte shown as '?'.
+std::u16string DecodeCharByChar(std::string_view text, unsigned codePage) {
+    CPINFO info{};
+    const std::size_t longest =
+        ::GetCPInfo(codePage, &info) && info.MaxCharSize > 0 ? std::min<std::size_t>(info.MaxCharSize, 4) : 4;
+    std::u16string wide;
+    wide.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t used = 0;
+        for (std::size_t n = 1; n <= longest && at + n <= text.size() && used == 0; ++n) {
+            wchar_t units[4];
+            const int got =
+                ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data() + at, static_cast<int>(n), units, 4);
+            if (got > 0) {
+                wide.append(units, units + got);
+                used = n;
+            }
+        }
+        if (used == 0) {
+            wide.push_back(u'?');
+            used = 1;
+        }
+        at += used;
+    }
+    return wide;
+}
+
+}  // namespace
+
+std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
+    if (text.empty()) return {};
+    // Most texts are valid: one strict call decodes them.
+    const int needed =
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), Length(text.size()), nullptr, 0);
+    if (needed > 0) {
+        std::u16string wide(static_cast<std::size_t>(needed), u'\0');
+        const int done = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), Length(text.size()),
+                                               reinterpret_cast<wchar_t*>(wide.data()), needed);
+        if (done == needed) return wide;
+    }
+    if (::GetLastError() == ERROR_INVALID_FLAGS) return DecodeLeniently(text, codePage);
+    return DecodeCharByChar(text, codePage);
 }
 
 std::string WideToCodePage(std::u16string_view text, unsigned codePage) {
@@ -65,7 +113,8 @@ std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
     const int needed = ::WideCharToMultiByte(codePage, flags, units, length, nullptr, 0, nullptr, usedDefaultOut);
     if (needed <= 0 || usedDefault) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(needed), '\0');
-    const int done = ::WideCharToMultiByte(codePage, flags, units, length, bytes.data(), needed, nullptr, usedDefaultOut);
+    const int done =
+        ::WideCharToMultiByte(codePage, flags, units, length, bytes.data(), needed, nullptr, usedDefaultOut);
     if (done != needed || usedDefault) return std::nullopt;
     return bytes;
 }

@@ -32,6 +32,7 @@ TEST_F(GbkBuild, MarksWhatItCannotReadOrWrite) {
     const Case cases[] = {
         {"character cut at the end", "\xB9\xCC\xBC", u"固?"},
         {"character cut at the end of a longer text", "V2 \xB9\xCC\xB9", u"V2 固?"},
+        {"lead byte before a byte that cannot follow it", "\xB9 V1\xCC\x7F\xB9\xCC", u"? V1?\x7F固"},
     };
     for (const Case& c : cases) EXPECT_EQ(AnsiToWide(c.bytes), c.shown) << c.name;
 
