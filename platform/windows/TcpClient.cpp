@@ -39,17 +39,26 @@ void SetLimit(SOCKET socket, int option, std::uint32_t ms) {
     ::setsockopt(socket, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit);
 }
 
-// Waits for a non-blocking connect to finish within `limitMs`.
+// Waits for a non-blocking connect to finish within `limitMs`. select, not
+// WSAPoll: before Windows 10 2004 WSAPoll never reports a refused connect, so
+// the user would see a timeout instead of 10061. A failed connect shows in the
+// exception set.
 NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return WSAETIMEDOUT;
-        WSAPOLLFD p{};
-        p.fd = socket;
-        p.events = POLLWRNORM;
-        const int ready = ::WSAPoll(&p, 1, static_cast<INT>(left.count()));
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval wait{};
+        wait.tv_sec = static_cast<long>(left.count() / 1000);
+        wait.tv_usec = static_cast<long>((left.count() % 1000) * 1000);
+        const int ready = ::select(0, nullptr, &writable, &failed, &wait);
         if (ready == SOCKET_ERROR) return ::WSAGetLastError();
         if (ready == 0) continue;  // the loop sees the deadline
         int error = 0;
@@ -57,6 +66,7 @@ NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
         if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
             return ::WSAGetLastError();
         }
+        if (error == 0 && FD_ISSET(socket, &failed)) return WSAECONNREFUSED;
         return error;
     }
 }
@@ -96,7 +106,8 @@ NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t l
     const SOCKET socket = socket_->socket.get();
     SetLimit(socket, SO_SNDTIMEO, limitMs);
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const int n = ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
+        const int n =
+            ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
         if (n == SOCKET_ERROR) return ::WSAGetLastError();
         if (n == 0) return WSAECONNABORTED;
         sent += static_cast<std::size_t>(n);
@@ -104,9 +115,7 @@ NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t l
     return 0;
 }
 
-NetError TcpClient::ShutdownSend() {
-    return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError();
-}
+NetError TcpClient::ShutdownSend() { return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError(); }
 
 TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
