@@ -72,6 +72,18 @@ void FaultInjector::SettleLocked() {
     }
 }
 
+// Checks the handle, then takes in what the wrapped driver has answered, so
+// that ready_ holds what the host may read now.
+DriverStatus FaultInjector::RefreshLocked(DriverHandle handle) {
+    if (const auto status = InterceptLocked(handle)) return *status;
+    std::uint32_t queued = 0;
+    const DriverStatus status = inner_.GetQueueStatus(handle, queued);
+    if (status != kDriverOk) return status;
+    TakeAnswersLocked(handle);
+    SettleLocked();
+    return kDriverOk;
+}
+
 DriverStatus FaultInjector::CountDevices(std::uint32_t& count) {
     {
         std::lock_guard lock(mutex_);
@@ -116,8 +128,8 @@ std::string FaultInjector::DeviceLocation(DriverHandle handle) {
     return inner_.DeviceLocation(handle);
 }
 
-DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
-                                                   std::uint8_t stopBits, std::uint8_t parity) {
+DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                   std::uint8_t parity) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
@@ -148,24 +160,14 @@ DriverStatus FaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
 
 DriverStatus FaultInjector::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     std::lock_guard lock(mutex_);
-    if (const auto status = InterceptLocked(handle)) return *status;
-    std::uint32_t inner = 0;
-    const DriverStatus status = inner_.GetQueueStatus(handle, inner);
-    if (status != kDriverOk) return status;
-    TakeAnswersLocked(handle);
-    SettleLocked();
+    if (const DriverStatus status = RefreshLocked(handle); status != kDriverOk) return status;
     received = static_cast<std::uint32_t>(ready_.size());
     return kDriverOk;
 }
 
 DriverStatus FaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     std::lock_guard lock(mutex_);
-    if (const auto status = InterceptLocked(handle)) return *status;
-    std::uint32_t inner = 0;
-    const DriverStatus status = inner_.GetQueueStatus(handle, inner);
-    if (status != kDriverOk) return status;
-    TakeAnswersLocked(handle);
-    SettleLocked();
+    if (const DriverStatus status = RefreshLocked(handle); status != kDriverOk) return status;
     const std::size_t n = std::min(area.size(), ready_.size());
     std::copy_n(ready_.begin(), n, area.begin());
     ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -200,12 +202,9 @@ DriverStatus FaultInjector::Close(DriverHandle handle) {
 
 DriverStatus FaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     std::unique_lock lock(mutex_);
-    if (const auto status = InterceptLocked(handle)) return *status;
-    std::uint32_t inner = 0;
-    DriverStatus status = inner_.GetQueueStatus(handle, inner);
+    DriverStatus status = RefreshLocked(handle);
     if (status != kDriverOk) return status;
-    TakeAnswersLocked(handle);
-    SettleLocked();
+    std::uint32_t inner = 0;
     if (ready_.empty()) {
         if (!pending_.empty()) {
             // Our own bytes come first: sleep until the next is due, or the limit.

@@ -68,6 +68,7 @@ private:
     void TakeAnswersLocked(DriverHandle handle);
     void ShapeLocked(std::vector<std::uint8_t> answer);
     void SettleLocked();
+    DriverStatus RefreshLocked(DriverHandle handle);
     void DropLocked();
 
     IDeviceDriver& inner_;
