@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "device/linux/SysfsPorts.h"
 #include "trace/Trace.h"
@@ -92,9 +93,7 @@ constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
 LinuxSerialDriver::LinuxSerialDriver(std::string sysfsRoot, std::string devRoot, IClock& clock)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)), clock_(clock) {}
 
-LinuxSerialDriver::~LinuxSerialDriver() {
-    for (auto& [handle, port] : ports_) ::close(port.fd);
-}
+LinuxSerialDriver::~LinuxSerialDriver() = default;
 
 LinuxSerialDriver::Port* LinuxSerialDriver::Find(DriverHandle handle) {
     std::lock_guard lock(mutex_);
@@ -132,31 +131,29 @@ DriverStatus LinuxSerialDriver::OpenByDescriptionAt(std::string_view description
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId != kFtdiVendorId || port.product != description) continue;
         if (!location.empty() && port.location != location) continue;
-        const int fd = ::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+        FileDescriptor fd(::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) {
             TraceOpenFailure(port.devicePath, Reason(errno));
             continue;
         }
         // Another program holding the port would interleave with our frames.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            ::close(fd);
             TraceOpenFailure(port.devicePath, Reason(error));
             continue;
         }
         // flock keeps out only programs that lock too; TIOCEXCL refuses every
         // further open of the tty (except by an administrator).
-        if (::ioctl(fd, TIOCEXCL) != 0 || !MakeRaw(fd)) {
+        if (::ioctl(fd.get(), TIOCEXCL) != 0 || !MakeRaw(fd.get())) {
             const int error = errno;
-            ::close(fd);
             TraceOpenFailure(port.devicePath, Reason(error));
             continue;
         }
-        HoldModemLines(fd);
+        HoldModemLines(fd.get());
         lastOpenFailure_.clear();
         std::lock_guard lock(mutex_);
         handle = nextHandle_++;
-        ports_[handle] = Port{fd, port.latencyTimerPath, port.location};
+        ports_[handle] = Port{std::move(fd), port.latencyTimerPath, port.location};
         return kDriverOk;
     }
     return kDriverDeviceNotFound;
@@ -169,9 +166,9 @@ DriverStatus LinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std:
     if (wordLength != kDriverBits8 || stopBits != kDriverStopBits1 || parity != kDriverParityNone)
         return kDriverInvalidParameter;  // the link only ever asks for 8N1
     termios tio{};
-    if (::tcgetattr(port->fd, &tio) != 0) return kDriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return kDriverIoError;
     tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB)) | CS8;
-    return ::tcsetattr(port->fd, TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
 }
 
 DriverStatus LinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
@@ -181,21 +178,20 @@ DriverStatus LinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t b
     const speed_t speed = SpeedOf(baud, known);
     if (!known) return kDriverInvalidBaudRate;
     termios tio{};
-    if (::tcgetattr(port->fd, &tio) != 0) return kDriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return kDriverIoError;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    return ::tcsetattr(port->fd, TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
 }
 
 DriverStatus LinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     Port* port = Find(handle);
     if (!port) return kDriverInvalidHandle;
     // Writable by root only on most systems; the link ignores the result.
-    const int fd = ::open(port->latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return kDriverOtherError;
+    const FileDescriptor fd(::open(port->latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd) return kDriverOtherError;
     const std::string text = std::to_string(milliseconds) + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
+    const bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return ok ? kDriverOk : kDriverOtherError;
 }
 
@@ -203,8 +199,8 @@ DriverStatus LinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
     Port* port = Find(handle);
     if (!port) return kDriverInvalidHandle;
     bool ok = true;
-    if (mask & kDriverPurgeRx) ok = ::tcflush(port->fd, TCIFLUSH) == 0 && ok;
-    if (mask & kDriverPurgeTx) ok = ::tcflush(port->fd, TCOFLUSH) == 0 && ok;
+    if (mask & kDriverPurgeRx) ok = ::tcflush(port->fd.get(), TCIFLUSH) == 0 && ok;
+    if (mask & kDriverPurgeTx) ok = ::tcflush(port->fd.get(), TCOFLUSH) == 0 && ok;
     return ok ? kDriverOk : kDriverIoError;
 }
 
@@ -212,7 +208,7 @@ DriverStatus LinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_
     Port* port = Find(handle);
     if (!port) return kDriverInvalidHandle;
     int queued = 0;
-    if (::ioctl(port->fd, FIONREAD, &queued) != 0) return kDriverIoError;
+    if (::ioctl(port->fd.get(), FIONREAD, &queued) != 0) return kDriverIoError;
     received = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
     return kDriverOk;
 }
@@ -222,7 +218,7 @@ DriverStatus LinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t
     if (!port) return kDriverInvalidHandle;
     read = 0;
     while (read < area.size()) {
-        const ssize_t n = ::read(port->fd, area.data() + read, area.size() - read);
+        const ssize_t n = ::read(port->fd.get(), area.data() + read, area.size() - read);
         if (n > 0) {
             read += static_cast<std::uint32_t>(n);
             continue;
@@ -242,14 +238,14 @@ DriverStatus LinuxSerialDriver::Write(DriverHandle handle, std::span<const std::
     // Generous: one second plus well over the wire time of the bytes.
     const auto deadline = Steady::now() + std::chrono::milliseconds(1000 + bytes.size() / 8);
     while (written < bytes.size()) {
-        const ssize_t n = ::write(port->fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(port->fd.get(), bytes.data() + written, bytes.size() - written);
         if (n > 0) {
             written += static_cast<std::uint32_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return kDriverIoError;
-        pollfd p{port->fd, POLLOUT, 0};
+        pollfd p{port->fd.get(), POLLOUT, 0};
         const int left = MillisecondsLeft(deadline);
         if (left == 0) return kDriverIoError;
         const int ready = ::poll(&p, 1, left);
@@ -263,8 +259,7 @@ DriverStatus LinuxSerialDriver::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
     if (it == ports_.end()) return kDriverInvalidHandle;
-    ::ioctl(it->second.fd, TIOCNXCL);  // a tty that outlives the close (a pty) opens again
-    ::close(it->second.fd);
+    ::ioctl(it->second.fd.get(), TIOCNXCL);  // a tty that outlives the close (a pty) opens again
     ports_.erase(it);
     return kDriverOk;
 }
@@ -276,7 +271,7 @@ DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32
     received = 0;
     const auto deadline = Steady::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
-        pollfd p{port->fd, POLLIN, 0};
+        pollfd p{port->fd.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return kDriverIoError;

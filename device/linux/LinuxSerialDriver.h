@@ -5,6 +5,7 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
+#include "platform/posix/FileDescriptor.h"
 
 namespace torvik {
 
@@ -36,7 +37,7 @@ public:
 
 private:
     struct Port {
-        int fd = -1;
+        FileDescriptor fd;
         std::string latencyTimerPath;
         std::string location;
     };
