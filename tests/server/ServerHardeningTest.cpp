@@ -3,15 +3,13 @@
 // figures to watch and repository swaps under load.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "RawClient.h"
 #include "ServedRepository.h"
 #include "TestSupport.h"
@@ -21,22 +19,6 @@
 #include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
-
-// Allocation failure on demand: the next allocation of at least this many
-// bytes, on any thread, throws std::bad_alloc. 0: none fails.
-static std::atomic<std::size_t> g_failNextAllocationFrom{0};
-
-void* operator new(std::size_t size) {
-    std::size_t from = g_failNextAllocationFrom.load(std::memory_order_relaxed);
-    if (from != 0 && size >= from && g_failNextAllocationFrom.compare_exchange_strong(from, 0))
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace torvik {
 namespace {
@@ -156,11 +138,11 @@ TEST_F(HardenedServer, AnAllocationFailureEndsOnlyItsOwnConnection) {
     Start({});
     test::RawClient victim(server_->Port());
     ASSERT_TRUE(victim.Send(PartTwoPacket()));
-    g_failNextAllocationFrom = 200 * 1024;  // a reply buffer, not the small things around it
+    test::FailNextAllocationFrom(200 * 1024);  // a reply buffer, not the small things around it
     victim.HalfClose();
     const auto got = victim.ReadToEnd(5000);
     ASSERT_TRUE(got);
-    EXPECT_EQ(g_failNextAllocationFrom.exchange(0), 0u) << "no allocation failed: nothing was tested";
+    EXPECT_FALSE(test::CancelAllocationFailure()) << "no allocation failed: nothing was tested";
     EXPECT_LT(got->size(), Expected(*repo_, PartTwoPacket()).size());
     EXPECT_TRUE(ToolGetsTheVersionList());
     EXPECT_EQ(LogLinesWith("dropped (out of memory)"), 1u);

@@ -153,8 +153,7 @@ TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
         const std::string command = test::ServerProcess::Program() + " --check " + dir.string() + " > " +
                                     output().string() + " 2>&1";
         const int status = std::system(command.c_str());
-        std::ifstream in(output());
-        return std::make_pair(WEXITSTATUS(status), std::string(std::istreambuf_iterator<char>(in), {}));
+        return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
     };
     const auto [goodStatus, goodText] = run(repo());
     EXPECT_EQ(goodStatus, 0) << goodText;

@@ -9,11 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/TestFiles.h"
 
 namespace torvik::test {
 
@@ -82,8 +83,7 @@ public:
 
     // What it wrote to its output file so far.
     std::string Output() const {
-        std::ifstream in(output_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return ReadFileText(output_);
     }
 
     // Waits until the output holds `text`.

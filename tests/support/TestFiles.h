@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -38,10 +37,21 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole of a file; empty when missing. Read in blocks: GCC's optimiser
+// raises false null-pointer warnings on istreambuf_iterator.
+inline std::string ReadFileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
 // Raw bytes of a file; empty when missing.
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = ReadFileText(file);
+    return {text.begin(), text.end()};
 }
 
 // Texts of the lines of a trace file, stamp columns cut off.

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/ExpectedDialogLayout.h"
+#include "tests/support/TestFiles.h"
 #include "tests/win32/DialogDriver.h"
 
 namespace torvik::test {
@@ -40,11 +40,6 @@ fs::path ProgramDirectory() {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     return fs::path(path).parent_path();
-}
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -101,7 +96,7 @@ protected:
 
 TEST_F(ToolDialogTest, OpeningShowsTheTitleAndTheServersCatalogue) {
     EXPECT_EQ(driver_->Title(), kTitle);
-    EXPECT_EQ(driver_->Text(1003), Widened(FileText(ServerState() / "repository" / "info.txt")));
+    EXPECT_EQ(driver_->Text(1003), Widened(test::ReadFileText(ServerState() / "repository" / "info.txt")));
     EXPECT_EQ(driver_->ListItems(1013), (std::vector<std::wstring>{L"V2.11", L"V2.10"}));
     EXPECT_EQ(driver_->Selected(1013), 0);
     EXPECT_EQ(driver_->Text(1013), L"V2.11");
@@ -237,7 +232,7 @@ TEST_F(ToolDialogTest, LogRetrievalSavesTheUnitsLogBesideTheProgram) {
     EXPECT_EQ(driver_->Text(1002), L"获取日志成功.");
     const std::vector<fs::path> logs = savedLogs();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(FileText(logs[0]),
+    EXPECT_EQ(test::ReadFileText(logs[0]),
               "0000.000 power on, bios 1.02\r\n0000.412 line 115200 8N1\r\n"
               "0012.930 vehicle bus: no answer\r\n0013.001 idle\r\n");
     EXPECT_TRUE(fs::exists(ProgramDirectory() / "log.bin"));
