@@ -1,6 +1,7 @@
 // The server's log never makes a writer wait for the sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -17,8 +18,15 @@ class GatedSink {
 public:
     void operator()(std::string_view line) {
         std::unique_lock lock(mutex_);
+        entered_ = true;
+        open_.notify_all();
         open_.wait(lock, [&] { return released_; });
         lines_.emplace_back(line);
+    }
+    // Waits until the writer is blocked in the sink.
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return open_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -33,6 +41,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable open_;
+    bool entered_ = false;
     bool released_ = false;
     std::vector<std::string> lines_;
 };
@@ -42,11 +51,12 @@ TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
     RequestLog log([&](std::string_view line) { sink(line); }, 4);
     // The writer thread takes one line and blocks in the sink; four more wait
     // in the queue; the rest find it full.
-    for (int i = 0; i < 20; ++i) log.Write("line " + std::to_string(i));
+    log.Write("line 0");
+    ASSERT_TRUE(sink.WaitEntered());
+    for (int i = 1; i < 20; ++i) log.Write("line " + std::to_string(i));
     EXPECT_FALSE(log.Flush(std::chrono::milliseconds(50)));
     const std::uint64_t dropped = log.Dropped();
-    EXPECT_GE(dropped, 15u);
-    EXPECT_LE(dropped, 16u);  // the writer may not have taken its first line yet
+    EXPECT_EQ(dropped, 15u);
 
     sink.Release();
     // Only once the queue has drained may "after" be sure of a place in it.
