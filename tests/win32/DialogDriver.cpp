@@ -136,9 +136,13 @@ std::vector<std::wstring> CDialogDriver::ListItems(int id) const {
 int CDialogDriver::Selected(int id) const { return static_cast<int>(Send(id, CB_GETCURSEL)); }
 
 bool CDialogDriver::Click(int id) const {
-    // Posted, as the mouse's would be: the test does not wait for the handler.
+    // What a click makes the button send, posted as the mouse's would be: the
+    // test does not wait for the handler. Not BM_CLICK: that goes through the
+    // button's mouse capture, which another program's window taking the
+    // activation cancels, and the click is lost.
     const HWND button = Control(id);
-    return ::IsWindowEnabled(button) && ::PostMessageW(button, BM_CLICK, 0, 0);
+    return ::IsWindowEnabled(button) &&
+           ::PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 void CDialogDriver::RequestClose() const { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
