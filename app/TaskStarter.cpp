@@ -4,8 +4,12 @@
 
 namespace torvik {
 
-bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify) {
+bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
+                         bool fromEnabledControl) {
     if (gate_.Running()) {
+        if (fromEnabledControl && !held_) {
+            held_ = Held{&tasks, start, std::move(notify)};
+        }
         return false;
     }
     // Disabled here, before the worker exists, so a second click cannot slip
@@ -31,6 +35,9 @@ void CTaskStarter::Finished() {
     gate_.Finish();
     if (kind_ == TaskKind::Update) {
         sleepHold_.Release();
+    }
+    if (std::optional<Held> held = std::exchange(held_, std::nullopt)) {
+        Start(*held->tasks, held->start, std::move(held->notify));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 
 #include "app/DialogActions.h"
 #include "app/TaskGate.h"
@@ -27,17 +28,30 @@ public:
 
     // Starts `start` on a new worker unless a task runs. The worker calls
     // `notify` as its last act; the dialog's thread then calls Finished().
-    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify);
+    // `fromEnabledControl`: the click came from a control that is enabled.
+    // While a task runs its controls are disabled, except in the moment
+    // between the task enabling them as its last step and its worker ending;
+    // such a click is the user's, so it is held (the first one only) and
+    // started by Finished() rather than lost. Returns whether a worker started.
+    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
+               bool fromEnabledControl = false);
     void Finished();
 
     bool Running() const { return gate_.Running(); }
     bool UpdateRunning() const { return gate_.Running() && kind_ == TaskKind::Update; }
 
 private:
+    struct Held {
+        ITaskSet* tasks;
+        TaskStart start;
+        std::function<void()> notify;
+    };
+
     IDialogControls& controls_;
     ISleepHold& sleepHold_;
     CTaskGate gate_;
     TaskKind kind_ = TaskKind::Catalogue;
+    std::optional<Held> held_;
 };
 
 }  // namespace torvik

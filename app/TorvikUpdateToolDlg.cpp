@@ -252,13 +252,14 @@ bool CTorvikUpdateToolDlg::InternalTestChecked() {
 
 // --- Task runner -------------------------------------------------------------
 
-bool CTorvikUpdateToolDlg::StartTask(const TaskStart& start) {
-    return runner_->Start(*tasks_, start);
+bool CTorvikUpdateToolDlg::StartTask(const TaskStart& start, bool fromEnabledControl) {
+    return runner_->Start(*tasks_, start, fromEnabledControl);
 }
 
 void CTorvikUpdateToolDlg::OnClicked(int id) {
     if (const std::optional<TaskStart> start = TaskForClick(id)) {
-        StartTask(*start);
+        const QWidget* control = Control(id);
+        StartTask(*start, control != nullptr && control->isEnabled());
     }
 }
 

@@ -80,7 +80,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool StartTask(const TaskStart& start);
+    bool StartTask(const TaskStart& start, bool fromEnabledControl = false);
     void OnClicked(int id);
     bool ConfirmCloseDuringUpdate();
     void ConnectClickHandlers();

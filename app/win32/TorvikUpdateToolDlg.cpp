@@ -127,7 +127,7 @@ BOOL CTorvikUpdateToolDlg::OnInitDialog() {
     Send(IdVersionList, WM_SETFONT, reinterpret_cast<WPARAM>(versionFont_.get()), TRUE);
     Send(IdVersionList, CB_SETITEMHEIGHT, 0, VersionItemHeight);
 
-    StartTask(TaskStart{TaskKind::Catalogue});
+    StartTask(TaskStart{TaskKind::Catalogue}, false);
     return TRUE;
 }
 
@@ -144,14 +144,15 @@ void CTorvikUpdateToolDlg::OnCommand(int id) {
         return;
     }
     if (const std::optional<TaskStart> start = TaskForClick(id)) {
-        StartTask(*start);
+        StartTask(*start, ::IsWindowEnabled(::GetDlgItem(window_, id)) != FALSE);
     }
 }
 
-void CTorvikUpdateToolDlg::StartTask(const TaskStart& start) {
+void CTorvikUpdateToolDlg::StartTask(const TaskStart& start, bool fromEnabledControl) {
     const HWND window = window_;
     // The worker's last act posts a notice; a dialog already gone drops it.
-    starter_.Start(*tasks_, start, [window] { ::PostMessageW(window, TaskFinishedMessage, 0, 0); });
+    starter_.Start(
+        *tasks_, start, [window] { ::PostMessageW(window, TaskFinishedMessage, 0, 0); }, fromEnabledControl);
 }
 
 bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {

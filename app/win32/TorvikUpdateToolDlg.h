@@ -65,7 +65,7 @@ private:
     BOOL OnInitDialog();
     void OnCommand(int id);
     void OnPaintMinimised();
-    void StartTask(const TaskStart& start);
+    void StartTask(const TaskStart& start, bool fromEnabledControl);
     bool ConfirmCloseDuringUpdate();
     LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetText(int id, const std::u16string& text);

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/ControlIds.h"
 #include "tests/app/DialogFixture.h"
@@ -91,6 +93,31 @@ TEST_F(TaskRunnerTest, SecondClickDuringATaskStartsNothing) {
     ASSERT_TRUE(dialog_->WaitForIdle(10000));
     ASSERT_EQ(log_.Calls().size(), 3u);
     EXPECT_EQ(log_.Calls()[2].task, "DeviceInfo");
+}
+
+TEST_F(TaskRunnerTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
+    OpenAndSettle();
+    // The task enables the controls as its last step; its worker then takes a
+    // moment to end. A click in that moment is the user's and is not lost.
+    Gate ending;
+    ending.Close();
+    log_.body = [&](const std::string& task, IDialogControls& controls) {
+        if (task != "Log") return;
+        controls.SetControlsEnabled(true);
+        ending.WaitOpen(std::chrono::seconds(10));
+    };
+    Click(IdGetLog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Get<QPushButton>(IdReadDeviceInfo)->isEnabled(); }, 10000));
+    ASSERT_TRUE(dialog_->TaskRunning());
+    Click(IdReadDeviceInfo);
+    Click(IdRefresh);  // a second one is not held too
+    ending.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_.Calls().size() >= 3u && !dialog_->TaskRunning(); }, 10000));
+    QTest::qWait(50);
+    const auto calls = log_.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].task, "Log");
+    EXPECT_EQ(calls[2].task, "DeviceInfo");
 }
 
 TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {

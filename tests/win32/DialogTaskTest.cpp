@@ -89,7 +89,8 @@ protected:
 
     bool WaitForIdle() { return PumpUntil([&] { return !dialog_->TaskRunning(); }); }
 
-    // The button's click as its own window would report it, enabled or not.
+    // The button's click as its own window would report it, enabled or not
+    // (a command queued from before it was disabled).
     void Clicked(int id) { ::SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
     bool Enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(window_, id)) != FALSE; }
@@ -158,6 +159,30 @@ TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
         EXPECT_EQ(calls.back().fontLibrary, c.fontLibrary);
         EXPECT_EQ(calls.back().parameters, c.parameters);
     }
+}
+
+TEST_F(DialogTaskTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
+    // The task enables the controls as its last step; its worker then takes a
+    // moment to end. A click in that moment is the user's and is not lost.
+    Gate ending;
+    ending.Close();
+    log_.body = [&](const std::string& task, IDialogControls& controls) {
+        if (task != "Log") return;
+        controls.SetControlsEnabled(true);
+        ending.WaitOpen(std::chrono::seconds(10));
+    };
+    Clicked(1006);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(1005); }));
+    ASSERT_TRUE(dialog_->TaskRunning());
+    Clicked(1005);
+    Clicked(1012);  // a second one is not held too
+    ending.Open();
+    ASSERT_TRUE(PumpUntil([&] { return log_.Calls().size() >= 3u && !dialog_->TaskRunning(); }));
+    PumpUntil([] { return false; }, 50);
+    const std::vector<TaskCall> calls = log_.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].task, "Log");
+    EXPECT_EQ(calls[2].task, "DeviceInfo");
 }
 
 TEST_F(DialogTaskTest, TheComputerIsKeptAwakeWhileAnUpdateRunsOnly) {
