@@ -48,10 +48,16 @@ void RecordingTaskSet::Run(TaskCall call) {
     ++log_.ended;
 }
 
-std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {
-    return [&log](IDialogControls& controls) {
-        return std::make_unique<RecordingTaskSet>(controls, log);
+std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, Gate& gate) {
+    return [task = std::move(task), &gate](const std::string& running, IDialogControls& controls) {
+        if (running != task) return;
+        controls.SetControlsEnabled(true);
+        gate.WaitOpen(std::chrono::seconds(10));
     };
+}
+
+std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {
+    return [&log](IDialogControls& controls) { return std::make_unique<RecordingTaskSet>(controls, log); };
 }
 
 }  // namespace torvik::test

@@ -53,6 +53,11 @@ private:
     std::vector<TaskCall> calls_;
 };
 
+// A task body for `task` that enables the controls, as a task's last step
+// does, then keeps its worker until `gate` opens: the moment before a worker
+// ends, drawn out.
+std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, Gate& gate);
+
 // Tasks that drive the dialog's controls as the real ones do: disable, show a
 // status, do their work (the hooks), wait at the gate, enable again.
 class RecordingTaskSet final : public ITaskSet {

@@ -101,11 +101,7 @@ TEST_F(TaskRunnerTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
     // moment to end. A click in that moment is the user's and is not lost.
     Gate ending;
     ending.Close();
-    log_.body = [&](const std::string& task, IDialogControls& controls) {
-        if (task != "Log") return;
-        controls.SetControlsEnabled(true);
-        ending.WaitOpen(std::chrono::seconds(10));
-    };
+    log_.body = EnableThenWait("Log", ending);
     Click(IdGetLog);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Get<QPushButton>(IdReadDeviceInfo)->isEnabled(); }, 10000));
     ASSERT_TRUE(dialog_->TaskRunning());

@@ -166,11 +166,7 @@ TEST_F(DialogTaskTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
     // moment to end. A click in that moment is the user's and is not lost.
     Gate ending;
     ending.Close();
-    log_.body = [&](const std::string& task, IDialogControls& controls) {
-        if (task != "Log") return;
-        controls.SetControlsEnabled(true);
-        ending.WaitOpen(std::chrono::seconds(10));
-    };
+    log_.body = EnableThenWait("Log", ending);
     Clicked(1006);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(1005); }));
     ASSERT_TRUE(dialog_->TaskRunning());
