@@ -13,15 +13,17 @@ namespace {
 // The conversion calls count in int; longer texts are cut at the limit.
 int Length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
-// The system's own replacement, for the few code pages that take no flags.
-std::u16string DecodeLeniently(std::string_view text, unsigned codePage) {
-    const int needed = ::MultiByteToWideChar(codePage, 0, text.data(), Length(text.size()), nullptr, 0);
-    if (needed <= 0) return {};
-    std::u16string wide(static_cast<std::size_t>(needed), u'\0');
-    const int done = ::MultiByteToWideChar(codePage, 0, text.data(), Length(text.size()),
+// One MultiByteToWideChar conversion of the whole text with `flags`; false
+// when the system refuses it (with MB_ERR_INVALID_CHARS: a byte it cannot
+// read; GetLastError says which).
+bool DecodeWhole(std::string_view text, unsigned codePage, DWORD flags, std::u16string& wide) {
+    const int needed = ::MultiByteToWideChar(codePage, flags, text.data(), Length(text.size()), nullptr, 0);
+    if (needed <= 0) return false;
+    wide.assign(static_cast<std::size_t>(needed), u'\0');
+    const int done = ::MultiByteToWideChar(codePage, flags, text.data(), Length(text.size()),
                                            reinterpret_cast<wchar_t*>(wide.data()), needed);
     wide.resize(done > 0 ? static_cast<std::size_t>(done) : 0);
-    return wide;
+    return done == needed;
 }
 
 // Left to itself the system lets a double-byte lead byte take the next byte
@@ -58,17 +60,15 @@ std::u16string DecodeCharByChar(std::string_view text, unsigned codePage) {
 }  // namespace
 
 std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
-    if (text.empty()) return {};
+    std::u16string wide;
+    if (text.empty()) return wide;
     // Most texts are valid: one strict call decodes them.
-    const int needed =
-        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), Length(text.size()), nullptr, 0);
-    if (needed > 0) {
-        std::u16string wide(static_cast<std::size_t>(needed), u'\0');
-        const int done = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), Length(text.size()),
-                                               reinterpret_cast<wchar_t*>(wide.data()), needed);
-        if (done == needed) return wide;
+    if (DecodeWhole(text, codePage, MB_ERR_INVALID_CHARS, wide)) return wide;
+    // The few code pages that take no flags keep the system's own replacement.
+    if (::GetLastError() == ERROR_INVALID_FLAGS) {
+        DecodeWhole(text, codePage, 0, wide);
+        return wide;
     }
-    if (::GetLastError() == ERROR_INVALID_FLAGS) return DecodeLeniently(text, codePage);
     return DecodeCharByChar(text, codePage);
 }
 
