@@ -28,7 +28,6 @@ inline constexpr int IdFontLibrary = 1018;
 inline constexpr int IdDtc = 1019;
 inline constexpr int IdParameters = 1020;
 
-
 // Resource ids of the dialog template and its pictures.
 inline constexpr int IdDialogTemplate = 102;
 inline constexpr int IdAppIcon = 128;

@@ -12,15 +12,15 @@ constexpr std::array<ControlSpec, 23> kControls{{
     {IdOk, K::DefaultPushButton, 357, 251, 13, 6, u"确定", false, false, true, 0},
     {IdCancel, K::PushButton, 371, 250, 13, 8, u"取消", false, false, true, 0},
     {IdStepsGroup, K::GroupBox, 294, 3, 128, 124, u"升级步骤", true, true, true, 0},
-    {IdWarningText, K::StaticText, 305, 20, 106, 20,
-     u" ！升级过程中请勿关闭电脑电源或拔出 USB 连接线 ！", true, true, true, S::LeftAligned},
+    {IdWarningText, K::StaticText, 305, 20, 106, 20, u" ！升级过程中请勿关闭电脑电源或拔出 USB 连接线 ！", true, true,
+     true, S::LeftAligned},
     {IdStepsText, K::StaticText, 305, 50, 105, 66,
      u"第一步：将设备和电脑用 USB 线连接。\n\n"
      u"第二步：点击下面的 “开始在线升级” 按钮进行升级。\n\n"
      u"第三步：等待升级完成。",
      true, true, true, S::LeftAligned},
-    {IdAntivirusText, K::StaticText, 161, 10, 109, 26,
-     u"如果升级失败，请关闭防病毒软件然后重新尝试。", true, false, true, 0},
+    {IdAntivirusText, K::StaticText, 161, 10, 109, 26, u"如果升级失败，请关闭防病毒软件然后重新尝试。", true, false,
+     true, 0},
     {IdProgressBar, K::ProgressBar, 0, 304, 429, 17, u"", false, true, true, S::Border},
     {IdStartUpdate, K::PushButton, 293, 262, 59, 24, u"开始在线升级", true, true, false, 0},
     {IdStatusLine, K::StaticText, 10, 291, 286, 12, u"", false, true, true, S::LeftAligned},
@@ -43,7 +43,7 @@ constexpr std::array<ControlSpec, 23> kControls{{
 }};
 
 constexpr std::array<int, 10> kOpeningTextOrder{
-    IdStepsGroup, IdWarningText, IdLatestVersionGroup, IdStartUpdate, IdAntivirusText,
+    IdStepsGroup, IdWarningText,    IdLatestVersionGroup, IdStartUpdate, IdAntivirusText,
     IdStepsText,  IdReadDeviceInfo, IdSelectVersionGroup, IdDeviceGroup, IdGetLog,
 };
 

@@ -7,8 +7,7 @@ namespace torvik {
 namespace {
 
 QFont FontOf(const FontSpec& spec, QStringList fallbacks, QFont::StyleHint hint) {
-    fallbacks.prepend(
-        QString::fromUtf16(spec.face.data(), static_cast<qsizetype>(spec.face.size())));
+    fallbacks.prepend(QString::fromUtf16(spec.face.data(), static_cast<qsizetype>(spec.face.size())));
     QFont font;
     font.setFamilies(fallbacks);
     font.setStyleHint(hint);
@@ -27,8 +26,7 @@ QFont DialogFont() {
 }
 
 QFont VersionListFont() {
-    return FontOf(VersionListFontSpec,
-                  {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")},
+    return FontOf(VersionListFontSpec, {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")},
                   QFont::Serif);
 }
 

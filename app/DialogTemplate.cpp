@@ -62,9 +62,8 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
             if ((spec.styles & ControlStyle::AutoHScroll) != 0) {
                 edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             }
-            edit->setVerticalScrollBarPolicy((spec.styles & ControlStyle::VScroll) != 0
-                                                 ? Qt::ScrollBarAlwaysOn
-                                                 : Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy((spec.styles & ControlStyle::VScroll) != 0 ? Qt::ScrollBarAlwaysOn
+                                                                                        : Qt::ScrollBarAlwaysOff);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             UseReadOnlyBoxMenu(*edit);
             return edit;
@@ -91,8 +90,7 @@ void BuildDialogTemplate(QWidget& dialog, DialogBaseUnits units) {
             // The template's height is the dropped list's; the closed box is as
             // high as its font needs.
             const QRect dropped = DuToPixels(spec.x, spec.y, spec.width, spec.height, units);
-            control->setGeometry(dropped.x(), dropped.y(), dropped.width(),
-                                 control->sizeHint().height());
+            control->setGeometry(dropped.x(), dropped.y(), dropped.width(), control->sizeHint().height());
         } else {
             control->setGeometry(DuToPixels(spec.x, spec.y, spec.width, spec.height, units));
         }

@@ -9,8 +9,8 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
     // The width of the 52 Latin letters halved and rounded, as dialog templates
     // measure a font; a CJK face's averageCharWidth() is far too wide for it.
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return DialogBaseUnits{(letters / 26 + 1) / 2, metrics.height()};
 }
 
@@ -19,8 +19,7 @@ int DuToPixelsX(int du, DialogBaseUnits units) { return (du * units.averageCharW
 int DuToPixelsY(int du, DialogBaseUnits units) { return (du * units.charHeight + 4) / 8; }
 
 QRect DuToPixels(int x, int y, int width, int height, DialogBaseUnits units) {
-    return QRect(DuToPixelsX(x, units), DuToPixelsY(y, units), DuToPixelsX(width, units),
-                 DuToPixelsY(height, units));
+    return QRect(DuToPixelsX(x, units), DuToPixelsY(y, units), DuToPixelsX(width, units), DuToPixelsY(height, units));
 }
 
 }  // namespace torvik

@@ -17,7 +17,8 @@ auto CallOnThreadOf(QObject& context, Call&& call) -> std::invoke_result_t<Call&
         return call();
     }
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(&context, [&call] { call(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&call] { call(); }, Qt::BlockingQueuedConnection);
     } else {
         Result result{};
         QMetaObject::invokeMethod(

@@ -14,7 +14,8 @@ void CQtBeep::Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) {
         } else {
             // Queued, not blocking: a beep must never hold a worker on a GUI
             // thread that may already be gone.
-            QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { QApplication::beep(); }, Qt::QueuedConnection);
         }
     }
     clock_.Sleep(durationMs);

@@ -15,8 +15,7 @@ class CQtBeep final : public IBeep {
 public:
     using TonePlayer = std::function<bool(std::uint32_t frequencyHz, std::uint32_t durationMs)>;
 
-    explicit CQtBeep(IClock& clock, TonePlayer playTone = PlayTone)
-        : clock_(clock), playTone_(std::move(playTone)) {}
+    explicit CQtBeep(IClock& clock, TonePlayer playTone = PlayTone) : clock_(clock), playTone_(std::move(playTone)) {}
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override;
 
 private:

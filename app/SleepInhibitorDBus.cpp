@@ -14,8 +14,7 @@ struct CSleepInhibitor::State {
     bool wanted = false;
 };
 
-CSleepInhibitor::CSleepInhibitor(QObject* parent)
-    : QObject(parent), state_(std::make_unique<State>()) {}
+CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {}
 
 CSleepInhibitor::~CSleepInhibitor() = default;
 
@@ -35,15 +34,14 @@ void CSleepInhibitor::Acquire() {
          << QStringLiteral("正在向设备写入固件") << QStringLiteral("block");
     const unsigned generation = ++state_->generation;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation](QDBusPendingCallWatcher* done) {
-                const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
-                done->deleteLater();
-                if (reply.isError() || !state_->wanted || generation != state_->generation) {
-                    return;  // a late grant is dropped here, which closes it
-                }
-                state_->lock = reply.value();
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* done) {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
+        done->deleteLater();
+        if (reply.isError() || !state_->wanted || generation != state_->generation) {
+            return;  // a late grant is dropped here, which closes it
+        }
+        state_->lock = reply.value();
+    });
 }
 
 void CSleepInhibitor::Release() {

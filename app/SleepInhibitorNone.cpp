@@ -5,8 +5,7 @@ namespace torvik {
 // Built where Qt has no D-Bus module: there is no login manager to ask.
 struct CSleepInhibitor::State {};
 
-CSleepInhibitor::CSleepInhibitor(QObject* parent)
-    : QObject(parent), state_(std::make_unique<State>()) {}
+CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {}
 
 CSleepInhibitor::~CSleepInhibitor() = default;
 

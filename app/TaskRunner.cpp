@@ -11,8 +11,7 @@ bool CTaskRunner::Start(ITaskSet& tasks, const TaskStart& start, bool fromEnable
     // Posting is the worker's last touch of the runner: once the notice is
     // handled the owner may go away.
     return starter_.Start(
-        tasks, start,
-        [this] { QMetaObject::invokeMethod(this, &CTaskRunner::OnWorkerDone, Qt::QueuedConnection); },
+        tasks, start, [this] { QMetaObject::invokeMethod(this, &CTaskRunner::OnWorkerDone, Qt::QueuedConnection); },
         fromEnabledControl);
 }
 

@@ -23,8 +23,7 @@ public:
 // Finished() belong to the dialog's thread.
 class CTaskStarter {
 public:
-    CTaskStarter(IDialogControls& controls, ISleepHold& sleepHold)
-        : controls_(controls), sleepHold_(sleepHold) {}
+    CTaskStarter(IDialogControls& controls, ISleepHold& sleepHold) : controls_(controls), sleepHold_(sleepHold) {}
 
     // Starts `start` on a new worker unless a task runs. The worker calls
     // `notify` as its last act; the dialog's thread then calls Finished().
@@ -33,8 +32,7 @@ public:
     // between the task enabling them as its last step and its worker ending;
     // such a click is the user's, so it is held (the first one only) and
     // started by Finished() rather than lost. Returns whether a worker started.
-    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
-               bool fromEnabledControl = false);
+    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify, bool fromEnabledControl = false);
     void Finished();
 
     bool Running() const { return gate_.Running(); }

@@ -8,8 +8,7 @@ namespace torvik {
 
 CTorvikUpdateToolApp::CTorvikUpdateToolApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool CTorvikUpdateToolApp::InitInstance(IClock& clock,
-                                        CTorvikUpdateToolDlg::TaskSetFactory makeTasks) {
+bool CTorvikUpdateToolApp::InitInstance(IClock& clock, CTorvikUpdateToolDlg::TaskSetFactory makeTasks) {
     // The settings key carries the wizard's name; nothing is ever stored under it.
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("TorvikUpdateTool"));

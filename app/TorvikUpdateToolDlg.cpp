@@ -74,8 +74,7 @@ QString SpecText(const ControlSpec& spec) { return FromView(spec.text); }
 
 }  // namespace
 
-CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTasks,
-                                           QWidget* parent)
+CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTasks, QWidget* parent)
     : QDialog(parent),
       clock_(clock),
       inhibitor_(new CSleepInhibitor(this)),
@@ -84,8 +83,8 @@ CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTas
     icon_ = QIcon(QStringLiteral(":/torvik/icon128.png"));
 
     // A fixed-size window with a caption and a close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(FromView(TemplateCaption));
     setFont(DialogFont());
     const DialogBaseUnits units = BaseUnitsOf(font());
@@ -135,9 +134,7 @@ void CTorvikUpdateToolDlg::ConnectClickHandlers() {
     }
 }
 
-QString CTorvikUpdateToolDlg::WindowTitle() {
-    return FromView(torvik::WindowTitle);
-}
+QString CTorvikUpdateToolDlg::WindowTitle() { return FromView(torvik::WindowTitle); }
 
 bool CTorvikUpdateToolDlg::OnInitDialog() {
     if (opened_) {
@@ -265,9 +262,7 @@ void CTorvikUpdateToolDlg::OnClicked(int id) {
 
 bool CTorvikUpdateToolDlg::TaskRunning() const { return runner_->Running(); }
 
-bool CTorvikUpdateToolDlg::UpdateRunning() const {
-    return runner_->UpdateRunning();
-}
+bool CTorvikUpdateToolDlg::UpdateRunning() const { return runner_->UpdateRunning(); }
 
 bool CTorvikUpdateToolDlg::WaitForIdle(int timeoutMs) {
     if (!TaskRunning()) {

@@ -60,8 +60,8 @@ public:
         return OpenByDescription(description, handle);
     }
 
-    virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
-                                                std::uint8_t stopBits, std::uint8_t parity) = 0;
+    virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                std::uint8_t parity) = 0;
     virtual DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) = 0;
     virtual DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) = 0;
     virtual DriverStatus Purge(DriverHandle handle, std::uint32_t mask) = 0;
@@ -73,8 +73,7 @@ public:
     virtual DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) = 0;
 
     // Hands all bytes to the line; `written` is how many were taken.
-    virtual DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
-                               std::uint32_t& written) = 0;
+    virtual DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) = 0;
 
     virtual DriverStatus Close(DriverHandle handle) = 0;
 

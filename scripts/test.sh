@@ -8,6 +8,9 @@ cd "$root"
 
 scripts/install-deps.sh
 
+# Every C++ source in the tree's style (.clang-format).
+git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVIK_SANITIZE=ON -DTORVIK_WERROR=ON
 cmake --build build/test -j "$jobs"

@@ -21,7 +21,6 @@ struct ExchangeResult {
 // Sends the request made of `fields` to settings.address:port with a fresh key
 // per attempt, repeats broken transfers resuming after the bytes already held,
 // and checks and splits the reply. Traces what goes wrong.
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port,
-                               std::span<const PacketField> fields);
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, std::span<const PacketField> fields);
 
 }  // namespace torvik

@@ -45,7 +45,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t stored_ = 0;
     std::size_t total_ = 0;
-    std::size_t keepUpTo_;   // bytes worth keeping; the length word narrows it
+    std::size_t keepUpTo_;  // bytes worth keeping; the length word narrows it
     bool lengthKnown_ = false;
     bool lastSpaceKept_ = false;
     std::vector<std::uint8_t> discard_;  // receive target for bytes not kept

@@ -40,8 +40,8 @@ ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, 
             continue;
         }
         if (received.count == 0) return ServerOk;
-        WriteTrace("Recv failed (" + std::to_string(received.count) + ") with error: " +
-                   std::to_string(received.error));
+        WriteTrace("Recv failed (" + std::to_string(received.count) +
+                   ") with error: " + std::to_string(received.error));
         return ServerTransferFailed;
     }
 }

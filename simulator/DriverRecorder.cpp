@@ -40,8 +40,8 @@ std::string DriverRecorder::DeviceLocation(DriverHandle handle) {
     return inner_.DeviceLocation(handle);
 }
 
-DriverStatus DriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
-                                                    std::uint8_t stopBits, std::uint8_t parity) {
+DriverStatus DriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                    std::uint8_t parity) {
     NoteHandle(handle);
     return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
@@ -82,8 +82,7 @@ DriverStatus DriverRecorder::Read(DriverHandle handle, std::span<std::uint8_t> a
     return inner_.Read(handle, area, read);
 }
 
-DriverStatus DriverRecorder::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
-                                   std::uint32_t& written) {
+DriverStatus DriverRecorder::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     NoteHandle(handle);
     const DriverStatus status = inner_.Write(handle, bytes, written);
     if (status == kDriverOk) {

@@ -128,8 +128,8 @@ std::string FaultInjector::DeviceLocation(DriverHandle handle) {
     return inner_.DeviceLocation(handle);
 }
 
-DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
-                                                   std::uint8_t stopBits, std::uint8_t parity) {
+DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                   std::uint8_t parity) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);

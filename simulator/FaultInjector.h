@@ -42,17 +42,17 @@ public:
     DriverStatus Close(DriverHandle handle) override;
     DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
-    bool HandleDead() const;                              // the open handle died with an unplug
-    void Plug();                                          // attached (the default)
-    void Unplug();                                        // absent: no device counted; an open handle dies (I/O errors)
-    void SetSilent(bool silent);                          // takes every byte, nothing reaches the interface
+    bool HandleDead() const;      // the open handle died with an unplug
+    void Plug();                  // attached (the default)
+    void Unplug();                // absent: no device counted; an open handle dies (I/O errors)
+    void SetSilent(bool silent);  // takes every byte, nothing reaches the interface
     // Replies split into pieces of these sizes, `gapMs` apart; the rest in the
     // last piece; empty: whole.
     void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs);
-    void SendBackToBackNext(unsigned replies);            // next replies are followed at once by a copy of themselves
+    void SendBackToBackNext(unsigned replies);  // next replies are followed at once by a copy of themselves
     // `bytes` sent just before each of the next replies.
     void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies);
-    void SetReplyDelay(std::uint32_t delayMs);            // every reply arrives this long after its request
+    void SetReplyDelay(std::uint32_t delayMs);  // every reply arrives this long after its request
     void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs);  // raw bytes to the host after delayMs
 
 private:

@@ -24,12 +24,14 @@ bool IsWake(const HostFrame& frame) {
 
 bool NeedsBiosMode(std::uint8_t code) {
     switch (code) {
-    case kCmdBeginProgram:
-    case kCmdPrepareProgram:
-    case kCmdWriteBlock:
-    case kCmdEndProgram:
-    case kCmdReadLog: return true;
-    default: return false;
+        case kCmdBeginProgram:
+        case kCmdPrepareProgram:
+        case kCmdWriteBlock:
+        case kCmdEndProgram:
+        case kCmdReadLog:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -62,18 +64,18 @@ std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnControlLocked(std::u
     const bool woken = wakesInARow_ >= kWakeBurst;
     wakesInARow_ = 0;
     switch (code) {
-    case kControlBios:
-        if (strict_ && !woken) return std::nullopt;
-        biosMode_ = true;
-        logNext_ = 0;
-        break;
-    case kControl00:
-        biosMode_ = false;
-        break;
-    case kControl2B:
-        break;
-    default:
-        return std::nullopt;  // 03 and anything else: no answer
+        case kControlBios:
+            if (strict_ && !woken) return std::nullopt;
+            biosMode_ = true;
+            logNext_ = 0;
+            break;
+        case kControl00:
+            biosMode_ = false;
+            break;
+        case kControl2B:
+            break;
+        default:
+            return std::nullopt;  // 03 and anything else: no answer
     }
     const auto echo = ControlFrame(code);
     return std::vector<std::uint8_t>(echo.begin(), echo.end());
@@ -99,71 +101,71 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
     }
     if (strict_ && !biosMode_ && NeedsBiosMode(code)) return {code, kStatusNotInBios};
     switch (code) {
-    case kCmdQueryInfo: {
-        if (payload.size() < 2) return {code, kStatusMalformed, 0};
-        const auto it = infoTexts_.find(payload[1]);
-        if (it == infoTexts_.end() || !it->second) return {code, kStatusRefused, 0};
-        std::vector<std::uint8_t> reply{code, 0};
-        const std::string& text = *it->second;
-        const std::size_t kept = std::min(text.size(), kMaxFramePayload - 2);
-        reply.insert(reply.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
-        return reply;
-    }
-    case kCmdWriteInfo: {
-        if (payload.size() < 3) return {code, kStatusMalformed};
-        SimulatedInfoRecord record{payload[1], payload[2], {payload.begin() + 3, payload.end()}};
-        if (record.selector == 133 && record.tag == 3) {
-            const auto end = std::find(record.data.begin(), record.data.end(), std::uint8_t{0});
-            infoTexts_[133] = std::string(record.data.begin(), end);
+        case kCmdQueryInfo: {
+            if (payload.size() < 2) return {code, kStatusMalformed, 0};
+            const auto it = infoTexts_.find(payload[1]);
+            if (it == infoTexts_.end() || !it->second) return {code, kStatusRefused, 0};
+            std::vector<std::uint8_t> reply{code, 0};
+            const std::string& text = *it->second;
+            const std::size_t kept = std::min(text.size(), kMaxFramePayload - 2);
+            reply.insert(reply.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
+            return reply;
         }
-        if (record.selector == 129 && record.tag == 2) parameterBlock_ = record.data;
-        infoRecords_.push_back(std::move(record));
-        return {code, 0};
-    }
-    case kCmdBeginProgram: {
-        if (payload.size() < 5) return {code, kStatusMalformed};
-        SimulatedProgramRun run;
-        run.area = ReadLittleEndian32(payload, 1);
-        runs_.push_back(std::move(run));
-        activeRun_ = runs_.size() - 1;
-        return {code, 0};
-    }
-    case kCmdPrepareProgram:
-        if (!activeRun_) return {code, kStatusNoRun};
-        runs_[*activeRun_].prepared = true;
-        return {code, 0};
-    case kCmdWriteBlock: {
-        if (refuseBlocks_ > 0) {
-            --refuseBlocks_;
-            return {code, kStatusRefused};
+        case kCmdWriteInfo: {
+            if (payload.size() < 3) return {code, kStatusMalformed};
+            SimulatedInfoRecord record{payload[1], payload[2], {payload.begin() + 3, payload.end()}};
+            if (record.selector == 133 && record.tag == 3) {
+                const auto end = std::find(record.data.begin(), record.data.end(), std::uint8_t{0});
+                infoTexts_[133] = std::string(record.data.begin(), end);
+            }
+            if (record.selector == 129 && record.tag == 2) parameterBlock_ = record.data;
+            infoRecords_.push_back(std::move(record));
+            return {code, 0};
         }
-        if (!activeRun_) return {code, kStatusNoRun};
-        SimulatedProgramRun& run = runs_[*activeRun_];
-        run.bytes.insert(run.bytes.end(), payload.begin() + 1, payload.end());
-        ++run.blocks;
-        return {code, 0};
-    }
-    case kCmdEndProgram: {
-        if (!activeRun_) return {code, kStatusNoRun};
-        SimulatedProgramRun& run = runs_[*activeRun_];
-        run.completed = true;
-        programmed_[run.area] = run.bytes;
-        activeRun_.reset();
-        return {code, 0};
-    }
-    case kCmdShowProgress:
-        progress_.push_back(payload.size() > 1 ? payload[1] : 0);
-        return {code, 0};
-    case kCmdReadLog: {
-        std::vector<std::uint8_t> reply{code, 0};
-        if (logNext_ < logPieces_.size()) {
-            const auto& piece = logPieces_[logNext_++];
-            reply.insert(reply.end(), piece.begin(), piece.end());
+        case kCmdBeginProgram: {
+            if (payload.size() < 5) return {code, kStatusMalformed};
+            SimulatedProgramRun run;
+            run.area = ReadLittleEndian32(payload, 1);
+            runs_.push_back(std::move(run));
+            activeRun_ = runs_.size() - 1;
+            return {code, 0};
         }
-        return reply;
-    }
-    default:
-        return {code, kStatusUnknown};
+        case kCmdPrepareProgram:
+            if (!activeRun_) return {code, kStatusNoRun};
+            runs_[*activeRun_].prepared = true;
+            return {code, 0};
+        case kCmdWriteBlock: {
+            if (refuseBlocks_ > 0) {
+                --refuseBlocks_;
+                return {code, kStatusRefused};
+            }
+            if (!activeRun_) return {code, kStatusNoRun};
+            SimulatedProgramRun& run = runs_[*activeRun_];
+            run.bytes.insert(run.bytes.end(), payload.begin() + 1, payload.end());
+            ++run.blocks;
+            return {code, 0};
+        }
+        case kCmdEndProgram: {
+            if (!activeRun_) return {code, kStatusNoRun};
+            SimulatedProgramRun& run = runs_[*activeRun_];
+            run.completed = true;
+            programmed_[run.area] = run.bytes;
+            activeRun_.reset();
+            return {code, 0};
+        }
+        case kCmdShowProgress:
+            progress_.push_back(payload.size() > 1 ? payload[1] : 0);
+            return {code, 0};
+        case kCmdReadLog: {
+            std::vector<std::uint8_t> reply{code, 0};
+            if (logNext_ < logPieces_.size()) {
+                const auto& piece = logPieces_[logNext_++];
+                reply.insert(reply.end(), piece.begin(), piece.end());
+            }
+            return reply;
+        }
+        default:
+            return {code, kStatusUnknown};
     }
 }
 

@@ -22,10 +22,10 @@ struct SimulatedInfoRecord {
 // One programming run: BeginProgram(area) .. EndProgram.
 struct SimulatedProgramRun {
     std::uint32_t area = 0;
-    bool prepared = false;             // PrepareProgram came after BeginProgram
-    bool completed = false;            // EndProgram closed the run
-    std::size_t blocks = 0;            // accepted WriteBlock commands
-    std::vector<std::uint8_t> bytes;   // every accepted block byte, in order
+    bool prepared = false;            // PrepareProgram came after BeginProgram
+    bool completed = false;           // EndProgram closed the run
+    std::size_t blocks = 0;           // accepted WriteBlock commands
+    std::vector<std::uint8_t> bytes;  // every accepted block byte, in order
 };
 
 // The interface itself, behind its serial line: reads the host's frames and
@@ -73,7 +73,7 @@ public:
 
     // ---- WriteInfo: 133/3 sets the firmware version to the data (up to a zero byte); 129/2 keeps the block
     std::vector<SimulatedInfoRecord> InfoRecords() const;
-    std::optional<std::vector<std::uint8_t>> ParameterBlock() const;      // data of the last 129/2
+    std::optional<std::vector<std::uint8_t>> ParameterBlock() const;  // data of the last 129/2
 
     // ---- ShowProgress, every percent received
     std::vector<std::uint8_t> ProgressHistory() const;
@@ -83,10 +83,10 @@ public:
     void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize);  // cut into pieces of pieceSize
     // Exact pieces, a 1-byte one allowed; cut at kMaxLogPiece.
     void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces);
-    static constexpr std::size_t kMaxLogPiece = 4993;                      // DD 00 + piece fills one frame
+    static constexpr std::size_t kMaxLogPiece = 4993;  // DD 00 + piece fills one frame
 
     // ---- Scripted refusals
-    void RefuseNextWriteBlocks(unsigned count);                      // answered A4 01, bytes not kept
+    void RefuseNextWriteBlocks(unsigned count);  // answered A4 01, bytes not kept
     // Every reply to `code` carries `status` (0 clears).
     void SetCommandStatus(std::uint8_t code, std::uint8_t status);
 

@@ -52,8 +52,7 @@ DriverStatus SimulatedInterface::Write(DriverHandle handle, std::span<const std:
 
 DriverStatus SimulatedInterface::Close(DriverHandle handle) { return recorder_.Close(handle); }
 
-DriverStatus SimulatedInterface::WaitForReceived(DriverHandle handle, std::uint32_t limitMs,
-                                                 std::uint32_t& received) {
+DriverStatus SimulatedInterface::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     return recorder_.WaitForReceived(handle, limitMs, received);
 }
 

@@ -52,8 +52,8 @@ public:
 
     void SetDescription(std::string description);  // default "Torvik"
     bool IsOpen() const;
-    std::uint32_t BaudRate() const;                  // last SetBaudRate (0: never)
-    std::uint8_t LatencyTimer() const;               // the chip's timer now
+    std::uint32_t BaudRate() const;     // last SetBaudRate (0: never)
+    std::uint8_t LatencyTimer() const;  // the chip's timer now
 
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;

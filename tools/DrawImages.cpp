@@ -161,8 +161,7 @@ QImage DrawHeader() {
     QFont title(QStringLiteral("WenQuanYi Micro Hei"));
     title.setPixelSize(26);
     p.setFont(title);
-    p.drawText(QRectF(202, 100, 270, 36), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("在线升级工具"));
+    p.drawText(QRectF(202, 100, 270, 36), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("在线升级工具"));
     QFont line(QStringLiteral("WenQuanYi Micro Hei"));
     line.setPixelSize(14);
     p.setFont(line);
@@ -193,8 +192,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool ok = Save(DrawIcon128(), folder, "icon128.png") &&
-                    Save(DrawRefresh24(), folder, "refresh131.png") &&
+    const bool ok = Save(DrawIcon128(), folder, "icon128.png") && Save(DrawRefresh24(), folder, "refresh131.png") &&
                     Save(DrawHeader(), folder, "header129.png");
     return ok ? 0 : 1;
 }

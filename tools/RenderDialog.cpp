@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     torvik::VirtualClock clock;
-    torvik::CTorvikUpdateToolDlg dialog(clock, [](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::SampleTasks>(controls);
-    });
+    torvik::CTorvikUpdateToolDlg dialog(
+        clock, [](torvik::IDialogControls& controls) { return std::make_unique<torvik::SampleTasks>(controls); });
     dialog.show();
     if (!dialog.WaitForIdle(10000)) {
         return 1;

@@ -30,8 +30,7 @@ public:
     void DeviceInfoTask() override {
         controls_.SetControlsEnabled(false);
         controls_.ShowStatus(u"正在获取设备信息...");
-        controls_.SetDeviceInfoText(
-            u"序列号：\r\nTV20240001\r\n\r\n固件版本：\r\nV2.01\r\n\r\n硬件版本：\r\nHW-A3");
+        controls_.SetDeviceInfoText(u"序列号：\r\nTV20240001\r\n\r\n固件版本：\r\nV2.01\r\n\r\n硬件版本：\r\nHW-A3");
         controls_.SetProgress(0);
         controls_.ShowStatus(u"获取设备信息成功");
         controls_.SetControlsEnabled(true);

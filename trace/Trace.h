@@ -15,9 +15,9 @@ namespace torvik {
 class TraceLog {
 public:
     struct Sources {
-        IHighResCounter* counter = nullptr;               // elapsed column
-        std::function<LocalDateTime()> localTime;         // stamp
-        std::function<std::string()> directory;           // with trailing '/'
+        IHighResCounter* counter = nullptr;        // elapsed column
+        std::function<LocalDateTime()> localTime;  // stamp
+        std::function<std::string()> directory;    // with trailing '/'
     };
 
     explicit TraceLog(Sources sources);

@@ -114,10 +114,9 @@ void ClientConnection::OnHeader(asio::error_code ec) {
     }
     packet_.resize(*length);
     std::copy(header_.begin(), header_.end(), packet_.begin());
-    asio::async_read(socket_, asio::buffer(packet_.data() + 4, packet_.size() - 4),
-                     [self = shared_from_this()](asio::error_code e, std::size_t) {
-                         self->Guarded([&] { self->OnBody(e); });
-                     });
+    asio::async_read(
+        socket_, asio::buffer(packet_.data() + 4, packet_.size() - 4),
+        [self = shared_from_this()](asio::error_code e, std::size_t) { self->Guarded([&] { self->OnBody(e); }); });
 }
 
 void ClientConnection::OnBody(asio::error_code ec) {
@@ -208,9 +207,9 @@ void ClientConnection::SendMore() {
         if (ec == asio::error::would_block || ec == asio::error::try_again) {
             socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](asio::error_code e) {
                 self->Guarded([&] {
-                    if (e) return self->Drop("dropped after " + std::to_string(self->cursor_->Offset() - self->first_) +
-                                                 " bytes",
-                                             e);
+                    if (e)
+                        return self->Drop(
+                            "dropped after " + std::to_string(self->cursor_->Offset() - self->first_) + " bytes", e);
                     self->SendMore();
                 });
             });

@@ -25,8 +25,7 @@ bool Fail(std::string* error, std::string text) {
 
 // Reads a whole file of at most `limit` bytes. A missing optional file reads
 // as empty.
-bool ReadFile(const std::filesystem::path& path, std::size_t limit, bool optional, Bytes& out,
-              std::string* error) {
+bool ReadFile(const std::filesystem::path& path, std::size_t limit, bool optional, Bytes& out, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         if (optional) {
@@ -51,14 +50,14 @@ bool ReadFile(const std::filesystem::path& path, std::size_t limit, bool optiona
 bool ValidName(std::string_view name, std::size_t maxBytes) {
     if (name.empty() || name.size() > maxBytes || name == "." || name == "..") return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-               c == '_' || c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
     });
 }
 
 // One name per line; blank lines skipped; "\r\n" accepted.
-bool ReadNameList(const std::filesystem::path& path, std::size_t maxBytes, bool optional,
-                  std::vector<std::string>& out, std::string* error) {
+bool ReadNameList(const std::filesystem::path& path, std::size_t maxBytes, bool optional, std::vector<std::string>& out,
+                  std::string* error) {
     Bytes bytes;
     if (!ReadFile(path, kMaxListFileBytes, optional, bytes, error)) return false;
     out.clear();
@@ -90,8 +89,7 @@ std::string_view WithoutTrailingZeros(std::string_view text) {
     return text;
 }
 
-bool LoadVersion(const std::filesystem::path& dir, const std::string& name, FirmwareVersion& out,
-                 std::string* error) {
+bool LoadVersion(const std::filesystem::path& dir, const std::string& name, FirmwareVersion& out, std::string* error) {
     out.name = name;
     Bytes partTwo;
     Bytes parameters;
@@ -106,8 +104,8 @@ bool LoadVersion(const std::filesystem::path& dir, const std::string& name, Firm
     out.parameterRecords = SplitIntoRecords(parameters);
 
     const std::size_t records = 3 + out.partTwoRecords.size() + out.parameterRecords.size();
-    const std::size_t replyBytes = 8 + 4 * records + out.recordZero.size() + 16 + out.parameterBlock.size() +
-                                   partTwo.size() + parameters.size();
+    const std::size_t replyBytes =
+        8 + 4 * records + out.recordZero.size() + 16 + out.parameterBlock.size() + partTwo.size() + parameters.size();
     if (records > kMaxPartTwoReplyRecords || replyBytes > kMaxReplyBytes)
         return Fail(error, "version " + name + ": part two and parameter part do not fit one reply (" +
                                std::to_string(records) + " records, " + std::to_string(replyBytes) + " bytes)");

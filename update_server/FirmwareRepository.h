@@ -28,12 +28,12 @@ inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
 
 // One firmware version as the server sends it.
 struct FirmwareVersion {
-    std::string name;                  // 1 to 5 bytes, as listed and as sent back by the tool
-    Bytes partOne;                     // whole image; served in chunks (kinds 0x02, 0x03)
-    std::vector<Bytes> partTwoRecords; // part two split into records of at most 1024 bytes
-    Bytes parameterBlock;              // at most 32 bytes
+    std::string name;                     // 1 to 5 bytes, as listed and as sent back by the tool
+    Bytes partOne;                        // whole image; served in chunks (kinds 0x02, 0x03)
+    std::vector<Bytes> partTwoRecords;    // part two split into records of at most 1024 bytes
+    Bytes parameterBlock;                 // at most 32 bytes
     std::vector<Bytes> parameterRecords;  // parameter part split into records of at most 1024 bytes
-    Bytes recordZero;                  // record 0 of the kind 0x07 reply, sent as is
+    Bytes recordZero;                     // record 0 of the kind 0x07 reply, sent as is
 
     // The tool writes the chosen version into the interface after part two
     // when record 0 of the part-two reply is shorter than 10 bytes.
@@ -43,17 +43,16 @@ struct FirmwareVersion {
 // A firmware repository directory, loaded and checked as a whole. See
 // docs/update-server.md for the directory format.
 struct FirmwareRepository {
-    Bytes info;                                // latest-version information text, as stored
-    std::vector<std::string> versions;         // kind 0x05, in list order
-    std::vector<std::string> internalVersions; // kind 0x06, in list order
-    std::vector<std::string> serials;          // empty: every serial is served
-    std::vector<FirmwareVersion> firmware;     // every version named by either list
+    Bytes info;                                  // latest-version information text, as stored
+    std::vector<std::string> versions;           // kind 0x05, in list order
+    std::vector<std::string> internalVersions;   // kind 0x06, in list order
+    std::vector<std::string> serials;            // empty: every serial is served
+    std::vector<FirmwareVersion> firmware;       // every version named by either list
     TextCodepage codepage = TextCodepage::Utf8;  // of info.txt (codepage.txt)
 
     // Loads `dir`; on failure returns nothing and, when `error` is given,
     // says what is wrong.
-    static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir,
-                                                  std::string* error = nullptr);
+    static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir, std::string* error = nullptr);
     // Every problem that keeps `dir` from loading, one text each; empty
     // when it loads.
     static std::vector<std::string> Check(const std::filesystem::path& dir);

@@ -15,8 +15,7 @@ std::uint64_t RaiseOpenFilesLimit();
 // The connection cap that fits `openFiles` descriptors: `wanted`, or less
 // when the limit would not hold that many connections.
 constexpr std::size_t ConnectionCapFor(std::size_t wanted, std::uint64_t openFiles) {
-    const std::uint64_t room = openFiles > 2 * kReservedDescriptors ? openFiles - kReservedDescriptors
-                                                                    : openFiles / 2;
+    const std::uint64_t room = openFiles > 2 * kReservedDescriptors ? openFiles - kReservedDescriptors : openFiles / 2;
     return room < wanted ? static_cast<std::size_t>(room) : wanted;
 }
 

@@ -83,8 +83,8 @@ const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequ
         refusal = Refused("identity fields of the wrong size");
         return nullptr;
     }
-    who = "serial " + Printable(req.fields[Serial]) + " firmware " + Printable(req.fields[Firmware]) +
-          " version " + Printable(req.fields[Version]);
+    who = "serial " + Printable(req.fields[Serial]) + " firmware " + Printable(req.fields[Firmware]) + " version " +
+          Printable(req.fields[Version]);
     if (!repo.ServesSerial(AsText(req.fields[Serial]))) {
         refusal = Refused("unknown serial (" + who + ")");
         return nullptr;
@@ -99,7 +99,8 @@ PlannedAnswer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, 
     std::string who;
     const FirmwareVersion* version = Identify(repo, req, 9, refusal, who);
     if (!version) return refusal;
-    if (req.fields[Offset].size() != 4 || req.fields[Length].size() != 4) return Refused("chunk fields of the wrong size");
+    if (req.fields[Offset].size() != 4 || req.fields[Length].size() != 4)
+        return Refused("chunk fields of the wrong size");
     const auto size = static_cast<std::uint32_t>(version->partOne.size());
     ReplyPlan plan;
     plan.AddOwned(Text("OK"));
@@ -148,21 +149,31 @@ PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedReque
 
     PlannedAnswer answer;
     switch (code[2]) {
-    case request_kind::kPartOneChunk: answer = PartOne(repository, request, false); break;
-    case request_kind::kPartOneSize: answer = PartOne(repository, request, true); break;
-    case request_kind::kVersionInfo: {
-        ReplyPlan plan;
-        plan.AddOwned(Text("OK"));
-        for (const auto piece : repository.InfoPieces()) plan.Add(piece);
-        answer = Served(std::move(plan), "latest-version information");
-        break;
-    }
-    case request_kind::kVersionList: answer = VersionList(repository.versions, "version list"); break;
-    case request_kind::kInternalTestVersionList:
-        answer = VersionList(repository.internalVersions, "internal-test version list");
-        break;
-    case request_kind::kPartTwo: answer = PartTwo(repository, request); break;
-    default: answer = Refused("unknown kind"); break;
+        case request_kind::kPartOneChunk:
+            answer = PartOne(repository, request, false);
+            break;
+        case request_kind::kPartOneSize:
+            answer = PartOne(repository, request, true);
+            break;
+        case request_kind::kVersionInfo: {
+            ReplyPlan plan;
+            plan.AddOwned(Text("OK"));
+            for (const auto piece : repository.InfoPieces()) plan.Add(piece);
+            answer = Served(std::move(plan), "latest-version information");
+            break;
+        }
+        case request_kind::kVersionList:
+            answer = VersionList(repository.versions, "version list");
+            break;
+        case request_kind::kInternalTestVersionList:
+            answer = VersionList(repository.internalVersions, "internal-test version list");
+            break;
+        case request_kind::kPartTwo:
+            answer = PartTwo(repository, request);
+            break;
+        default:
+            answer = Refused("unknown kind");
+            break;
     }
     answer.kind = code[2];
     answer.summary = std::string("kind ") + kindText + " " + answer.summary;

@@ -52,12 +52,14 @@ void ReplyPlan::AddChopped(std::span<const std::uint8_t> image, std::size_t reco
 
 std::span<const std::uint8_t> ReplyPlan::Record(const Run& run, std::size_t index) const {
     switch (run.kind) {
-    case Run::Kind::Single: return run.owned.empty() ? run.bytes : std::span<const std::uint8_t>(run.owned);
-    case Run::Kind::Records: return run.records[index];
-    case Run::Kind::Chopped: {
-        const std::size_t at = index * run.recordBytes;
-        return run.bytes.subspan(at, std::min(run.recordBytes, run.bytes.size() - at));
-    }
+        case Run::Kind::Single:
+            return run.owned.empty() ? run.bytes : std::span<const std::uint8_t>(run.owned);
+        case Run::Kind::Records:
+            return run.records[index];
+        case Run::Kind::Chopped: {
+            const std::size_t at = index * run.recordBytes;
+            return run.bytes.subspan(at, std::min(run.recordBytes, run.bytes.size() - at));
+        }
     }
     return {};
 }

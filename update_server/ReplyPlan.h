@@ -15,9 +15,9 @@ namespace torvik {
 // reads it: total length, record count, the record lengths, the records.
 class ReplyPlan {
 public:
-    void Add(std::span<const std::uint8_t> record);       // one record, borrowed
-    void AddOwned(Bytes record);                          // one small record, held here
-    void AddRecords(std::span<const Bytes> records);      // borrowed records
+    void Add(std::span<const std::uint8_t> record);   // one record, borrowed
+    void AddOwned(Bytes record);                      // one small record, held here
+    void AddRecords(std::span<const Bytes> records);  // borrowed records
     // `image` cut into records of `recordBytes`, the last one shorter.
     void AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes);
 

@@ -11,13 +11,13 @@ struct RequestLog::State {
     Sink sink;
     std::size_t capacity = 0;
     std::mutex mutex;
-    std::condition_variable wake;     // the writer: lines or stop
-    std::condition_variable drained;  // Flush and the destructor
+    std::condition_variable wake;                             // the writer: lines or stop
+    std::condition_variable drained;                          // Flush and the destructor
     std::deque<std::pair<std::uint64_t, std::string>> queue;  // lines with their number
     // Lines dropped after the line of the given number, to be reported there.
     std::deque<std::pair<std::uint64_t, std::uint64_t>> drops;
-    std::uint64_t written = 0;        // lines handed in (queued or dropped)
-    std::uint64_t done = 0;           // lines through the sink or dropped
+    std::uint64_t written = 0;  // lines handed in (queued or dropped)
+    std::uint64_t done = 0;     // lines through the sink or dropped
     std::uint64_t dropped = 0;
     bool stop = false;
 

@@ -38,10 +38,10 @@ bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
 struct SampleVersion {
     const char* name;
     std::uint32_t seed;
-    std::size_t partOneBytes;   // over 1 MiB and not a multiple of it
-    std::size_t partTwoBytes;   // a few hundred 1024-byte records, the last one short
-    std::size_t parameterBytes; // a few records
-    const char* recordZero;     // 10 bytes or more: the tool leaves the version alone
+    std::size_t partOneBytes;    // over 1 MiB and not a multiple of it
+    std::size_t partTwoBytes;    // a few hundred 1024-byte records, the last one short
+    std::size_t parameterBytes;  // a few records
+    const char* recordZero;      // 10 bytes or more: the tool leaves the version alone
 };
 
 constexpr SampleVersion kVersions[] = {
@@ -60,8 +60,8 @@ std::string InfoText() {
         "Changes:\r\n";
     // Enough lines that the text travels in more than one record.
     for (int i = 1; i <= 40; ++i)
-        text += "  " + std::to_string(i) + ". Improved protocol coverage for vehicle group " + std::to_string(i) +
-                ".\r\n";
+        text +=
+            "  " + std::to_string(i) + ". Improved protocol coverage for vehicle group " + std::to_string(i) + ".\r\n";
     text += "\r\nInternal test: V2.12\r\n";
     return text;
 }

@@ -10,9 +10,9 @@ namespace torvik {
 struct ServerMetrics {
     std::array<std::uint64_t, 8> requestsByKind{};  // answered requests by kind byte 0x00-0x07
     std::uint64_t requestsOtherKind = 0;            // kind bytes above 0x07
-    std::uint64_t requestsRefused = 0;     // answered with a one-record refusal
-    std::uint64_t connectionsRefused = 0;  // closed without a reply (bad packet, connection cap)
-    std::uint64_t connectionsDropped = 0;  // cut off: deadlines, evictions, errors
+    std::uint64_t requestsRefused = 0;              // answered with a one-record refusal
+    std::uint64_t connectionsRefused = 0;           // closed without a reply (bad packet, connection cap)
+    std::uint64_t connectionsDropped = 0;           // cut off: deadlines, evictions, errors
     std::uint64_t bytesSent = 0;
     std::uint64_t openConnections = 0;
     std::uint64_t logLinesDropped = 0;

@@ -126,8 +126,7 @@ void UpdateServer::Impl::Admit(tcp::socket socket) {
         } else {
             // Logged first, so the line is queued by the time the client sees the close.
             core_.counters.connectionsRefused.fetch_add(1, std::memory_order_relaxed);
-            core_.log.Write("refused: connection cap of " + std::to_string(core_.options.maxConnections) +
-                            " reached");
+            core_.log.Write("refused: connection cap of " + std::to_string(core_.options.maxConnections) + " reached");
             asio::error_code ignored;
             socket.set_option(asio::socket_base::linger(true, 0), ignored);
             socket.close(ignored);

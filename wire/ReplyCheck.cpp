@@ -33,8 +33,7 @@ ReplyCheck CheckReply(std::span<const std::uint8_t> kept, std::size_t total) {
     check.status = ServerOk;
     check.count = Word(kept, 4);
     if (check.count <= 0) return check;  // accepted; the caller reads it as no answer
-    if (check.count > kMaxReplyRecords)
-        return Refused("Reply refused: " + std::to_string(check.count) + " records");
+    if (check.count > kMaxReplyRecords) return Refused("Reply refused: " + std::to_string(check.count) + " records");
 
     const auto count = static_cast<std::size_t>(check.count);
     const std::size_t tableEnd = ReplyHeadBytes(count);

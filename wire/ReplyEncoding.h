@@ -14,9 +14,7 @@ namespace torvik {
 // from the record lengths alone, the record bytes follow as they are.
 
 // Bytes of the head of a reply of `recordCount` records: 8 + 4 x count.
-constexpr std::size_t ReplyHeadBytes(std::size_t recordCount) {
-    return kReplyFixedHeadBytes + 4 * recordCount;
-}
+constexpr std::size_t ReplyHeadBytes(std::size_t recordCount) { return kReplyFixedHeadBytes + 4 * recordCount; }
 
 // Total length of the reply with these record lengths; nothing when it does
 // not fit the 32-bit length word.

@@ -57,7 +57,6 @@ std::optional<std::size_t> AnnouncedRequestLength(std::span<const std::uint8_t> 
 // `error`) anything that is not exactly one well-formed packet: wrong length
 // word, negative resume offset, too many fields, negative or overlong field
 // lengths, fields that do not end where the key begins, or a non-zero last byte.
-std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> packet,
-                                                std::string* error = nullptr);
+std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> packet, std::string* error = nullptr);
 
 }  // namespace torvik

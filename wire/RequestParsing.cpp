@@ -1,15 +1,12 @@
-#include "wire/RequestPacket.h"
-
 #include <algorithm>
 
 #include "wire/ByteOrder.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik {
 namespace {
 
-std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return ReadLittleEndian32(bytes, at);
-}
+std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) { return ReadLittleEndian32(bytes, at); }
 
 bool Refuse(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -31,8 +28,8 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
         return std::nullopt;
     }
     if (Word(packet, 0) != packet.size()) {
-        Refuse(error, "length word " + std::to_string(Word(packet, 0)) + " for " + std::to_string(packet.size()) +
-                          " bytes");
+        Refuse(error,
+               "length word " + std::to_string(Word(packet, 0)) + " for " + std::to_string(packet.size()) + " bytes");
         return std::nullopt;
     }
     ParsedRequest request;
@@ -58,8 +55,8 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t length = Word(packet, kRequestHeadBytes + 4 * static_cast<std::size_t>(i));
         if (length > static_cast<std::uint32_t>(kMaxFieldBytes)) {
-            Refuse(error, "field " + std::to_string(i) + " of length " +
-                              std::to_string(static_cast<std::int32_t>(length)));
+            Refuse(error,
+                   "field " + std::to_string(i) + " of length " + std::to_string(static_cast<std::int32_t>(length)));
             return std::nullopt;
         }
         if (dataAt + length > keyAt) {

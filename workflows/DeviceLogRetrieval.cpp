@@ -22,8 +22,7 @@ void CUpdateWorkflows::RetrieveDeviceLog() {
         // One stamp per retrieval: every chunk goes into the same file.
         const std::string stamp = FormatCurrentLocalTime("%Y_%m_%d_%H_%M_%S");
         // The end of the log and a failed request look alike; both end the reading.
-        while (link->ReadLog(stamp) == kDeviceOk) {
-        }
+        while (link->ReadLog(stamp) == kDeviceOk) {}
         // A log that could not be saved is no success, though it was read to
         // its end so the interface ends as after any retrieval.
         const bool saved = link->LogWriteError() == 0;

@@ -2,7 +2,6 @@
 
 #include "wire/ByteOrder.h"
 
-
 namespace torvik {
 
 LayoutError ReadPartTwoLayout(std::span<const std::uint8_t> layoutRecord, std::int32_t replyCount,

@@ -82,7 +82,8 @@ bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressF
 
     if (!failure) {
         controls_.SetProgress(0);
-        controls_.ShowStatus(FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(startTick, clock_.TickCount())));
+        controls_.ShowStatus(
+            FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(startTick, clock_.TickCount())));
         BeepTwice();
         ReleaseUpdate(request, link);
         return true;

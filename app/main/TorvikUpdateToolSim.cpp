@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/QtBeep.h"
-#include "app/main/DemoUnit.h"
 #include "app/TorvikUpdateToolApp.h"
+#include "app/main/DemoUnit.h"
 #include "platform/Clock.h"
 #include "server/ServerSettings.h"
 #include "simulator/SimulatedInterface.h"

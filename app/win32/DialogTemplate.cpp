@@ -52,7 +52,7 @@ private:
 bool Has(const ControlSpec& spec, unsigned style) { return (spec.styles & style) != 0; }
 
 struct ControlClass {
-    std::uint16_t atom;          // 0: named by `name`
+    std::uint16_t atom;  // 0: named by `name`
     std::u16string_view name;
     DWORD style;
 };
@@ -63,13 +63,15 @@ ControlClass ClassOf(const ControlSpec& spec) {
         case ControlKind::DefaultPushButton:
             return {ButtonAtom, {}, BS_DEFPUSHBUTTON | WS_TABSTOP};
         case ControlKind::PushButton:
-            return {ButtonAtom, {},
+            return {ButtonAtom,
+                    {},
                     static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP | (Has(spec, S::Flat) ? BS_FLAT : 0) |
                                        (Has(spec, S::ShowsIcon) ? BS_ICON : 0))};
         case ControlKind::GroupBox:
             return {ButtonAtom, {}, BS_GROUPBOX};
         case ControlKind::CheckBox:
-            return {ButtonAtom, {},
+            return {ButtonAtom,
+                    {},
                     static_cast<DWORD>(WS_TABSTOP | (Has(spec, S::AutoCheck) ? BS_AUTOCHECKBOX : BS_CHECKBOX))};
         case ControlKind::StaticText:
             return {StaticAtom, {}, SS_LEFT};
@@ -79,15 +81,16 @@ ControlClass ClassOf(const ControlSpec& spec) {
         case ControlKind::ProgressBar:
             return {0, u"msctls_progress32", static_cast<DWORD>(Has(spec, S::Border) ? WS_BORDER : 0)};
         case ControlKind::EditBox:
-            return {EditAtom, {},
-                    static_cast<DWORD>(WS_TABSTOP | (Has(spec, S::MultiLine) ? ES_MULTILINE : 0) |
-                                       (Has(spec, S::ReadOnly) ? ES_READONLY : 0) |
-                                       (Has(spec, S::Border) ? WS_BORDER : 0) |
-                                       (Has(spec, S::VScroll) ? WS_VSCROLL : 0) |
-                                       (Has(spec, S::AutoHScroll) ? ES_AUTOHSCROLL : 0) |
-                                       (Has(spec, S::AutoVScroll) ? ES_AUTOVSCROLL : 0))};
+            return {EditAtom,
+                    {},
+                    static_cast<DWORD>(
+                        WS_TABSTOP | (Has(spec, S::MultiLine) ? ES_MULTILINE : 0) |
+                        (Has(spec, S::ReadOnly) ? ES_READONLY : 0) | (Has(spec, S::Border) ? WS_BORDER : 0) |
+                        (Has(spec, S::VScroll) ? WS_VSCROLL : 0) | (Has(spec, S::AutoHScroll) ? ES_AUTOHSCROLL : 0) |
+                        (Has(spec, S::AutoVScroll) ? ES_AUTOVSCROLL : 0))};
         case ControlKind::ComboBox:
-            return {ComboBoxAtom, {},
+            return {ComboBoxAtom,
+                    {},
                     static_cast<DWORD>(WS_TABSTOP | (Has(spec, S::DropDownList) ? CBS_DROPDOWNLIST : CBS_DROPDOWN) |
                                        (Has(spec, S::VScroll) ? WS_VSCROLL : 0))};
     }
@@ -129,9 +132,9 @@ void WriteControl(TemplateWriter& out, const ControlSpec& spec) {
 
 std::vector<std::uint8_t> BuildDialogTemplate() {
     TemplateWriter out;
-    out.Word(1);       // extended template, version 1
+    out.Word(1);  // extended template, version 1
     out.Word(0xFFFF);
-    out.Dword(0);      // help id
+    out.Dword(0);                // help id
     out.Dword(WS_EX_APPWINDOW);  // shown on the taskbar
     out.Dword(DS_SHELLFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     out.Word(static_cast<std::uint16_t>(ControlTable().size()));

@@ -18,8 +18,7 @@ namespace {
 constexpr UINT TaskFinishedMessage = WM_APP + 1;
 
 HICON LoadSharedIcon(HINSTANCE instance, int id, int size) {
-    return static_cast<HICON>(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
+    return static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
 }
 
 }  // namespace
@@ -44,14 +43,14 @@ CTorvikUpdateToolDlg::~CTorvikUpdateToolDlg() {
 
 INT_PTR CTorvikUpdateToolDlg::DoModal() {
     modal_ = true;
-    return ::DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE*>(template_.data()),
-                                     nullptr, &DialogProc, reinterpret_cast<LPARAM>(this));
+    return ::DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE*>(template_.data()), nullptr,
+                                     &DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 HWND CTorvikUpdateToolDlg::Create() {
     modal_ = false;
-    return ::CreateDialogIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE*>(template_.data()),
-                                        nullptr, &DialogProc, reinterpret_cast<LPARAM>(this));
+    return ::CreateDialogIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE*>(template_.data()), nullptr,
+                                        &DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CTorvikUpdateToolDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -98,8 +97,7 @@ INT_PTR CTorvikUpdateToolDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM 
 }
 
 BOOL CTorvikUpdateToolDlg::OnInitDialog() {
-    const HICON smallIcon =
-        LoadSharedIcon(instance_, IdAppIcon, ::GetSystemMetrics(SM_CXSMICON));
+    const HICON smallIcon = LoadSharedIcon(instance_, IdAppIcon, ::GetSystemMetrics(SM_CXSMICON));
     ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     ::SetWindowTextW(window_, Wide(WindowTitle).c_str());
@@ -213,13 +211,9 @@ void CTorvikUpdateToolDlg::AppendVersion(const std::u16string& text) {
     Send(IdVersionList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
 }
 
-void CTorvikUpdateToolDlg::SelectVersion(int index) {
-    Send(IdVersionList, CB_SETCURSEL, static_cast<WPARAM>(index));
-}
+void CTorvikUpdateToolDlg::SelectVersion(int index) { Send(IdVersionList, CB_SETCURSEL, static_cast<WPARAM>(index)); }
 
-int CTorvikUpdateToolDlg::VersionCount() {
-    return std::max(0, static_cast<int>(Send(IdVersionList, CB_GETCOUNT)));
-}
+int CTorvikUpdateToolDlg::VersionCount() { return std::max(0, static_cast<int>(Send(IdVersionList, CB_GETCOUNT))); }
 
 std::u16string CTorvikUpdateToolDlg::VersionText() {
     const HWND list = ::GetDlgItem(window_, IdVersionList);
@@ -233,8 +227,6 @@ std::u16string CTorvikUpdateToolDlg::VersionText() {
     return FromWide(text);
 }
 
-bool CTorvikUpdateToolDlg::InternalTestChecked() {
-    return Send(IdInternalTest, BM_GETCHECK) == BST_CHECKED;
-}
+bool CTorvikUpdateToolDlg::InternalTestChecked() { return Send(IdInternalTest, BM_GETCHECK) == BST_CHECKED; }
 
 }  // namespace torvik

@@ -118,8 +118,7 @@ private:
                 at += n;
             }
             ::shutdown(fd, SHUT_WR);
-            while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
-            }
+            while (::recv(fd, chunk, sizeof chunk, 0) > 0) {}
             ::close(fd);
         }
     }
@@ -202,18 +201,19 @@ void BigReplyBenchmark() {
     const Measure exchange = Repeat([&] {
         CServerRequest request(settings);
         request.AddField("\x0B\x01\x04", 3);
-        return request.Execute() == ServerOk && request.replyCount == 12000 &&
-               request.ReplyLength(11999) == 1100 && request.Reply(5)[0] == 5;
+        return request.Execute() == ServerOk && request.replyCount == 12000 && request.ReplyLength(11999) == 1100 &&
+               request.Reply(5)[0] == 5;
     });
 
     std::printf("20,000,000-byte reply on loopback (best of %d)\n", kRepeats);
     std::printf("  %-22s %9s %16s\n", "", "time", "peak memory rise");
-    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "plain socket read", plain.bestMs, static_cast<double>(plain.peakRiseKb) / 1024.0,
-                plain.ok ? "" : "  (FAILED)");
+    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "plain socket read", plain.bestMs,
+                static_cast<double>(plain.peakRiseKb) / 1024.0, plain.ok ? "" : "  (FAILED)");
     std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "CServerRequest::Execute", exchange.bestMs,
                 static_cast<double>(exchange.peakRiseKb) / 1024.0, exchange.ok ? "" : "  (FAILED)");
     std::printf("  exchange / plain: time %.2f (goal <= 1.5), memory %.2f x the reply (goal <= 2)\n\n",
-                exchange.bestMs / plain.bestMs, static_cast<double>(exchange.peakRiseKb) * 1024.0 / static_cast<double>(kReplyBytes));
+                exchange.bestMs / plain.bestMs,
+                static_cast<double>(exchange.peakRiseKb) * 1024.0 / static_cast<double>(kReplyBytes));
 }
 
 void ParallelClientsBenchmark(const std::filesystem::path& dir) {

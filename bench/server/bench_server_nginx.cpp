@@ -51,10 +51,17 @@ std::string NginxConfig(const fs::path& dir, std::uint16_t port) {
     return user + "daemon off;\nworker_processes auto;\npid " + d + "/nginx.pid;\nerror_log " + d +
            "/nginx-error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log " + d +
            "/nginx-access.log;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 0;\n"
-           "  client_body_temp_path " + d + "/tmp-body;\n  proxy_temp_path " + d + "/tmp-proxy;\n"
-           "  fastcgi_temp_path " + d + "/tmp-fastcgi;\n  uwsgi_temp_path " + d + "/tmp-uwsgi;\n"
-           "  scgi_temp_path " + d + "/tmp-scgi;\n"
-           "  server { listen 127.0.0.1:" + std::to_string(port) + "; root " + d + "/www; }\n}\n";
+           "  client_body_temp_path " +
+           d + "/tmp-body;\n  proxy_temp_path " + d +
+           "/tmp-proxy;\n"
+           "  fastcgi_temp_path " +
+           d + "/tmp-fastcgi;\n  uwsgi_temp_path " + d +
+           "/tmp-uwsgi;\n"
+           "  scgi_temp_path " +
+           d +
+           "/tmp-scgi;\n"
+           "  server { listen 127.0.0.1:" +
+           std::to_string(port) + "; root " + d + "/www; }\n}\n";
 }
 
 double Median(std::vector<double> v) {
@@ -92,7 +99,8 @@ int main(int argc, char** argv) {
         std::vector<char> data(replyBytes);
         std::mt19937 random(7);
         for (auto& c : data) c = static_cast<char>(random());
-        std::ofstream(dir / "www" / "chunk.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(dir / "www" / "chunk.bin", std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
     }
     const std::string get = "GET /chunk.bin HTTP/1.0\r\nHost: localhost\r\n\r\n";
     const Bytes nginxRequest(get.begin(), get.end());
@@ -124,7 +132,8 @@ int main(int argc, char** argv) {
         std::vector<double> nginxRates, ourRates;
         long nginxFailed = 0, ourFailed = 0;
         for (int round = 0; round < 3; ++round) {
-            const auto n = bench::Drive(nginxPort, nginxRequest, false, static_cast<std::size_t>(nginxBytes), clients, duration);
+            const auto n =
+                bench::Drive(nginxPort, nginxRequest, false, static_cast<std::size_t>(nginxBytes), clients, duration);
             const auto o = bench::Drive(ours.Port(), ourRequest, true, replyBytes, clients, duration);
             nginxRates.push_back(n.ReplyBytesPerSecond(replyBytes) / 1e6);
             ourRates.push_back(o.ReplyBytesPerSecond(replyBytes) / 1e6);
@@ -132,8 +141,10 @@ int main(int argc, char** argv) {
             ourFailed += o.failed;
         }
         const double n = Median(nginxRates), o = Median(ourRates);
-        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "nginx", n * 1e6 / static_cast<double>(replyBytes), n, nginxFailed);
-        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "ours", o * 1e6 / static_cast<double>(replyBytes), o, ourFailed);
+        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "nginx", n * 1e6 / static_cast<double>(replyBytes), n,
+                    nginxFailed);
+        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "ours", o * 1e6 / static_cast<double>(replyBytes), o,
+                    ourFailed);
         std::printf("  %7d ratio ours / nginx (median of 3 rounds): %.2f (goal >= 0.80)\n\n", clients, o / n);
     }
     nginx.Kill(SIGTERM);

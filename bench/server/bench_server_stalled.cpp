@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
         stalled.back()->HalfClose();
     }
     int started = 0;
-    for (auto& c : stalled) started += c->WaitReadable(std::max<int>(0, 60000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count())));
+    for (auto& c : stalled)
+        started += c->WaitReadable(std::max<int>(
+            0, 60000 -
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count())));
     const double startSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
     // Normal requests while the stalled ones hold their connections.
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
     std::sort(latencies.begin(), latencies.end());
     const long with = server.ResidentKb();
     const long peak = server.StatusKb("VmHWM:");
-    std::printf("%d clients that never read: %d had reply bytes waiting after %.1f s\n", clients, started, startSeconds);
+    std::printf("%d clients that never read: %d had reply bytes waiting after %.1f s\n", clients, started,
+                startSeconds);
     const auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
     std::printf("resident: %.1f MB before, %.1f MB with them (peak %.1f MB)   goal < 300 MB\n", mb(before), mb(with),
                 mb(peak));

@@ -30,15 +30,25 @@ int MillisecondsLeft(Steady::time_point deadline) {
 speed_t SpeedOf(std::uint32_t baud, bool& known) {
     known = true;
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: known = false; return B0;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            known = false;
+            return B0;
     }
 }
 
@@ -70,18 +80,20 @@ void HoldModemLines(int fd) {
 
 std::string Reason(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EBUSY:
-    case EWOULDBLOCK: return "busy";
-    default: {
-        // The program runs in the user's locale; the trace stays in English.
-        const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (c == static_cast<locale_t>(0)) return "error " + std::to_string(error);
-        std::string text = ::strerror_l(error, c);
-        ::freelocale(c);
-        return text;
-    }
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EBUSY:
+        case EWOULDBLOCK:
+            return "busy";
+        default: {
+            // The program runs in the user's locale; the trace stays in English.
+            const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+            if (c == static_cast<locale_t>(0)) return "error " + std::to_string(error);
+            std::string text = ::strerror_l(error, c);
+            ::freelocale(c);
+            return text;
+        }
     }
 }
 
@@ -264,8 +276,7 @@ DriverStatus LinuxSerialDriver::Close(DriverHandle handle) {
     return kDriverOk;
 }
 
-DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs,
-                                                std::uint32_t& received) {
+DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     Port* port = Find(handle);
     if (!port) return kDriverInvalidHandle;
     received = 0;

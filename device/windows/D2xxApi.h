@@ -27,8 +27,7 @@ inline constexpr ULONG FT_PURGE_TX = 2;
 
 using ListDevicesFn = FT_STATUS(WINAPI*)(PVOID arg1, PVOID arg2, DWORD flags);
 using OpenExFn = FT_STATUS(WINAPI*)(PVOID arg1, DWORD flags, FT_HANDLE* handle);
-using SetDataCharacteristicsFn = FT_STATUS(WINAPI*)(FT_HANDLE handle, UCHAR wordLength, UCHAR stopBits,
-                                                    UCHAR parity);
+using SetDataCharacteristicsFn = FT_STATUS(WINAPI*)(FT_HANDLE handle, UCHAR wordLength, UCHAR stopBits, UCHAR parity);
 using SetBaudRateFn = FT_STATUS(WINAPI*)(FT_HANDLE handle, ULONG baudRate);
 using SetLatencyTimerFn = FT_STATUS(WINAPI*)(FT_HANDLE handle, UCHAR timer);
 using PurgeFn = FT_STATUS(WINAPI*)(FT_HANDLE handle, ULONG mask);

@@ -24,8 +24,7 @@ DWORD Count(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(
 
 }  // namespace
 
-D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName)
-    : clock_(clock), libraryName_(std::move(libraryName)) {}
+D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName) : clock_(clock), libraryName_(std::move(libraryName)) {}
 
 D2xxDriver::~D2xxDriver() = default;
 
@@ -121,8 +120,8 @@ DriverStatus D2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t
     if (library == nullptr) return kDriverInvalidHandle;
     DWORD done = 0;
     // The library takes a non-const buffer but only reads it.
-    const DriverStatus status = library->Call().Write(Native(handle), const_cast<std::uint8_t*>(bytes.data()),
-                                                      Count(bytes.size()), &done);
+    const DriverStatus status =
+        library->Call().Write(Native(handle), const_cast<std::uint8_t*>(bytes.data()), Count(bytes.size()), &done);
     written = done;
     return status;
 }

@@ -19,8 +19,8 @@ std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::st
     // whatever folder the user opened cannot stand in for the driver.
     const HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
-        why = "D2XX driver not installed: " + Utf8Path(name) + " not found (error " +
-              std::to_string(::GetLastError()) + ")";
+        why = "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(::GetLastError()) +
+              ")";
         return nullptr;
     }
     Entries e;

@@ -143,32 +143,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> text(areaSize);
     std::size_t count = 0;
     switch (choice & 0x0F) {
-    case 0: {
-        if (link.ReceiveFrame(area, count) == kDeviceOk && count > area.size()) __builtin_trap();
-        break;
-    }
-    case 1: {
-        const DeviceStatus result = link.QueryInfo(1, text);
-        if (result == kDeviceOk && !text.empty() &&
-            std::find(text.begin(), text.end(), '\0') == text.end())
-            __builtin_trap();  // the text must be zero-terminated inside its area
-        break;
-    }
-    case 2: link.WriteInfo(129, 2, area); break;
-    case 3: link.BeginProgram(2); break;
-    case 4: link.PrepareProgram(); break;
-    case 5: link.WriteBlock(std::span<const std::uint8_t>(area).first(std::min<std::size_t>(area.size(), 1024))); break;
-    case 6: link.EndProgram(); break;
-    case 7: link.ShowProgress(choice); break;
-    case 8: link.ReadLog("fuzz"); break;
-    case 9: link.EnterBiosMode(); break;
-    case 10: link.ResetWithCode2B(); break;
-    case 11: link.SendCode03(); break;
-    default: {
-        // Several receives in a row read what the earlier ones left queued.
-        for (int i = 0; i < 3; ++i) link.ReceiveFrame(area, count);
-        break;
-    }
+        case 0: {
+            if (link.ReceiveFrame(area, count) == kDeviceOk && count > area.size()) __builtin_trap();
+            break;
+        }
+        case 1: {
+            const DeviceStatus result = link.QueryInfo(1, text);
+            if (result == kDeviceOk && !text.empty() && std::find(text.begin(), text.end(), '\0') == text.end())
+                __builtin_trap();  // the text must be zero-terminated inside its area
+            break;
+        }
+        case 2:
+            link.WriteInfo(129, 2, area);
+            break;
+        case 3:
+            link.BeginProgram(2);
+            break;
+        case 4:
+            link.PrepareProgram();
+            break;
+        case 5:
+            link.WriteBlock(std::span<const std::uint8_t>(area).first(std::min<std::size_t>(area.size(), 1024)));
+            break;
+        case 6:
+            link.EndProgram();
+            break;
+        case 7:
+            link.ShowProgress(choice);
+            break;
+        case 8:
+            link.ReadLog("fuzz");
+            break;
+        case 9:
+            link.EnterBiosMode();
+            break;
+        case 10:
+            link.ResetWithCode2B();
+            break;
+        case 11:
+            link.SendCode03();
+            break;
+        default: {
+            // Several receives in a row read what the earlier ones left queued.
+            for (int i = 0; i < 3; ++i) link.ReceiveFrame(area, count);
+            break;
+        }
     }
     link.Close();
     return 0;

@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes masked by two attempts and taken through the buffer.
     RandomKey keys[2];
     for (int k = 0; k < 2; ++k)
-        for (std::size_t i = 0; i < 16; ++i) keys[k][i] = static_cast<std::uint8_t>(static_cast<std::size_t>(data[0]) * static_cast<std::size_t>(k + 3) + i * 29);
+        for (std::size_t i = 0; i < 16; ++i)
+            keys[k][i] =
+                static_cast<std::uint8_t>(static_cast<std::size_t>(data[0]) * static_cast<std::size_t>(k + 3) + i * 29);
     ReplyBuffer buffer(4096);
     std::size_t at = 0;
     for (int k = 0; k < 2; ++k) {

@@ -1,3 +1,5 @@
+#include "platform/Codepage.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -5,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Codepage.h"
 #include "platform/posix/LocaleText.h"
 
 namespace torvik {

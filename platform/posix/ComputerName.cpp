@@ -1,10 +1,11 @@
+#include "platform/ComputerName.h"
+
 #include <unistd.h>
 
 #include <climits>
 #include <string>
 
 #include "platform/posix/LocaleText.h"
-#include "platform/ComputerName.h"
 
 namespace torvik {
 

@@ -1,7 +1,7 @@
+#include "platform/LocalTime.h"
+
 #include <chrono>
 #include <ctime>
-
-#include "platform/LocalTime.h"
 
 namespace torvik {
 
@@ -12,8 +12,8 @@ LocalDateTime CurrentLocalTime() {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
     std::tm tm{};
     localtime_r(&seconds, &tm);
-    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                         tm.tm_min,         tm.tm_sec,     static_cast<int>(millis)};
+    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1,           tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec,         static_cast<int>(millis)};
 }
 
 std::string FormatCurrentLocalTime(const char* format) {

@@ -1,3 +1,5 @@
+#include "platform/ProgramDirectory.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/ProgramDirectory.h"
 #include "platform/SystemOutputDirectory.h"
 
 namespace torvik {

@@ -1,10 +1,10 @@
+#include "platform/RandomKey.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <random>
-
-#include "platform/RandomKey.h"
 
 namespace torvik {
 

@@ -30,8 +30,8 @@ bool PlayTone(std::uint32_t frequencyHz, std::uint32_t durationMs) {
     const std::vector<std::int16_t> samples = ToneSamples(frequencyHz, durationMs, kSampleRate);
     std::size_t played = 0;
     while (played < samples.size()) {
-        snd_pcm_sframes_t n = snd_pcm_writei(pcm.get(), samples.data() + played,
-                                             static_cast<snd_pcm_uframes_t>(samples.size() - played));
+        snd_pcm_sframes_t n =
+            snd_pcm_writei(pcm.get(), samples.data() + played, static_cast<snd_pcm_uframes_t>(samples.size() - played));
         if (n < 0) n = snd_pcm_recover(pcm.get(), static_cast<int>(n), 1);
         if (n < 0) return false;
         played += static_cast<std::size_t>(n);

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/ComputerName.h"
+
+#include <windows.h>
 
 namespace torvik {
 

@@ -1,8 +1,8 @@
+#include "platform/LocalTime.h"
+
 #include <windows.h>
 
 #include <ctime>
-
-#include "platform/LocalTime.h"
 
 namespace torvik {
 

@@ -1,9 +1,10 @@
+#include "platform/ProgramDirectory.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
 #include <vector>
 
-#include "platform/ProgramDirectory.h"
 #include "platform/SystemOutputDirectory.h"
 #include "platform/windows/CodePageText.h"
 #include "platform/windows/WindowsPaths.h"
@@ -31,9 +32,9 @@ std::wstring ExecutableDirectory() {
 // are only known by trying).
 bool Writable(const std::wstring& directory) {
     const std::wstring probe = directory + L"~torvik-write-probe.tmp";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(file);
     return true;

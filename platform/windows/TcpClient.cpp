@@ -106,7 +106,8 @@ NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t l
     const SOCKET socket = socket_->socket.get();
     SetLimit(socket, SO_SNDTIMEO, limitMs);
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const int n = ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
+        const int n =
+            ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
         if (n == SOCKET_ERROR) return ::WSAGetLastError();
         if (n == 0) return WSAECONNABORTED;
         sent += static_cast<std::size_t>(n);
@@ -114,9 +115,7 @@ NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t l
     return 0;
 }
 
-NetError TcpClient::ShutdownSend() {
-    return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError();
-}
+NetError TcpClient::ShutdownSend() { return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError(); }
 
 TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();

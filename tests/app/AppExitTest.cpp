@@ -20,8 +20,7 @@ namespace {
 // dialog closes the worker is (almost surely) waiting in a control call.
 class BusyTasks final : public ITaskSet {
 public:
-    BusyTasks(IDialogControls& controls, bool busyCatalogue)
-        : controls_(controls), busyCatalogue_(busyCatalogue) {}
+    BusyTasks(IDialogControls& controls, bool busyCatalogue) : controls_(controls), busyCatalogue_(busyCatalogue) {}
 
     void CatalogueTask() override {
         controls_.SetControlsEnabled(false);
@@ -89,8 +88,7 @@ CTorvikUpdateToolDlg* FindDialog() {
     const bool result = app.InitInstance(clock, [scenario](IDialogControls& controls) {
         return std::make_unique<BusyTasks>(controls, scenario == Scenario::BusyCatalogue);
     });
-    const bool keyNamed =
-        QCoreApplication::organizationName() == QStringLiteral("应用程序向导生成的本地应用程序");
+    const bool keyNamed = QCoreApplication::organizationName() == QStringLiteral("应用程序向导生成的本地应用程序");
     std::_Exit(!result && keyNamed ? 7 : 8);
 }
 

@@ -6,11 +6,11 @@
 #include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
-#include <QTextCursor>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "app/ControlIds.h"

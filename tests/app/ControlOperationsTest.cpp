@@ -36,7 +36,8 @@ TEST_P(EnablingRuleTest, ActionControlsFollowTheFlagAndTheListFollowsItsItems) {
     const EnablingCase c = GetParam();
     RunOnWorker([&] {
         dialog_->SetControlsEnabled(!c.enable);  // start from the other state
-        for (int i = 0; i < c.versions; ++i) dialog_->AppendVersion(u"V1.0." + std::u16string(1, u'0' + static_cast<char16_t>(i)));
+        for (int i = 0; i < c.versions; ++i)
+            dialog_->AppendVersion(u"V1.0." + std::u16string(1, u'0' + static_cast<char16_t>(i)));
         dialog_->SetControlsEnabled(c.enable);
     });
     for (const int id : {IdRefresh, IdReadDeviceInfo, IdInternalTest, IdGetLog}) {
@@ -51,8 +52,7 @@ TEST_P(EnablingRuleTest, ActionControlsFollowTheFlagAndTheListFollowsItsItems) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnablingRuleTest,
                          ::testing::Values(EnablingCase{true, 0, false}, EnablingCase{true, 3, true},
-                                           EnablingCase{false, 0, false},
-                                           EnablingCase{false, 3, false}));
+                                           EnablingCase{false, 0, false}, EnablingCase{false, 3, false}));
 
 TEST_F(ControlOperationsTest, WorkerCallsReachTheWidgetsOnTheGuiThread) {
     OpenAndSettle();
@@ -79,8 +79,7 @@ TEST_F(ControlOperationsTest, WorkerCallsReachTheWidgetsOnTheGuiThread) {
         read.internalTest = dialog_->InternalTestChecked();
     });
     EXPECT_EQ(Get<QLabel>(IdStatusLine)->text(), QStringLiteral("正在获取版本信息..."));
-    EXPECT_EQ(Get<QPlainTextEdit>(IdVersionInfo)->toPlainText(),
-              QStringLiteral("最新版本 V2.0.1\n修正了若干问题"));
+    EXPECT_EQ(Get<QPlainTextEdit>(IdVersionInfo)->toPlainText(), QStringLiteral("最新版本 V2.0.1\n修正了若干问题"));
     EXPECT_EQ(Get<QPlainTextEdit>(IdDeviceInfo)->blockCount(), 2);
     EXPECT_EQ(read.count, 3);
     EXPECT_EQ(read.selected, u"V2.0.0");
@@ -195,13 +194,12 @@ TEST_P(ElapsedTimeTest, MinutesAndSecondsOfATickDifference) {
     EXPECT_EQ(elapsed.seconds, c.seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ElapsedTimeTest,
-    ::testing::Values(ElapsedCase{1000, 125000, 2, 5}, ElapsedCase{1000, 61500, 1, 1},
-                      ElapsedCase{1000, 59999, 0, 59}, ElapsedCase{1000, 999, 0, 0},
-                      ElapsedCase{1000, 3600000, 60, 0},
-                      // the tick count wraps past 2^32 during the task
-                      ElapsedCase{0xFFFF0000u, 125000, 2, 5}));
+INSTANTIATE_TEST_SUITE_P(Cases, ElapsedTimeTest,
+                         ::testing::Values(ElapsedCase{1000, 125000, 2, 5}, ElapsedCase{1000, 61500, 1, 1},
+                                           ElapsedCase{1000, 59999, 0, 59}, ElapsedCase{1000, 999, 0, 0},
+                                           ElapsedCase{1000, 3600000, 60, 0},
+                                           // the tick count wraps past 2^32 during the task
+                                           ElapsedCase{0xFFFF0000u, 125000, 2, 5}));
 
 }  // namespace
 }  // namespace torvik::test

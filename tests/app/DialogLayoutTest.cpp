@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/ControlIds.h"
-#include "config/Version.h"
 #include "app/DialogFonts.h"
 #include "app/DialogUnits.h"
 #include "app/GuiThreadCall.h"
+#include "config/Version.h"
 #include "tests/app/DialogFixture.h"
 #include "tests/support/ExpectedDialogLayout.h"
 
@@ -30,14 +30,22 @@ namespace {
 
 const char* QtClassOf(SeenKind kind) {
     switch (kind) {
-        case SeenKind::Button: return "QPushButton";
-        case SeenKind::GroupBox: return "QGroupBox";
-        case SeenKind::Label: return "QLabel";
-        case SeenKind::ProgressBar: return "QProgressBar";
-        case SeenKind::Picture: return "QLabel";
-        case SeenKind::EditBox: return "QPlainTextEdit";
-        case SeenKind::ComboBox: return "QComboBox";
-        case SeenKind::CheckBox: return "QCheckBox";
+        case SeenKind::Button:
+            return "QPushButton";
+        case SeenKind::GroupBox:
+            return "QGroupBox";
+        case SeenKind::Label:
+            return "QLabel";
+        case SeenKind::ProgressBar:
+            return "QProgressBar";
+        case SeenKind::Picture:
+            return "QLabel";
+        case SeenKind::EditBox:
+            return "QPlainTextEdit";
+        case SeenKind::ComboBox:
+            return "QComboBox";
+        case SeenKind::CheckBox:
+            return "QCheckBox";
     }
     return "";
 }
@@ -140,10 +148,10 @@ TEST_F(DialogLayoutTest, EveryControlLiesInsideTheFrameDrawnAroundIt) {
         const QRect inside = frame.adjusted(2, 2, -2, -2);
         for (const int id : controls) {
             const QRect control = dialog_->Control(id)->geometry();
-            EXPECT_TRUE(inside.contains(control)) << "control " << id << " at (" << control.x() << ", " << control.y()
-                                                  << ") " << control.width() << "x" << control.height()
-                                                  << " is not inside frame " << frameId << " (" << inside.x() << ", "
-                                                  << inside.y() << ") " << inside.width() << "x" << inside.height();
+            EXPECT_TRUE(inside.contains(control))
+                << "control " << id << " at (" << control.x() << ", " << control.y() << ") " << control.width() << "x"
+                << control.height() << " is not inside frame " << frameId << " (" << inside.x() << ", " << inside.y()
+                << ") " << inside.width() << "x" << inside.height();
         }
     }
 }
@@ -180,9 +188,8 @@ TEST_F(DialogLayoutTest, VersionListDropsDownBelowItsField) {
 
 TEST_F(DialogLayoutTest, EnabledStatesBeforeDuringAndAfterTheOpeningCatalogue) {
     // The template: only the refresh button and the version list can be used.
-    const std::map<int, bool> templateStates = {{1001, false}, {1005, false}, {1006, false},
-                                                {1012, true},  {1013, true},  {1017, true},
-                                                {1018, false}, {1019, false}, {1020, false}};
+    const std::map<int, bool> templateStates = {{1001, false}, {1005, false}, {1006, false}, {1012, true}, {1013, true},
+                                                {1017, true},  {1018, false}, {1019, false}, {1020, false}};
     EXPECT_EQ(EnabledStates(*dialog_), templateStates);
 
     log_.gate.Close();
@@ -194,9 +201,8 @@ TEST_F(DialogLayoutTest, EnabledStatesBeforeDuringAndAfterTheOpeningCatalogue) {
 
     log_.gate.Open();
     ASSERT_TRUE(dialog_->WaitForIdle(10000));
-    const std::map<int, bool> idleEmpty = {{1001, false}, {1005, true},  {1006, true},
-                                           {1012, true},  {1013, false}, {1017, true},
-                                           {1018, false}, {1019, false}, {1020, false}};
+    const std::map<int, bool> idleEmpty = {{1001, false}, {1005, true},  {1006, true},  {1012, true}, {1013, false},
+                                           {1017, true},  {1018, false}, {1019, false}, {1020, false}};
     EXPECT_EQ(EnabledStates(*dialog_), idleEmpty);
     for (const int hidden : {1, 2, 1010, 1017, 1018, 1019, 1020}) {
         EXPECT_FALSE(dialog_->Control(hidden)->isVisible()) << hidden;
@@ -231,8 +237,8 @@ TEST_F(DialogLayoutTest, DialogFontDrawsEveryChineseCharacterOfTheTexts) {
         if (e.text == nullptr) continue;
         for (const char32_t c : QString::fromUtf16(e.text).toUcs4()) {
             if (c > 0x7F) {
-                EXPECT_TRUE(metrics.inFontUcs4(c)) << "control " << e.id << " U+" << std::hex
-                                                   << static_cast<unsigned>(c);
+                EXPECT_TRUE(metrics.inFontUcs4(c))
+                    << "control " << e.id << " U+" << std::hex << static_cast<unsigned>(c);
             }
         }
     }

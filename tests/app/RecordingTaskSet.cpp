@@ -57,9 +57,7 @@ std::function<void(const std::string& task, IDialogControls& controls)> EnableTh
 }
 
 std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {
-    return [&log](IDialogControls& controls) {
-        return std::make_unique<RecordingTaskSet>(controls, log);
-    };
+    return [&log](IDialogControls& controls) { return std::make_unique<RecordingTaskSet>(controls, log); };
 }
 
 }  // namespace torvik::test

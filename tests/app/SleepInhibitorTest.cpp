@@ -34,8 +34,7 @@ public:
     int readEnd = -1;
 
 public slots:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
-                                    const QString& mode) {
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
         ++calls;
         arguments = {what, who, why, mode};
         int ends[2];
@@ -61,18 +60,16 @@ protected:
     static void SetUpTestSuite() {
         daemon_ = new QProcess;
         daemon_->start(QStringLiteral(TORVIK_DBUS_DAEMON),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon_->waitForReadyRead(10000)) return;
         const QByteArray address = daemon_->readLine().trimmed();
         // Read by Qt when the system bus is first asked for.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
         login_ = new FakeLogin;
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(address),
-                                                            QStringLiteral("fake-login1"));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-login1"));
         ready_ = bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
-                 bus.registerObject(QStringLiteral("/org/freedesktop/login1"), login_,
-                                    QDBusConnection::ExportAllSlots);
+                 bus.registerObject(QStringLiteral("/org/freedesktop/login1"), login_, QDBusConnection::ExportAllSlots);
     }
 
     static void TearDownTestSuite() {

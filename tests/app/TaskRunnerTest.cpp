@@ -52,8 +52,7 @@ TEST_F(TaskRunnerTest, ActionControlsAreOffBeforeTheWorkerRuns) {
     log_.onStart = [&](const std::string&, IDialogControls&) {
         // Reading widgets directly is safe here: the GUI thread waits in
         // WaitForIdle and this task's own first step has not run yet.
-        for (const int id : {IdRefresh, IdReadDeviceInfo, IdInternalTest, IdGetLog,
-                             IdVersionList, IdStartUpdate}) {
+        for (const int id : {IdRefresh, IdReadDeviceInfo, IdInternalTest, IdGetLog, IdVersionList, IdStartUpdate}) {
             seen[id] = dialog_->Control(id)->isEnabled();
         }
     };

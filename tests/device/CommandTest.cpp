@@ -160,7 +160,8 @@ TEST_F(CommandTest, WriteInfoThatCannotFitAFrameIsNotSent) {
 }
 
 TEST_F(CommandTest, ShowProgressCapsAtOneHundred) {
-    for (const auto& [percent, sent] : std::vector<std::pair<int, int>>{{150, 100}, {100, 100}, {101, 100}, {255, 100}, {0, 0}, {99, 99}}) {
+    for (const auto& [percent, sent] :
+         std::vector<std::pair<int, int>>{{150, 100}, {100, 100}, {101, 100}, {255, 100}, {0, 0}, {99, 99}}) {
         SCOPED_TRACE(percent);
         Reply(Bytes({0xE1, 0}));
         EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(percent)), kDeviceOk);

@@ -34,7 +34,8 @@ TEST_F(DeviceLogFileTest, AChunkTheFileCannotTakeIsReportedWithItsReason) {
         int error;
     };
     const Case cases[] = {
-        {"directory missing", [](const std::string& dir, const fs::path&, UnwritableFiles&) { return dir + "missing/"; },
+        {"directory missing",
+         [](const std::string& dir, const fs::path&, UnwritableFiles&) { return dir + "missing/"; },
          MissingFolderError()},
 #if defined(__linux__)
         {"disk full",

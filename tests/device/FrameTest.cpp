@@ -182,7 +182,9 @@ public:
         return kDriverOk;
     }
     DriverStatus Close(DriverHandle) override { return kDriverOk; }
-    DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override { return GetQueueStatus(1, r); }
+    DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override {
+        return GetQueueStatus(1, r);
+    }
     int reads = 0;
     DriverStatus readStatus = kDriverIoError;  // kDriverOk: "succeeds" with no bytes
 };

@@ -1,8 +1,7 @@
 // The Linux backend over a fake sysfs tree and a real pty, with the simulated
 // interface answering on the master side.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>

@@ -97,10 +97,9 @@ TEST_F(PortTest, DisabledTracingSilencesOpenButNotResetLink) {
     EXPECT_TRUE(TraceLines().empty());
     EXPECT_EQ(link.ResetLink(), kDeviceOk);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"[SetLatencyTimer]start", "[SetLatencyTimer]end",
-                                                      "[sleep 100ms]start", "[sleep 100ms]end",
-                                                      "[close hardware]start", "[close hardware]end",
-                                                      "[open hardware]start", "[open hardware]end", "[send F1]start",
-                                                      "[send F1]end"}));
+                                                      "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
+                                                      "[close hardware]end", "[open hardware]start",
+                                                      "[open hardware]end", "[send F1]start", "[send F1]end"}));
 }
 
 TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
@@ -113,11 +112,10 @@ TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
     EXPECT_EQ(device.OpenCount(), 1u);
     EXPECT_EQ(device.WrittenBytes(), kWakeBurst);
     EXPECT_EQ(device.PurgeCount(), 1u);
-    EXPECT_EQ(TraceLines(),
-              (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
-                                        "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
-                                        "[close hardware]end", "[open hardware]start", "HW Open : 0",
-                                        "[open hardware]end", "[send F1]start", "[send F1]end"}));
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
+                                                      "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
+                                                      "[close hardware]end", "[open hardware]start", "HW Open : 0",
+                                                      "[open hardware]end", "[send F1]start", "[send F1]end"}));
 }
 
 TEST_F(PortTest, ResetLinkTracesOpenFailure) {
@@ -125,11 +123,10 @@ TEST_F(PortTest, ResetLinkTracesOpenFailure) {
     device.Unplug();
     EXPECT_EQ(link.ResetLink(), kDeviceNotOpen);
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(TraceLines(),
-              (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
-                                        "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
-                                        "[close hardware]end", "[open hardware]start", "HW Open : 8",
-                                        "[open hardware]end", "open failed."}));
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
+                                                      "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
+                                                      "[close hardware]end", "[open hardware]start", "HW Open : 8",
+                                                      "[open hardware]end", "open failed."}));
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 

@@ -60,9 +60,8 @@ TEST_F(SimulatorTest, ProgrammingRunKeepsEveryByteOfTheLastCompletedRun) {
     EXPECT_TRUE(runs[0].prepared);
     EXPECT_TRUE(runs[0].completed);
     EXPECT_EQ(runs[0].blocks, 2u);
-    EXPECT_EQ(device.CommandCodes(),
-              Bytes({kCmdBeginProgram, kCmdPrepareProgram, kCmdWriteBlock, kCmdWriteBlock, kCmdWriteBlock,
-                     kCmdWriteBlock, kCmdEndProgram}));
+    EXPECT_EQ(device.CommandCodes(), Bytes({kCmdBeginProgram, kCmdPrepareProgram, kCmdWriteBlock, kCmdWriteBlock,
+                                            kCmdWriteBlock, kCmdWriteBlock, kCmdEndProgram}));
 }
 
 TEST_F(SimulatorTest, WriteInfoRecords) {

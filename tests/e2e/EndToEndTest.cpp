@@ -129,10 +129,9 @@ protected:
 
 TEST_F(EndToEnd, OpeningShowsTheCatalogue) {
     Open();
-    EXPECT_EQ(Box(IdVersionInfo),
-              QString::fromUtf8(reinterpret_cast<const char*>(repository->info.data()),
-                                static_cast<qsizetype>(repository->info.size()))
-                  .remove(QChar('\r')));
+    EXPECT_EQ(Box(IdVersionInfo), QString::fromUtf8(reinterpret_cast<const char*>(repository->info.data()),
+                                                    static_cast<qsizetype>(repository->info.size()))
+                                      .remove(QChar('\r')));
     EXPECT_EQ(Versions(), Names(repository->versions));
     EXPECT_EQ(Get<QComboBox>(IdVersionList)->currentIndex(), 0);
     EXPECT_TRUE(Get<QComboBox>(IdVersionList)->isEnabled());
@@ -208,7 +207,8 @@ TEST_F(EndToEnd, FullUpdateWritesTheChosenVersion) {
     EXPECT_FALSE(device.IsOpen());
 
     Click(IdReadDeviceInfo);
-    EXPECT_TRUE(Box(IdDeviceInfo).contains(QString::fromUtf8("固件版本：\nV2.10\n"))) << Box(IdDeviceInfo).toStdString();
+    EXPECT_TRUE(Box(IdDeviceInfo).contains(QString::fromUtf8("固件版本：\nV2.10\n")))
+        << Box(IdDeviceInfo).toStdString();
 }
 
 TEST_F(EndToEnd, UpdateWithoutInterfaceReportsItsFailure) {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,8 +31,12 @@ TEST(VirtualClockTest, SleepsAdvanceAtOnceAndDifferencesSurviveTheWrap) {
 
 TEST(VirtualClockTest, SleepsFromSeveralThreadsAllCount) {
     VirtualClock clock(0);
-    std::thread a([&] { for (int i = 0; i < 1000; ++i) clock.Sleep(5); });
-    std::thread b([&] { for (int i = 0; i < 1000; ++i) clock.Sleep(5); });
+    std::thread a([&] {
+        for (int i = 0; i < 1000; ++i) clock.Sleep(5);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 1000; ++i) clock.Sleep(5);
+    });
     a.join();
     b.join();
     EXPECT_EQ(clock.TickCount(), 10000u);
@@ -60,7 +64,10 @@ TEST_F(CodepageTest, Utf8LocaleRoundTripsChinese) {
 TEST_F(CodepageTest, AsciiLocaleMarksWhatItCannotExpress) {
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(AnsiToWide("SN123"), u"SN123");
-    EXPECT_EQ(AnsiToWide(std::string("A\xFF" "B", 3)), u"A?B");
+    EXPECT_EQ(AnsiToWide(std::string("A\xFF"
+                                     "B",
+                                     3)),
+              u"A?B");
     EXPECT_EQ(WideToAnsi(u"V1固"), "V1?");
     EXPECT_EQ(AnsiToWide(""), u"");
 }
@@ -69,7 +76,9 @@ TEST_F(CodepageTest, AsciiLocaleMarksWhatItCannotExpress) {
 // second byte, is one '?' and the next byte is read on its own.
 TEST_F(CodepageTest, GbkBuildMarksEachUnreadableByteAndKeepsTheRest) {
     OverrideWireCodepage(WireCodepage{936, "CP936"});
-    EXPECT_EQ(AnsiToWide("A\xFF" "B"), u"A?B");
+    EXPECT_EQ(AnsiToWide("A\xFF"
+                         "B"),
+              u"A?B");
     EXPECT_EQ(AnsiToWide("\xB9 Z"), u"? Z");
     EXPECT_EQ(AnsiToWide("\xB9\xCC\xFF\xB9\xCC"), u"固?固");
     OverrideWireCodepage(std::nullopt);

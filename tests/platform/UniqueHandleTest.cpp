@@ -44,7 +44,10 @@ TEST_F(UniqueHandleTest, ClosesOnceWhateverPathTheHandleTakes) {
 }
 
 TEST_F(UniqueHandleTest, HandleZeroIsAHandle) {
-    { Handle zero(0); EXPECT_TRUE(zero.valid()); }
+    {
+        Handle zero(0);
+        EXPECT_TRUE(zero.valid());
+    }
     EXPECT_EQ(closed, std::vector<int>{0});
 }
 

@@ -51,9 +51,8 @@ void ExpectRecords(const CServerRequest& r, const std::vector<Bytes>& records) {
 }
 
 std::size_t CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {

@@ -55,8 +55,7 @@ void FaultServer::Run() {
     for (int index = 0; !stop_;) {
         LoopbackConnection connection = listener_.Accept(kPollMs);
         if (!connection.Valid()) continue;
-        connections_.emplace_back(
-            [this, c = std::move(connection), i = index++]() mutable { Serve(std::move(c), i); });
+        connections_.emplace_back([this, c = std::move(connection), i = index++]() mutable { Serve(std::move(c), i); });
     }
 }
 
@@ -70,18 +69,18 @@ void FaultServer::Serve(LoopbackConnection connection, int index) {
     if (response.byteByByte) connection.SetNoDelay();
     connection.SendAll(response.bytes, response.byteByByte);  // false: the client left
     switch (response.ending) {
-    case Ending::Close:
-        connection.ShutdownSend();
-        ReadUntilEnd(connection);  // let the client close first: no RST over unread bytes
-        break;
-    case Ending::Reset:
-        connection.ResetOnClose();
-        break;
-    case Ending::HoldUntilClosed: {
-        std::unique_lock lock(mutex_);
-        stopped_.wait(lock, [this] { return stop_.load(); });
-        break;
-    }
+        case Ending::Close:
+            connection.ShutdownSend();
+            ReadUntilEnd(connection);  // let the client close first: no RST over unread bytes
+            break;
+        case Ending::Reset:
+            connection.ResetOnClose();
+            break;
+        case Ending::HoldUntilClosed: {
+            std::unique_lock lock(mutex_);
+            stopped_.wait(lock, [this] { return stop_.load(); });
+            break;
+        }
     }
 }
 

@@ -16,9 +16,9 @@ namespace torvik::test {
 
 // How a scripted connection ends after its bytes are sent.
 enum class Ending {
-    Close,             // orderly close: the client sees the end of the reply
-    Reset,             // abortive close (RST): the client's receive fails
-    HoldUntilClosed,   // stay silent, connection open, until the server is destroyed
+    Close,            // orderly close: the client sees the end of the reply
+    Reset,            // abortive close (RST): the client's receive fails
+    HoldUntilClosed,  // stay silent, connection open, until the server is destroyed
 };
 
 struct Response {

@@ -16,7 +16,8 @@ namespace torvik::test {
 class RawClient {
 public:
     // A `receiveWindow` above 0 sets the socket's receive buffer before connecting.
-    explicit RawClient(std::uint16_t port, int receiveWindow = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit RawClient(std::uint16_t port, int receiveWindow = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         if (receiveWindow > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
         sockaddr_in a{};
         a.sin_family = AF_INET;

@@ -9,12 +9,12 @@
 #include "ServedRepository.h"
 #include "TestSupport.h"
 #include "ToolPackets.h"
-#include "wire/ByteOrder.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "update_server/ReplyPlan.h"
-#include "wire/RequestPacket.h"
 #include "update_server/SampleRepository.h"
+#include "wire/ByteOrder.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik {
 namespace {
@@ -67,8 +67,9 @@ TEST_F(ReplyStream, EveryOffsetAndPieceSizeGivesTheWholeReplyLaidOut) {
         ASSERT_EQ(whole.size(), c.answer.plan.ReplyBytes());
         const std::size_t tableEnd = 8 + 4 * c.answer.plan.RecordCount();
         const std::size_t n = whole.size();
-        const std::size_t offsets[] = {0, 1, 3, 4, 7, 8, 9, 11, tableEnd / 2 + 1, tableEnd - 1, tableEnd, tableEnd + 1,
-                                       (tableEnd + n) / 2, n - 1, n, n + 5};
+        const std::size_t offsets[] = {
+            0,     1, 3,    4, 7, 8, 9, 11, tableEnd / 2 + 1, tableEnd - 1, tableEnd, tableEnd + 1, (tableEnd + n) / 2,
+            n - 1, n, n + 5};
         for (const std::size_t offset : offsets) {
             for (const std::size_t piece : {1u, 7u, 1024u, 65536u}) {
                 if (piece == 1 && n > 20000) continue;  // byte by byte only where it is quick

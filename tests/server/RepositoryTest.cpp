@@ -85,7 +85,7 @@ TEST(FirmwareRepository, InfoRecordsCutAtLineEndsAndNeverInsideACharacter) {
     FirmwareRepository repo;
     std::string text = "short line\r\n";
     for (int i = 0; i < 700; ++i) text += "\xE7\x89\x88";  // one long line of 3-byte characters
-    text += "\r\n" + std::string(3000, 'a');                 // and a long ASCII run without a break
+    text += "\r\n" + std::string(3000, 'a');               // and a long ASCII run without a break
     repo.info.assign(text.begin(), text.end());
     const auto records = repo.InfoRecords();
     Bytes joined;

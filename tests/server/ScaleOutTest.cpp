@@ -60,8 +60,11 @@ std::string HaproxyConfig(std::uint16_t port, Instance a, Instance b) {
     return "global\n  maxconn 1000\n  tune.rcvbuf.server 65536\n  tune.sndbuf.client 65536\n"
            "defaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n  timeout server 60s\n"
            "  timeout check 300ms\n  retries 3\n  option redispatch\n"
-           "listen torvik\n  bind 127.0.0.1:" + std::to_string(port) + "\n  balance first\n"
-           "  option httpchk GET /\n" + server("a", a) + server("b", b);
+           "listen torvik\n  bind 127.0.0.1:" +
+           std::to_string(port) +
+           "\n  balance first\n"
+           "  option httpchk GET /\n" +
+           server("a", a) + server("b", b);
 }
 
 TEST(ScaleOut, AResumeAfterAnInstanceHangsAndDiesCompletesOnAnotherBehindHaproxy) {
@@ -139,12 +142,11 @@ TEST(ScaleOut, AResumeAfterAnInstanceHangsAndDiesCompletesOnAnotherBehindHaproxy
     // limit; the tool resumes, through HAProxy, on b. Then a dies for good.
     long sent = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while ((sent = SentBytes(metricsA)) <= 0 && std::chrono::steady_clock::now() < until) {
-    }
+    while ((sent = SentBytes(metricsA)) <= 0 && std::chrono::steady_clock::now() < until) {}
     a.Signal(SIGSTOP);
     ASSERT_GT(sent, 0) << "instance a never started the reply";
     const Bytes whole = EncodeReply(AnswerRequest(*repo, *ParseRequestPacket(test::ToolPacket(
-                                                              request_kind::kPartTwo, test::IdentityFields("V2.10"))))
+                                                             request_kind::kPartTwo, test::IdentityFields("V2.10"))))
                                         .records);
     bool gaveUp = false;
     for (int i = 0; i < 1000 && !gaveUp; ++i) {

@@ -210,8 +210,7 @@ TEST_F(HardenedServer, FiguresForOperatorsOnTheMetricsPort) {
         "torvik_requests_total{kind=\"0x05\"} 2\n", "torvik_requests_total{kind=\"0x04\"} 1\n",
         "torvik_requests_total{kind=\"other\"} 1\n", "torvik_requests_refused_total 1\n",
         "torvik_sent_bytes_total " + std::to_string(sent) + "\n"};
-    for (const auto& series : expected)
-        EXPECT_NE(text.find(series), std::string::npos) << series << "in\n" << text;
+    for (const auto& series : expected) EXPECT_NE(text.find(series), std::string::npos) << series << "in\n" << text;
 }
 
 }  // namespace

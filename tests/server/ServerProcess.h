@@ -19,9 +19,8 @@ namespace torvik::test {
 class ServerProcess : public ChildProcess {
 public:
     // `arguments` follow --address and --port; see ChildProcess for the rest.
-    ServerProcess(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments,
-                  int stdoutFd = -1, std::optional<rlimit> openFiles = std::nullopt,
-                  std::uint16_t port = UnusedLoopbackPort())
+    ServerProcess(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments, int stdoutFd = -1,
+                  std::optional<rlimit> openFiles = std::nullopt, std::uint16_t port = UnusedLoopbackPort())
         : ChildProcess(Arguments(arguments, port), outputFile, stdoutFd, openFiles), port_(port) {}
 
     // The program of this build, or the one TORVIK_UPDATE_SERVER_PROGRAM

@@ -1,10 +1,9 @@
 // The server program as an operator runs it: its own process, its output on
 // a pipe or in a file, signals, descriptor limits.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -150,8 +149,8 @@ TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {
 
 TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
     const auto run = [&](const fs::path& dir) {
-        const std::string command = test::ServerProcess::Program() + " --check " + dir.string() + " > " +
-                                    output().string() + " 2>&1";
+        const std::string command =
+            test::ServerProcess::Program() + " --check " + dir.string() + " > " + output().string() + " 2>&1";
         const int status = std::system(command.c_str());
         return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
     };

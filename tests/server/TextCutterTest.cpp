@@ -64,21 +64,30 @@ TEST(TextCutter, CutsAfterLineBreaksElseBetweenCharacters) {
         TextCodepage codepage;
         std::size_t firstPiece;  // bytes of the first piece
     } cases[] = {
-        {"GBK line of double bytes after one ASCII byte", "x" + [] {
-             std::string s;
-             for (int i = 0; i < 1500; ++i) s += "\xB0\xE6";
-             return s;
-         }(), TextCodepage::Gbk, 1023},
-        {"GBK trail bytes that look like ASCII letters", "x" + std::string(1500, 'a') + [] {
-             std::string s;
-             for (int i = 0; i < 600; ++i) s += "\x81\x41";
-             return s;
-         }(), TextCodepage::Gbk, 1024},
-        {"UTF-8 three-byte characters", "ab" + [] {
-             std::string s;
-             for (int i = 0; i < 700; ++i) s += "\xE7\x89\x88";
-             return s;
-         }(), TextCodepage::Utf8, 1022},
+        {"GBK line of double bytes after one ASCII byte",
+         "x" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 1500; ++i) s += "\xB0\xE6";
+                 return s;
+             }(),
+         TextCodepage::Gbk, 1023},
+        {"GBK trail bytes that look like ASCII letters",
+         "x" + std::string(1500, 'a') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 600; ++i) s += "\x81\x41";
+                 return s;
+             }(),
+         TextCodepage::Gbk, 1024},
+        {"UTF-8 three-byte characters",
+         "ab" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 700; ++i) s += "\xE7\x89\x88";
+                 return s;
+             }(),
+         TextCodepage::Utf8, 1022},
         {"line break preferred", std::string(1000, 'a') + "\r\n" + std::string(100, 'b'), TextCodepage::Utf8, 1002},
     };
     for (const auto& c : cases) {
@@ -99,12 +108,12 @@ TEST(TextCutter, CutsAfterLineBreaksElseBetweenCharacters) {
 
 TEST(TextCutter, RefusesALongTextThatIsNoTextOfItsCodePage) {
     std::string error;
-    EXPECT_FALSE(CutText(AsBytes(std::string(1020, 'a') + "\xFF" + std::string(100, 'b')), TextCodepage::Gbk, 1024,
-                         &error));
+    EXPECT_FALSE(
+        CutText(AsBytes(std::string(1020, 'a') + "\xFF" + std::string(100, 'b')), TextCodepage::Gbk, 1024, &error));
     EXPECT_NE(error.find("byte 1020"), std::string::npos) << error;
     // GBK bytes read as UTF-8 are no text either.
-    EXPECT_FALSE(CutText(AsBytes(std::string(1000, 'a') + "\xB0\xE6" + std::string(100, 'b')), TextCodepage::Utf8,
-                         1024));
+    EXPECT_FALSE(
+        CutText(AsBytes(std::string(1000, 'a') + "\xB0\xE6" + std::string(100, 'b')), TextCodepage::Utf8, 1024));
     // A text that fits one record needs no cut and goes as it is.
     EXPECT_TRUE(CutText(AsBytes("\xFF\xFE"), TextCodepage::Utf8, 1024));
 }
@@ -115,7 +124,7 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
     test::TempDir dir;
     ASSERT_TRUE(CreateSampleRepository(dir.path()));
     std::string text = "\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\r\n";  // a short first line
-    text += "x";                                                   // then one long line, odd-aligned
+    text += "x";                                                // then one long line, odd-aligned
     for (int i = 0; i < 1500; ++i) text += "\xB0\xE6";
     std::ofstream(dir.path() / "info.txt", std::ios::binary | std::ios::trunc) << text;
     std::ofstream(dir.path() / "codepage.txt") << "GBK\n";

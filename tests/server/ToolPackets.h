@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "wire/RequestPacket.h"
 #include "update_server/FirmwareRepository.h"
+#include "wire/RequestPacket.h"
 
 namespace torvik::test {
 
@@ -13,10 +13,8 @@ namespace torvik::test {
 // offset and a key made from `keySeed`.
 inline Bytes ToolPacket(std::uint8_t kind, const std::vector<Bytes>& more = {}, std::uint32_t resume = 0,
                         std::uint8_t keySeed = 1) {
-    std::vector<Bytes> fields = {{0x0B, 0x01, kind},
-                                 {'P', 0, 'C', 0},
-                                 {0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0},
-                                 {'c', 'h'}};
+    std::vector<Bytes> fields = {
+        {0x0B, 0x01, kind}, {'P', 0, 'C', 0}, {0x31, 0, 0x2E, 0, 0x31, 0, 0x2E, 0, 0x36, 0}, {'c', 'h'}};
     fields.insert(fields.end(), more.begin(), more.end());
     std::vector<PacketField> view;
     for (const auto& f : fields) view.push_back({f.data(), static_cast<std::int32_t>(f.size())});

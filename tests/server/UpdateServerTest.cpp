@@ -151,8 +151,10 @@ TEST_F(ReferenceServer, ServesPartTwoWithItsLayout) {
         const std::uint32_t endRecord = r.ReplyWord(1, 8);
         EXPECT_EQ(ToBytes(r.Reply(static_cast<std::int32_t>(parameterRecord))), version.parameterBlock);
         std::vector<Bytes> partTwo, parameters;
-        for (std::uint32_t i = firstRecord; i < endRecord; ++i) partTwo.push_back(ToBytes(r.Reply(static_cast<std::int32_t>(i))));
-        for (auto i = static_cast<std::int32_t>(endRecord); i < r.replyCount; ++i) parameters.push_back(ToBytes(r.Reply(i)));
+        for (std::uint32_t i = firstRecord; i < endRecord; ++i)
+            partTwo.push_back(ToBytes(r.Reply(static_cast<std::int32_t>(i))));
+        for (auto i = static_cast<std::int32_t>(endRecord); i < r.replyCount; ++i)
+            parameters.push_back(ToBytes(r.Reply(i)));
         EXPECT_EQ(partTwo, version.partTwoRecords);
         EXPECT_EQ(parameters, version.parameterRecords);
         EXPECT_GE(partTwo.size(), 100u);
@@ -224,8 +226,18 @@ TEST_F(ReferenceServer, RefusesBadRequestsWithoutAnswering) {
     } cases[] = {
         {"lying length word", Bytes{0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3}},
         {"length word below the minimum", Bytes{0x05, 0, 0, 0}},
-        {"longer than its length word", [] { Bytes b = Packet(0, 1); b.push_back(0); return b; }()},
-        {"field table wrong", [] { Bytes b = Packet(0, 1); b[8] = 3; return b; }()},
+        {"longer than its length word",
+         [] {
+             Bytes b = Packet(0, 1);
+             b.push_back(0);
+             return b;
+         }()},
+        {"field table wrong",
+         [] {
+             Bytes b = Packet(0, 1);
+             b[8] = 3;
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         test::RawClient client(server_->Port());

@@ -31,8 +31,7 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int file =
-            stdoutFd < 0 ? ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        const int file = stdoutFd < 0 ? ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
         const int out = stdoutFd < 0 ? file : stdoutFd;
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -82,9 +81,7 @@ public:
     long ResidentKb() const { return StatusKb("VmRSS:"); }
 
     // What it wrote to its output file so far.
-    std::string Output() const {
-        return ReadFileText(output_);
-    }
+    std::string Output() const { return ReadFileText(output_); }
 
     // Waits until the output holds `text`.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {

@@ -5,9 +5,9 @@ namespace torvik::test {
 // The platform's own numbers for the network failures the trace reports
 // (errno on Linux, the WSA codes on Windows).
 struct NetErrorNumbers {
-    int refused;    // nothing listens at the port
-    int reset;      // the peer aborted the connection
-    int timedOut;   // a receive ran into its limit
+    int refused;   // nothing listens at the port
+    int reset;     // the peer aborted the connection
+    int timedOut;  // a receive ran into its limit
 };
 
 NetErrorNumbers NetErrors();

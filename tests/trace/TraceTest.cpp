@@ -32,13 +32,11 @@ public:
 
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory_ = dir_.path().string() + "/";
-    }
+    void SetUp() override { directory_ = dir_.path().string() + "/"; }
 
     TraceLog MakeLog() {
-        return TraceLog(TraceLog::Sources{
-            &counter_, [] { return LocalDateTime{2024, 3, 7, 9, 5, 1, 42}; }, [this] { return directory_; }});
+        return TraceLog(TraceLog::Sources{&counter_, [] { return LocalDateTime{2024, 3, 7, 9, 5, 1, 42}; },
+                                          [this] { return directory_; }});
     }
 
     std::string FileBytes() const {
@@ -65,11 +63,9 @@ TEST_F(TraceTest, ElapsedColumnForms) {
         const char* column;
     };
     const Case cases[] = {
-        {42, "0.000042"},
-        {1'500'000, "1.500000"},
+        {42, "0.000042"},          {1'500'000, "1.500000"},
         {10'000'000, "10.000000"},  // exactly 10 s still in numbers
-        {10'000'001, "   --   "},
-        {3'600'000'000, "   --   "},
+        {10'000'001, "   --   "},  {3'600'000'000, "   --   "},
     };
     TraceLog log = MakeLog();
     log.Write("start");
@@ -163,9 +159,8 @@ TEST_F(TraceTest, ProcessTraceWritesIntoTheProgramDirectory) {
     WriteTrace("via process");
     WriteTrace("second");
     OverrideProgramDirectory({});
-    const std::regex expected(
-        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\|[^\]]{8}\]via process\r\n)"
-        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\|\d\.\d{6}\]second\r\n)");
+    const std::regex expected(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\|[^\]]{8}\]via process\r\n)"
+                              R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\|\d\.\d{6}\]second\r\n)");
     EXPECT_TRUE(std::regex_match(FileBytes(), expected)) << FileBytes();
 }
 

@@ -1,9 +1,8 @@
 // The native dialog in this process, with tasks that record what they are
 // asked to do: starting tasks, closing during an update, keeping the computer
 // awake, and workers using the controls while the dialog goes away.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -87,7 +86,9 @@ protected:
         dialog_.reset();
     }
 
-    bool WaitForIdle() { return PumpUntil([&] { return !dialog_->TaskRunning(); }); }
+    bool WaitForIdle() {
+        return PumpUntil([&] { return !dialog_->TaskRunning(); });
+    }
 
     // The button's click as its own window would report it, enabled or not
     // (a command queued from before it was disabled).
@@ -141,8 +142,8 @@ TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
         bool parameters;
     };
     const Case cases[] = {{1005, "DeviceInfo", false, false}, {1012, "Catalogue", false, false},
-                          {1001, "Update", true, true},        {1018, "Update", true, false},
-                          {1019, "Update", false, false},      {1020, "Update", false, true},
+                          {1001, "Update", true, true},       {1018, "Update", true, false},
+                          {1019, "Update", false, false},     {1020, "Update", false, true},
                           {1006, "Log", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

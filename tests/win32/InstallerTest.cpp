@@ -1,8 +1,7 @@
 // The installer as a user runs it: silently, then the installed tool, then
 // the uninstaller, each checked by what it leaves on the machine.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -26,9 +25,9 @@ fs::path KnownFolder(REFKNOWNFOLDERID id) {
 
 bool UninstallEntryExists() {
     HKEY key = nullptr;
-    const LSTATUS status =
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TorvikUpdateTool",
-                        0, KEY_READ | KEY_WOW64_64KEY, &key);
+    const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TorvikUpdateTool",
+                                           0, KEY_READ | KEY_WOW64_64KEY, &key);
     if (status == ERROR_SUCCESS) ::RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }

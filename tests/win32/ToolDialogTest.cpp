@@ -1,10 +1,9 @@
 // The simulated tool as a user meets it under Wine: its real window, driven
 // through window messages from this program, with the reference server of
 // the test run behind it.
-#include <gtest/gtest.h>
-
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,8 +50,7 @@ protected:
         program_ = std::make_unique<CProgram>((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
         ASSERT_TRUE(program_->Started());
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program_->Id(), kTitle)) != nullptr; },
-                              kOpenTimeoutMs))
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program_->Id(), kTitle)) != nullptr; }, kOpenTimeoutMs))
             << "no window titled as the tool";
         driver_ = std::make_unique<CDialogDriver>(dialog);
         ASSERT_TRUE(WaitForIdle()) << "the catalogue did not finish";
@@ -67,10 +65,10 @@ protected:
 
     // Idle: the task has enabled its controls again, the start-update
     // button last when the list has versions.
-    bool Idle() {
-        return driver_->Enabled(1006) && (driver_->ListItems(1013).empty() || driver_->Enabled(1001));
+    bool Idle() { return driver_->Enabled(1006) && (driver_->ListItems(1013).empty() || driver_->Enabled(1001)); }
+    bool WaitForIdle() {
+        return WaitUntil([&] { return Idle(); }, kTaskTimeoutMs);
     }
-    bool WaitForIdle() { return WaitUntil([&] { return Idle(); }, kTaskTimeoutMs); }
 
     void StartTask(int button) {
         ASSERT_TRUE(driver_->Click(button)) << "button " << button << " is disabled";
@@ -116,14 +114,22 @@ struct Win32Kind {
 
 Win32Kind KindOf(SeenKind kind) {
     switch (kind) {
-        case SeenKind::Button: return {L"Button", BS_TYPEMASK & ~BS_DEFPUSHBUTTON, BS_PUSHBUTTON};
-        case SeenKind::GroupBox: return {L"Button", BS_TYPEMASK, BS_GROUPBOX};
-        case SeenKind::CheckBox: return {L"Button", BS_TYPEMASK, BS_AUTOCHECKBOX};
-        case SeenKind::Label: return {L"Static", SS_TYPEMASK, SS_LEFT};
-        case SeenKind::Picture: return {L"Static", SS_TYPEMASK, SS_BITMAP};
-        case SeenKind::ProgressBar: return {L"msctls_progress32", 0, 0};
-        case SeenKind::EditBox: return {L"Edit", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY};
-        case SeenKind::ComboBox: return {L"ComboBox", 0x3, CBS_DROPDOWNLIST};
+        case SeenKind::Button:
+            return {L"Button", BS_TYPEMASK & ~BS_DEFPUSHBUTTON, BS_PUSHBUTTON};
+        case SeenKind::GroupBox:
+            return {L"Button", BS_TYPEMASK, BS_GROUPBOX};
+        case SeenKind::CheckBox:
+            return {L"Button", BS_TYPEMASK, BS_AUTOCHECKBOX};
+        case SeenKind::Label:
+            return {L"Static", SS_TYPEMASK, SS_LEFT};
+        case SeenKind::Picture:
+            return {L"Static", SS_TYPEMASK, SS_BITMAP};
+        case SeenKind::ProgressBar:
+            return {L"msctls_progress32", 0, 0};
+        case SeenKind::EditBox:
+            return {L"Edit", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY};
+        case SeenKind::ComboBox:
+            return {L"ComboBox", 0x3, CBS_DROPDOWNLIST};
     }
     return {L"", 0, 0};
 }

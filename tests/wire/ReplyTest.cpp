@@ -17,8 +17,8 @@ namespace {
 
 TEST(ReplyEncoding, LaysOutLengthCountTableAndBytes) {
     const std::vector<Bytes> records = {{0xAA, 0xBB, 0xCC}, {}, {1, 2, 3, 4, 5}};
-    const Bytes expected = {28, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
-                            0xAA, 0xBB, 0xCC, 1, 2, 3, 4, 5};
+    const Bytes expected = {28, 0, 0, 0, 3, 0, 0,    0,    3,    0, 0, 0, 0, 0,
+                            0,  0, 5, 0, 0, 0, 0xAA, 0xBB, 0xCC, 1, 2, 3, 4, 5};
     EXPECT_EQ(EncodeReply(records), expected);
     Bytes masked = expected;
     std::array<std::uint8_t, 16> key{};
@@ -86,7 +86,12 @@ TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
     } cases[] = {
         {"twelve bytes, honest word", Reply(1, {0}, 0), "=SRE001=12"},
         {"nothing", {}, "=SRE001=0"},
-        {"word says more", [] { Bytes b = Reply(1, {78}, 78, 100); return b; }(), "=SRE002=100,90"},
+        {"word says more",
+         [] {
+             Bytes b = Reply(1, {78}, 78, 100);
+             return b;
+         }(),
+         "=SRE002=100,90"},
         {"word says less", Reply(1, {5}, 5, 13), "=SRE002=13,17"},
         {"negative word", Reply(1, {5}, 5, 0xFFFFFFFF), "=SRE002=-1,17"},
         {"too many records", Reply(12001, {}, 8), "Reply refused: 12001 records"},

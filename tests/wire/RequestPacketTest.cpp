@@ -102,7 +102,12 @@ TEST(RequestParsing, RefusesMalformedPackets) {
         {"fewer fields than bytes", With(good, 8, 1)},
         {"field length negative", With(good, 12, 0xFFFFFFFF)},
         {"field past the key", With(good, 16, 20)},
-        {"last byte not 0", [&] { Bytes b = good; b.back() = 1; return b; }()},
+        {"last byte not 0",
+         [&] {
+             Bytes b = good;
+             b.back() = 1;
+             return b;
+         }()},
         {"too short", Bytes(good.begin(), good.begin() + 28)},
         {"field of 101 bytes", Packet({Bytes(101, 1)})},
     };

@@ -31,7 +31,8 @@ Texts Widened(const std::vector<std::string>& names) {
 std::shared_ptr<const FirmwareRepository> CatalogueRepository() {
     std::vector<FirmwareVersion> versions;
     for (const char* name : {"V3.02", "V2.99", "V3.01"}) versions.push_back(MakeVersion({.name = name}));
-    auto repository = std::make_shared<FirmwareRepository>(*MakeRepository(std::move(versions), "Line one\r\nLine two"));
+    auto repository =
+        std::make_shared<FirmwareRepository>(*MakeRepository(std::move(versions), "Line one\r\nLine two"));
     repository->internalVersions = {"T9.01"};
     repository->firmware.push_back(MakeVersion({.name = "T9.01"}));
     return repository;
@@ -111,18 +112,26 @@ TEST(Catalogue, RecordTextsAndFailedFetches) {
         {"text ends at a zero byte",
          {Text("OK"), Bytes{'N', 'e', 'w', 0, 'x'}},
          {Text("OK"), Bytes{'V', '2', 0, 'z', 'z'}},
-         2, u"New", {u"V2"}, true},
+         2,
+         u"New",
+         {u"V2"},
+         true},
         {"one list entry", {Text("OK"), Text("i")}, {Text("OK"), Text("V5")}, 2, u"i", {u"V5"}, true},
-        {"information fails: list kept, not asked", {Text("only")}, {Text("OK"), Text("V1")}, 1, u"old info", {u"old"}, true},
+        {"information fails: list kept, not asked",
+         {Text("only")},
+         {Text("OK"), Text("V1")},
+         1,
+         u"old info",
+         {u"old"},
+         true},
         {"no information records", {}, {Text("OK"), Text("V1")}, 1, u"old info", {u"old"}, true},
         {"list fails: emptied", {Text("OK"), Text("i")}, {Text("only")}, 2, u"i", {}, false},
         {"list of nothing", {Text("OK"), Text("i")}, {}, 2, u"i", {}, false},
         {"empty version", {Text("OK"), Text("i")}, {Text("OK"), Bytes{}}, 2, u"i", {u""}, true},
     };
     for (const Case& c : cases) {
-        ScriptedServer server([&c](const ParsedRequest& request) {
-            return KindOf(request) == 0x04 ? c.infoRecords : c.listRecords;
-        });
+        ScriptedServer server(
+            [&c](const ParsedRequest& request) { return KindOf(request) == 0x04 ? c.infoRecords : c.listRecords; });
         WorkflowHarness rig;
         rig.UsePort(server.Port());
         rig.dialog.SetVersionInfo(u"old info");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
-#include "tests/support/UnwritableFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UnwritableFiles.h"
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
 
@@ -64,8 +64,8 @@ TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
 
     const auto files = LogFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
-                                 std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
+    EXPECT_TRUE(
+        std::regex_match(files[0].filename().string(), std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
         << files[0];
     EXPECT_EQ(test::ReadFileBytes(files[0]), log);
 
@@ -127,8 +127,8 @@ TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
     const Case cases[] = {
         {"directory missing", [](const fs::path&, test::UnwritableFiles&) {}, "missing/", 0},
 #if defined(__linux__)
-        {"disk full", [](const fs::path& file, test::UnwritableFiles&) { fs::create_symlink("/dev/full", file); }, "full/",
-         ENOSPC},
+        {"disk full", [](const fs::path& file, test::UnwritableFiles&) { fs::create_symlink("/dev/full", file); },
+         "full/", ENOSPC},
 #endif
         {"existing file not writable", [](const fs::path& file, test::UnwritableFiles& locked) { locked.Add(file); },
          "readonly/", test::UnwritableFiles::WriteError()},

@@ -73,8 +73,8 @@ public:
     std::u16string DeviceInfo() const;
     std::vector<std::u16string> Versions() const;
     int Selected() const;
-    bool ListEnabled() const;        // 1013 (and 1001 with it)
-    bool OthersEnabled() const;      // 1012, 1005, 1017, 1006
+    bool ListEnabled() const;    // 1013 (and 1001 with it)
+    bool OthersEnabled() const;  // 1012, 1005, 1017, 1006
     void ClearCalls();
 
 private:

@@ -25,7 +25,8 @@ FirmwareVersion MakeVersion(const VersionShape& shape, std::uint32_t seed) {
     }
     version.parameterBlock = Pattern(shape.parameterBlockBytes, seed + 2);
     if (shape.parameterRecords > 0) {
-        version.parameterRecords = SplitIntoRecords(Pattern(shape.parameterRecords * kFirmwareRecordBytes - 7, seed + 3));
+        version.parameterRecords =
+            SplitIntoRecords(Pattern(shape.parameterRecords * kFirmwareRecordBytes - 7, seed + 3));
     }
     version.recordZero = Bytes(shape.recordZeroBytes, 0x5A);
     return version;

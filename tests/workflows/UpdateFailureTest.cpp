@@ -55,7 +55,7 @@ struct FailureCase {
     UpdateRig::Tamper tamper = {};
     std::function<void(UpdateRig&)> arrange = {};
     std::u16string message = {};
-    Strings skeleton = {};                         // what the interface received, blocks left out
+    Strings skeleton = {};                          // what the interface received, blocks left out
     std::vector<std::uint32_t> completedRuns = {};  // areas whose programming run was closed
 };
 
@@ -115,7 +115,10 @@ const std::vector<FailureCase> kFailures = {
      .completedRuns = {2}},
     {.name = "PartTwoOneRecord",
      // A lone empty record would make the reply too short to be a reply at all.
-     .tamper = OnKind(0x07, [](auto& records) { records.assign(1, Bytes{'O', 'K'}); }),
+     .tamper = OnKind(0x07,
+                      [](auto& records) {
+                          records.assign(1, Bytes{'O', 'K'});
+                      }),
      .message = u"与服务器通讯失败.(6)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
@@ -127,12 +130,14 @@ const std::vector<FailureCase> kFailures = {
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "LayoutPartTwoPastTheReply",
-     .tamper = OnKind(0x07, [](auto& records) { records[1] = Layout(2, 3, static_cast<std::uint32_t>(records.size() + 1)); }),
+     .tamper =
+         OnKind(0x07, [](auto& records) { records[1] = Layout(2, 3, static_cast<std::uint32_t>(records.size() + 1)); }),
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "LayoutParameterBlockPastTheReply",
-     .tamper = OnKind(0x07, [](auto& records) { records[1] = Layout(static_cast<std::uint32_t>(records.size()), 3, 5); }),
+     .tamper =
+         OnKind(0x07, [](auto& records) { records[1] = Layout(static_cast<std::uint32_t>(records.size()), 3, 5); }),
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
@@ -276,7 +281,8 @@ TEST(UpdateRetries, RecordsRefusedUpToTheLimitAreWrittenAfterPauses) {
         bool atPartTwo;
         unsigned refusals;
     };
-    for (const Case& c : std::vector<Case>{{"part one, four refusals", false, 4}, {"part two, five refusals", true, 5}}) {
+    for (const Case& c :
+         std::vector<Case>{{"part one, four refusals", false, 4}, {"part two, five refusals", true, 5}}) {
         UpdateRig reference;
         reference.workflows->UpdateTask(true, true);
         const std::uint32_t plain = reference.clock.TickCount();

@@ -54,21 +54,22 @@ TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     EXPECT_EQ(info[1].data, rig.version.parameterBlock);
     EXPECT_EQ(rig.device.FirmwareVersion(), "V3.01");
 
-    EXPECT_EQ(Skeleton(rig.device), (Strings{"ctl 1A", "ctl 03", "A1 01", "A1 85",              //
-                                             "A5 02", "AB", "A6",                                // part one
-                                             "A5 01", "AB", "A6", "A0 85",                       // part two
+    EXPECT_EQ(Skeleton(rig.device), (Strings{"ctl 1A", "ctl 03", "A1 01", "A1 85",                 //
+                                             "A5 02", "AB", "A6",                                  // part one
+                                             "A5 01", "AB", "A6", "A0 85",                         // part two
                                              "ctl 2B", "A0 81", "A5 01", "AB", "A6", "ctl 00"}));  // parameters
     EXPECT_FALSE(rig.device.IsOpen());
 
     EXPECT_EQ(rig.dialog.DeviceInfo(), u"序列号：\r\nTV12345678\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
     const auto statuses = rig.dialog.Calls(Kind::ShowStatus);
     ASSERT_GE(statuses.size(), 2u);
-    const std::u16string done = FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(start, statuses.back().tick));
+    const std::u16string done =
+        FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(start, statuses.back().tick));
     EXPECT_EQ(statuses.back().text, done);
-    EXPECT_TRUE(InOrder(rig.dialog.Statuses(),
-                        std::vector<std::u16string>{u"正在获取设备信息...", u"获取设备信息成功",
-                                                    u"第一部分升级,正在与服务器通讯...",
-                                                    u"第二部分升级,正在与服务器通讯...", u"第二部分准备更新..."}));
+    EXPECT_TRUE(InOrder(
+        rig.dialog.Statuses(),
+        std::vector<std::u16string>{u"正在获取设备信息...", u"获取设备信息成功", u"第一部分升级,正在与服务器通讯...",
+                                    u"第二部分升级,正在与服务器通讯...", u"第二部分准备更新..."}));
     EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
                             [](const DialogCall& c) { return c.text.starts_with(u"更新成功. ("); }),
               2);
@@ -186,7 +187,8 @@ TEST(Update, PartOneChunkRequests) {
         UpdateRig rig({.partOneBytes = c.size});
         rig.workflows->UpdateTask(false, false);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
-        for (const auto& request : rig.RequestsOfKind(0x02)) chunks.emplace_back(FieldWord(request, 7), FieldWord(request, 8));
+        for (const auto& request : rig.RequestsOfKind(0x02))
+            chunks.emplace_back(FieldWord(request, 7), FieldWord(request, 8));
         EXPECT_EQ(chunks, c.chunks) << c.size;
         EXPECT_EQ(rig.device.ProgrammedBytes(2), rig.version.partOne) << c.size;
     }
@@ -195,7 +197,8 @@ TEST(Update, PartOneChunkRequests) {
 TEST(Update, PartOneProgressOfOneMebibyte) {
     UpdateRig rig({.partOneBytes = 1048576});
     rig.workflows->UpdateTask(false, false);
-    const auto positions = rig.ProgressBetween(u"第一部分升级,正在与服务器通讯...", u"第二部分升级,正在与服务器通讯...");
+    const auto positions =
+        rig.ProgressBetween(u"第一部分升级,正在与服务器通讯...", u"第二部分升级,正在与服务器通讯...");
     ASSERT_EQ(positions.size(), 1024u);
     for (std::size_t r = 0; r < 9; ++r) EXPECT_EQ(positions[r], 0) << r;
     EXPECT_EQ(positions[9], 1);
@@ -228,7 +231,7 @@ TEST(Update, EmptyPartsStillRunTheirProgrammingCommands) {
     UpdateRig rig({.partTwoRecords = 0, .parameterRecords = 0});
     rig.workflows->UpdateTask(true, true);
     EXPECT_EQ(Skeleton(rig.device), (Strings{"ctl 1A", "ctl 03", "A1 01", "A1 85", "A5 02", "AB", "A6",  //
-                                             "A5 01", "AB", "A6", "A0 85",                              //
+                                             "A5 01", "AB", "A6", "A0 85",                               //
                                              "ctl 2B", "A0 81", "A5 01", "AB", "A6", "ctl 00"}));
     EXPECT_TRUE(rig.dialog.Status().starts_with(u"更新成功. ("));
 }
@@ -301,7 +304,8 @@ TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     ProbeBeep probe;
     probe.device = &rig.device;
     probe.clock = &rig.clock;
-    CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe, WorkflowHarness::Loopback(rig.scripted->Port()));
+    CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe,
+                               WorkflowHarness::Loopback(rig.scripted->Port()));
     workflows.UpdateTask(true, true);
     EXPECT_EQ(probe.open, (std::vector<bool>{true, true, false, false}));
     ASSERT_EQ(probe.ticks.size(), 4u);

@@ -32,10 +32,8 @@ TEST(TextFormat, ElapsedTextsOfTheUpdate) {
         std::u16string expected;
     };
     const std::vector<Case> cases = {
-        {1000, 1000 + 125000, u"更新成功. (2 分 5 秒) "},
-        {1000, 1000 + 61500, u"更新成功. (1 分 1 秒) "},
-        {1000, 1000 + 59999, u"更新成功. (0 分 59 秒) "},
-        {1000, 1000 + 999, u"更新成功. (0 分 0 秒) "},
+        {1000, 1000 + 125000, u"更新成功. (2 分 5 秒) "},      {1000, 1000 + 61500, u"更新成功. (1 分 1 秒) "},
+        {1000, 1000 + 59999, u"更新成功. (0 分 59 秒) "},      {1000, 1000 + 999, u"更新成功. (0 分 0 秒) "},
         {0xFFFFF000u, 0x00001000u, u"更新成功. (0 分 8 秒) "},  // across the tick wrap
     };
     for (const Case& c : cases) {
@@ -47,7 +45,8 @@ TEST(TextFormat, ElapsedTextsOfTheUpdate) {
 TEST(DeviceInfoText, LabelValueAndBlankLines) {
     EXPECT_EQ(DeviceInfoText(u"SN1", u"V1.00", u"HW"),
               u"序列号：\r\nSN1\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\nHW");
-    EXPECT_EQ(DeviceInfoText(u"SN1", u"V1.00", u""), u"序列号：\r\nSN1\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
+    EXPECT_EQ(DeviceInfoText(u"SN1", u"V1.00", u""),
+              u"序列号：\r\nSN1\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
 }
 
 TEST(PartOneChunks, WholeMebibytesThenTheRemainder) {

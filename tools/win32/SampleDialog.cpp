@@ -32,8 +32,7 @@ private:
 int main() {
     torvik::VirtualClock clock;
     torvik::CTorvikUpdateToolApp app;
-    app.InitInstance(clock, [](torvik::IDialogControls& controls) {
-        return std::make_unique<CatalogueAndReadout>(controls);
-    });
+    app.InitInstance(clock,
+                     [](torvik::IDialogControls& controls) { return std::make_unique<CatalogueAndReadout>(controls); });
     return 0;
 }

@@ -37,8 +37,7 @@ int main() {
     torvik::SetUpDemoUnit(device);
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(),
-                                                          Settings());
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), Settings());
     });
     return 0;
 }

@@ -1,7 +1,6 @@
 // The D2XX backend under the device link, against our ftd2xx.dll: the calls
 // the link makes through the library, one by one with their arguments.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <array>

@@ -20,5 +20,4 @@ typedef std::size_t (*TorvikFakeCallCountFn)();
 typedef std::size_t (*TorvikFakeCallTextFn)(std::size_t index, char* text, std::size_t capacity);
 // Forgets the recorded calls.
 typedef void (*TorvikFakeClearFn)();
-
 }

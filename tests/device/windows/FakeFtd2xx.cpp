@@ -92,7 +92,8 @@ FAKE_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID arg1, PVOID arg2, DWORD flags)
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID arg1, DWORD flags, FT_HANDLE* handle) {
-    const std::string name = (flags == FT_OPEN_BY_DESCRIPTION && arg1 != nullptr) ? static_cast<const char*>(arg1) : "?";
+    const std::string name =
+        (flags == FT_OPEN_BY_DESCRIPTION && arg1 != nullptr) ? static_cast<const char*>(arg1) : "?";
     Record("FT_OpenEx(\"" + name + "\", " + std::to_string(flags) + ", " + Pointer(handle) + ")");
     if (flags != FT_OPEN_BY_DESCRIPTION || arg1 == nullptr || handle == nullptr) return FT_INVALID_PARAMETER;
     DriverHandle opened = kNoDriverHandle;

@@ -17,8 +17,8 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
         std::uint16_t port;
         int error;
     } cases[] = {
-        {"localhost", 5001, 10022},    // WSAEINVAL: names are not looked up
-        {"127.0.0.256", 5001, 10022},  // WSAEINVAL
+        {"localhost", 5001, 10022},                        // WSAEINVAL: names are not looked up
+        {"127.0.0.256", 5001, 10022},                      // WSAEINVAL
         {"127.0.0.1", test::UnusedLoopbackPort(), 10061},  // WSAECONNREFUSED
     };
     for (const auto& c : cases) {

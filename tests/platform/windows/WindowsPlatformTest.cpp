@@ -1,6 +1,5 @@
 // The Windows platform layer against the system's own answers.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
