@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "wire/FirmwareManifest.h"
 #include "wire/ServerLimits.h"
 
 namespace torvik {
@@ -97,7 +98,8 @@ bool LoadVersion(const std::filesystem::path& dir, const std::string& name, Firm
         !ReadFile(dir / "part2.bin", kMaxReplyBytes, false, partTwo, error) ||
         !ReadFile(dir / "parameter-block.bin", kMaxParameterBlockBytes, false, out.parameterBlock, error) ||
         !ReadFile(dir / "parameters.bin", kMaxReplyBytes, false, parameters, error) ||
-        !ReadFile(dir / "record0.bin", kMaxRecordZeroBytes, true, out.recordZero, error))
+        !ReadFile(dir / "record0.bin", kMaxRecordZeroBytes, true, out.recordZero, error) ||
+        !ReadFile(dir / kSignedManifestFile, kMaxSignedManifestBytes, true, out.signedManifest, error))
         return false;
     if (out.partOne.empty()) return Fail(error, (dir / "part1.bin").string() + " is empty");
     out.partTwoRecords = SplitIntoRecords(partTwo);

@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxSerialBytes = 10;
 inline constexpr std::size_t kMaxParameterBlockBytes = 32;
 // Largest part-one image the repository accepts (its size travels as 32 bits).
 inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
+// The file of a version that holds its signed manifest (written by "sign").
+inline constexpr const char* kSignedManifestFile = "signed-manifest.bin";
 
 // One firmware version as the server sends it.
 struct FirmwareVersion {
@@ -34,6 +36,7 @@ struct FirmwareVersion {
     Bytes parameterBlock;                 // at most 32 bytes
     std::vector<Bytes> parameterRecords;  // parameter part split into records of at most 1024 bytes
     Bytes recordZero;                     // record 0 of the kind 0x07 reply, sent as is
+    Bytes signedManifest;                 // kind 0x08, signed-manifest.bin; empty: not signed
 
     // The tool writes the chosen version into the interface after part two
     // when record 0 of the part-two reply is shorter than 10 bytes.

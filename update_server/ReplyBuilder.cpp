@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "wire/ByteOrder.h"
+#include "wire/FirmwareManifest.h"
 #include "wire/RequestKinds.h"
 
 namespace torvik {
@@ -136,6 +137,19 @@ PlannedAnswer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) 
     return Served(std::move(plan), "part two, " + who);
 }
 
+// The signed manifest of the version, for tools built with a firmware key.
+PlannedAnswer Manifest(const FirmwareRepository& repo, const ParsedRequest& req) {
+    PlannedAnswer refusal;
+    std::string who;
+    const FirmwareVersion* version = Identify(repo, req, 7, refusal, who);
+    if (!version) return refusal;
+    if (version->signedManifest.empty()) return Refused("version not signed (" + who + ")");
+    ReplyPlan plan;
+    plan.AddOwned(Text("OK"));
+    for (const auto record : ManifestReplyRecords(version->signedManifest)) plan.Add(record);
+    return Served(std::move(plan), "signed manifest, " + who);
+}
+
 }  // namespace
 
 PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedRequest& request) {
@@ -170,6 +184,9 @@ PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedReque
             break;
         case request_kind::kPartTwo:
             answer = PartTwo(repository, request);
+            break;
+        case request_kind::kFirmwareManifest:
+            answer = Manifest(repository, request);
             break;
         default:
             answer = Refused("unknown kind");

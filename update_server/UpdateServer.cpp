@@ -178,6 +178,12 @@ std::shared_ptr<const FirmwareRepository> UpdateServer::Repository() const { ret
 bool UpdateServer::Reload(const std::filesystem::path& dir) {
     std::string error;
     auto loaded = FirmwareRepository::Load(dir, &error);
+    if (loaded && impl_->core_.options.vetRepository) {
+        for (const std::string& problem : impl_->core_.options.vetRepository(*loaded)) {
+            error += (error.empty() ? "" : "; ") + problem;
+        }
+        if (!error.empty()) loaded.reset();
+    }
     if (!loaded) {
         impl_->core_.counters.reloadsRefused.fetch_add(1);
         Log("reload refused, still serving the previous repository: " + error);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ServerMetrics.h"
@@ -43,6 +44,9 @@ struct UpdateServerOptions {
     // ephemeral port, see MetricsPort()).
     std::optional<std::uint16_t> metricsPort;
     std::string metricsAddress = "127.0.0.1";
+    // Further checks a repository must pass to be served on Reload (the
+    // signatures, with --public-key): every problem as one text.
+    std::function<std::vector<std::string>(const FirmwareRepository&)> vetRepository;
 };
 
 // The update server, serving one repository on its own threads from
@@ -68,7 +72,8 @@ public:
     // the repository they started with.
     void SetRepository(std::shared_ptr<const FirmwareRepository> repository);
     std::shared_ptr<const FirmwareRepository> Repository() const;
-    // Loads and checks `dir` and serves it when it passes; otherwise keeps
+    // Loads and checks `dir` (options.vetRepository too) and serves it when
+    // it passes; otherwise keeps
     // the repository it has. Either way it logs one line saying what happened.
     bool Reload(const std::filesystem::path& dir);
 

@@ -11,10 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ProcessLimits.h"
+#include "update_server/RepositorySigning.h"
 #include "update_server/SampleRepository.h"
+#include "update_server/SigningCommands.h"
 #include "update_server/UpdateServer.h"
 
 namespace {
@@ -22,10 +25,13 @@ namespace {
 void Usage() {
     std::cerr << "usage: torvik-update-server --repository DIR [--address A.B.C.D] [--port N]\n"
                  "                            [--max-connections N] [--metrics-port N] [--metrics-address A.B.C.D]\n"
-                 "       torvik-update-server --check DIR\n"
+                 "                            [--public-key PUBLIC.pem]\n"
+                 "       torvik-update-server --check DIR [--public-key PUBLIC.pem]\n"
+                 "       torvik-update-server sign --key PRIVATE.pem DIR\n"
                  "       torvik-update-server --create-sample DIR\n"
                  "Serves the firmware repository DIR to the update tool (port 5001 unless --port).\n"
-                 "SIGHUP loads DIR again and serves it if it passes its checks.\n";
+                 "SIGHUP loads DIR again and serves it if it passes its checks.\n"
+                 "With --public-key every version must carry a manifest signed by one of its keys.\n";
 }
 
 std::string Now() {
@@ -60,8 +66,13 @@ std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
     return value;
 }
 
-int Check(const std::string& dir) {
-    const auto problems = torvik::FirmwareRepository::Check(dir);
+int Check(const std::string& dir, const torvik::FirmwareTrust* trust) {
+    auto problems = torvik::FirmwareRepository::Check(dir);
+    if (problems.empty() && trust) {
+        if (const auto repository = torvik::FirmwareRepository::Load(dir)) {
+            problems = torvik::CheckSignatures(*repository, *trust);
+        }
+    }
     if (problems.empty()) {
         std::cout << dir << ": ready to serve\n";
         return 0;
@@ -75,7 +86,12 @@ int Check(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "sign") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return torvik::RunSignCommand(args, std::cout, std::cerr);
+    }
     torvik::UpdateServerOptions options;
+    std::optional<torvik::FirmwareTrust> trust;
     std::string repositoryDir;
     std::string sampleDir;
     std::string checkDir;
@@ -95,6 +111,13 @@ int main(int argc, char** argv) {
             sampleDir = argv[++i];
         } else if (arg == "--check" && hasValue) {
             checkDir = argv[++i];
+        } else if (arg == "--public-key" && hasValue) {
+            std::string error;
+            trust = torvik::LoadFirmwareTrust(argv[++i], &error);
+            if (!trust) {
+                std::cerr << error << "\n";
+                return 2;
+            }
         } else if ((arg == "--port" || arg == "--metrics-port") && hasValue) {
             const auto value = Number(argv[++i], 65535);
             if (!value) {
@@ -127,7 +150,12 @@ int main(int argc, char** argv) {
         std::cout << "sample repository written to " << sampleDir << "\n";
         return 0;
     }
-    if (!checkDir.empty()) return Check(checkDir);
+    if (!checkDir.empty()) return Check(checkDir, trust ? &*trust : nullptr);
+    if (trust) {
+        options.vetRepository = [keys = *trust](const torvik::FirmwareRepository& candidate) {
+            return torvik::CheckSignatures(candidate, keys);
+        };
+    }
     if (repositoryDir.empty()) {
         Usage();
         return 2;
@@ -138,6 +166,11 @@ int main(int argc, char** argv) {
     if (!repository) {
         std::cerr << "cannot load repository " << repositoryDir << ": " << error << "\n";
         return 1;
+    }
+    if (options.vetRepository) {
+        const auto problems = options.vetRepository(*repository);
+        for (const auto& problem : problems) std::cerr << repositoryDir << ": " << problem << "\n";
+        if (!problems.empty()) return 1;
     }
 
     torvik::IgnoreBrokenPipes();

@@ -12,6 +12,8 @@ inline constexpr std::uint8_t kVersionInfo = 0x04;
 inline constexpr std::uint8_t kVersionList = 0x05;
 inline constexpr std::uint8_t kInternalTestVersionList = 0x06;
 inline constexpr std::uint8_t kPartTwo = 0x07;
+// Sent only by a build with a firmware key: the selected version's signed manifest.
+inline constexpr std::uint8_t kFirmwareManifest = 0x08;
 }  // namespace request_kind
 
 // Kind 0x02 asks for part one in chunks of at most this many bytes.

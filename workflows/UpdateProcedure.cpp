@@ -20,6 +20,8 @@ using DeviceTextBuffer = std::array<char, 256>;
 // The number "更新失败.(%d)" carries when the selected version's name cannot
 // be written in the wire's code page.
 constexpr int kVersionNotEncodable = 14;
+// The number "更新失败.(%d)" carries when part one could not be fetched or written.
+constexpr int kPartOneFailed = 30;
 
 std::u16string Numbered(std::u16string_view format, int number) { return FormatNumbers(format, {number}); }
 
@@ -67,14 +69,24 @@ bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressF
     std::uint32_t refreshTick = 0;
 
     StepFailure failure = OpenAndIdentify(*link, prepareDevice, identity);
-    if (!failure) {
+    if (!failure && trust_.Signed()) {
+        // Everything is fetched and checked before the first write.
+        HeldPartOne partOne;
+        failure = FetchVerifiedFirmware(*request, identity, layout, parameters, partOne);
+        if (!failure) {
+            refreshTick = clock_.TickCount();
+            if (!WriteHeldPartOne(*link, partOne, startTick, refreshTick)) {
+                failure = Numbered(texts::kUpdateFailedFormat, kPartOneFailed);
+            }
+        }
+    } else if (!failure) {
         refreshTick = clock_.TickCount();
         if (!UpdatePartOne(*request, *link, identity, startTick, refreshTick)) {
-            failure = Numbered(texts::kUpdateFailedFormat, 30);
+            failure = Numbered(texts::kUpdateFailedFormat, kPartOneFailed);
         }
+        if (!failure) failure = FetchPartTwo(*request, identity);
+        if (!failure) failure = ReadLayout(*request, layout, parameters);
     }
-    if (!failure) failure = FetchPartTwo(*request, identity);
-    if (!failure) failure = ReadLayout(*request, layout, parameters);
     if (!failure && m_updateFontLibrary != 0) {
         failure = WritePartTwo(*link, *request, layout, identity, startTick, refreshTick, progressFrom, progressTo);
     }

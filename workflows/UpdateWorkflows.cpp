@@ -5,8 +5,13 @@
 namespace torvik {
 
 CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                                   ServerSettings settings)
-    : controls_(controls), driver_(driver), clock_(clock), beep_(beep), settings_(std::move(settings)) {}
+                                   ServerSettings settings, FirmwareTrust trust)
+    : controls_(controls),
+      driver_(driver),
+      clock_(clock),
+      beep_(beep),
+      settings_(std::move(settings)),
+      trust_(std::move(trust)) {}
 
 void CUpdateWorkflows::BeepTwice() {
     beep_.Beep(600, 200);

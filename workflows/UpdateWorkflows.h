@@ -2,13 +2,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "device/DeviceLink.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "server/ServerRequest.h"
 #include "server/ServerSettings.h"
+#include "trust/FirmwareTrust.h"
 #include "workflows/DialogControls.h"
+#include "workflows/PartOneProgress.h"
 #include "workflows/PartTwoLayout.h"
 #include "workflows/TaskSet.h"
 #include "workflows/UpdateIdentity.h"
@@ -27,13 +31,15 @@ class IDeviceDriver;
 // (0 or less: no answer; 1: no data; both fail). Nothing here traces itself:
 // the trace lines come from the link (Open, ResetLink, ReadLog) and from
 // Execute.
+// With trusted keys (the build's, unless a test gives others), an update
+// fetches and checks everything before it writes anything; see RunUpdate.
 // Every wait is on the injected clock: the link's own (open window 20 s,
 // reply up to about 60.5 s), each exchange's (up to 30 connections), and the
 // pauses named below.
 class CUpdateWorkflows final : public ITaskSet {
 public:
     CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                     ServerSettings settings = {});
+                     ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust());
 
     // ---- Tasks: controls disabled, one workflow, its report, controls enabled.
 
@@ -81,6 +87,13 @@ public:
     // beeps, then the release. Failure: the progress bar runs back under the
     // text (5 ms a step), the release, the text again and a 5 s pause. The
     // release: the request freed, then ResetWithCode00 and Close.
+    // With trusted keys (SignedDownload.cpp), after QueryInfo and before any
+    // write: kind 08 for the version's signed manifest, part one's size and
+    // every chunk, kind 07 and its layout, each checked against the manifest;
+    // then part one is written from what was fetched. A manifest missing,
+    // unsigned by a trusted key or not matching, or any part not matching,
+    // fails with "固件校验失败.(15)" and one trace line "Firmware refused: "
+    // naming what did not match; nothing is then written.
     bool RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo, bool prepareDevice);
     // UpdatePartOne.cpp. Kind 03 for the size (record 1, a little-endian
     // word; 0 fails), BeginProgram(2), PrepareProgram, kind 02 for each chunk
@@ -107,6 +120,12 @@ private:
     // gives nothing.
     using StepFailure = std::optional<std::u16string>;
 
+    // Part one as fetched and checked, before a signed update writes it.
+    struct HeldPartOne {
+        std::uint32_t size = 0;
+        std::vector<std::vector<std::uint8_t>> records;  // over all chunks, in writing order
+    };
+
     StepFailure OpenAndIdentify(CDeviceLink& link, bool prepareDevice, UpdateIdentity& identity);
     StepFailure FetchPartTwo(CServerRequest& request, const UpdateIdentity& identity);
     StepFailure ReadLayout(const CServerRequest& request, PartTwoLayout& layout, ParameterBlock& parameters);
@@ -116,6 +135,16 @@ private:
     StepFailure WriteParameterPart(CDeviceLink& link, const CServerRequest& request, const PartTwoLayout& layout,
                                    const ParameterBlock& parameters);
 
+    StepFailure FetchVerifiedFirmware(CServerRequest& request, const UpdateIdentity& identity, PartTwoLayout& layout,
+                                      ParameterBlock& parameters, HeldPartOne& partOne);
+    StepFailure FetchCheckedPartOne(CServerRequest& request, const UpdateIdentity& identity,
+                                    const FirmwareManifest& manifest, HeldPartOne& partOne);
+    StepFailure RefuseFirmware(std::string_view mismatch);
+    bool WriteHeldPartOne(CDeviceLink& link, const HeldPartOne& partOne, std::uint32_t startTick,
+                          std::uint32_t& refreshTick);
+    bool WritePartOneRecord(CDeviceLink& link, std::span<const std::uint8_t> record, PartOneProgress& progress,
+                            std::uint32_t startTick, std::uint32_t& refreshTick);
+
     void BeepTwice();
 
     IDialogControls& controls_;
@@ -123,6 +152,7 @@ private:
     IClock& clock_;
     IBeep& beep_;
     ServerSettings settings_;
+    FirmwareTrust trust_;
 };
 
 }  // namespace torvik

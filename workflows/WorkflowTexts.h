@@ -29,6 +29,8 @@ inline constexpr std::u16string_view kDeviceNotFoundFormat = u"未找到设备.(
 inline constexpr std::u16string_view kDeviceInfoFailedFormat = u"获取设备信息失败.(%d)";
 inline constexpr std::u16string_view kServerFailedFormat = u"与服务器通讯失败.(%d)";
 inline constexpr std::u16string_view kUpdateFailedFormat = u"更新失败.(%d)";
+// A build with firmware keys refuses firmware that does not match its signature.
+inline constexpr std::u16string_view kFirmwareRefusedFormat = u"固件校验失败.(%d)";
 
 // Device log
 inline constexpr std::u16string_view kEnteringBiosMode = u"进入BIOS模式";

@@ -1,0 +1,85 @@
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "platform/FirmwareSigning.h"
+#include "platform/posix/OpenSslP256.h"
+
+namespace torvik {
+namespace {
+
+template <typename T>
+std::optional<T> Fail(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    ERR_clear_error();
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct FirmwareSigningKey::Key {
+    openssl::Pkey pkey;
+};
+
+FirmwareSigningKey::FirmwareSigningKey(std::unique_ptr<Key> key, const P256Point& point)
+    : key_(std::move(key)), point_(point) {}
+FirmwareSigningKey::~FirmwareSigningKey() = default;
+FirmwareSigningKey::FirmwareSigningKey(FirmwareSigningKey&&) noexcept = default;
+FirmwareSigningKey& FirmwareSigningKey::operator=(FirmwareSigningKey&&) noexcept = default;
+
+std::optional<FirmwareSigningKey> FirmwareSigningKey::Load(const std::filesystem::path& pem, std::string* error) {
+    openssl::Bio file(BIO_new_file(pem.c_str(), "r"));
+    if (!file) return Fail<FirmwareSigningKey>(error, "cannot read " + pem.string());
+    openssl::Pkey pkey(PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    if (!pkey) return Fail<FirmwareSigningKey>(error, pem.string() + " holds no private key");
+    const auto point = openssl::PointOf(pkey.get());
+    if (!point) return Fail<FirmwareSigningKey>(error, pem.string() + " is not an ECDSA P-256 key");
+    auto key = std::make_unique<Key>();
+    key->pkey = std::move(pkey);
+    return FirmwareSigningKey(std::move(key), *point);
+}
+
+std::optional<Signature> FirmwareSigningKey::Sign(std::span<const std::uint8_t> message) const {
+    openssl::MdContext context(EVP_MD_CTX_new());
+    std::size_t length = 0;
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_->pkey.get()) != 1 ||
+        EVP_DigestSign(context.get(), nullptr, &length, message.data(), message.size()) != 1)
+        return Fail<Signature>(nullptr, {});
+    std::vector<std::uint8_t> der(length);
+    if (EVP_DigestSign(context.get(), der.data(), &length, message.data(), message.size()) != 1)
+        return Fail<Signature>(nullptr, {});
+    der.resize(length);
+    return openssl::RawSignature(der);
+}
+
+std::optional<std::vector<P256Point>> LoadP256PublicKeys(const std::filesystem::path& pem, std::string* error) {
+    std::ifstream file(pem, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) return Fail<std::vector<P256Point>>(error, "cannot read " + pem.string());
+    // Each block on its own, so that the end of the file is no error to tell
+    // from a damaged key.
+    static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
+    static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
+    std::vector<P256Point> points;
+    for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+        const std::size_t end = text.find(kEnd, at);
+        if (end == std::string::npos) break;
+        const std::string_view block(text.data() + at, end + kEnd.size() - at);
+        at = end + kEnd.size();
+        openssl::Bio memory(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
+        openssl::Pkey key(memory ? PEM_read_bio_PUBKEY(memory.get(), nullptr, nullptr, nullptr) : nullptr);
+        const auto point = key ? openssl::PointOf(key.get()) : std::nullopt;
+        if (!point) {
+            return Fail<std::vector<P256Point>>(error, pem.string() + ": key " + std::to_string(points.size() + 1) +
+                                                           " is not an ECDSA P-256 public key");
+        }
+        points.push_back(*point);
+    }
+    if (points.empty()) return Fail<std::vector<P256Point>>(error, pem.string() + " holds no public key");
+    return points;
+}
+
+}  // namespace torvik

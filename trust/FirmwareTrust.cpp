@@ -1,0 +1,40 @@
+#include "trust/FirmwareTrust.h"
+
+#include <algorithm>
+
+#include "platform/Sha256.h"
+
+namespace torvik {
+
+std::optional<KeyId> KeyIdOf(const P256Point& point) {
+    const auto digest = Sha256::Of(P256SubjectPublicKeyInfo(point));
+    if (!digest) return std::nullopt;
+    KeyId id{};
+    std::copy_n(digest->begin(), id.size(), id.begin());
+    return id;
+}
+
+std::string KeyIdText(const KeyId& id) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t b : id) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+const TrustedKey* FirmwareTrust::Find(const KeyId& id) const {
+    const auto found = std::find_if(keys.begin(), keys.end(), [&](const TrustedKey& key) { return key.id == id; });
+    return found == keys.end() ? nullptr : &*found;
+}
+
+FirmwareTrust FirmwareTrust::FromPoints(std::span<const P256Point> points) {
+    FirmwareTrust trust;
+    for (const P256Point& point : points) {
+        if (const auto id = KeyIdOf(point)) trust.keys.push_back({*id, point});
+    }
+    return trust;
+}
+
+}  // namespace torvik

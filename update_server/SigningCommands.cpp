@@ -1,0 +1,94 @@
+#include "update_server/SigningCommands.h"
+
+#include <fstream>
+
+#include "trust/ManifestCheck.h"
+#include "update_server/FirmwareRepository.h"
+#include "update_server/RepositorySigning.h"
+
+namespace torvik {
+namespace {
+
+bool WriteWhole(const std::filesystem::path& path, const Bytes& bytes) {
+    // Written beside and renamed, so that a server reloading meanwhile reads
+    // the old file or the new one, never half of one.
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const FirmwareSigningKey& key) {
+    std::string error;
+    const auto repository = FirmwareRepository::Load(dir, &error);
+    if (!repository) return {"cannot load " + dir.string() + ": " + error};
+    const auto keyId = KeyIdOf(key.PublicPoint());
+    if (!keyId) return {"cannot compute the key id"};
+
+    std::vector<std::string> problems;
+    for (const FirmwareVersion& version : repository->firmware) {
+        const auto manifest = DescribeVersion(*repository, version, *keyId);
+        const Bytes bytes = manifest ? EncodeManifest(*manifest) : Bytes();
+        const auto signature = manifest ? key.Sign(bytes) : std::nullopt;
+        if (!signature) {
+            problems.push_back("version " + version.name + ": cannot be signed");
+            continue;
+        }
+        const auto path = dir / "versions" / version.name / kSignedManifestFile;
+        if (!WriteWhole(path, EncodeSignedManifest(bytes, *signature))) {
+            problems.push_back("version " + version.name + ": cannot write " + path.string());
+        }
+    }
+    return problems;
+}
+
+std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error) {
+    const auto points = LoadP256PublicKeys(pem, error);
+    if (!points) return std::nullopt;
+    FirmwareTrust trust = FirmwareTrust::FromPoints(*points);
+    if (trust.keys.size() != points->size()) {
+        if (error) *error = "cannot compute the key ids of " + pem.string();
+        return std::nullopt;
+    }
+    return trust;
+}
+
+int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::string keyFile;
+    std::string dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key" && i + 1 < args.size()) {
+            keyFile = args[++i];
+        } else if (dir.empty() && !args[i].starts_with("-")) {
+            dir = args[i];
+        } else {
+            keyFile.clear();
+            break;
+        }
+    }
+    if (keyFile.empty() || dir.empty()) {
+        err << "usage: torvik-update-server sign --key PRIVATE.pem REPOSITORY\n";
+        return 2;
+    }
+    std::string error;
+    const auto key = FirmwareSigningKey::Load(keyFile, &error);
+    if (!key) {
+        err << error << "\n";
+        return 1;
+    }
+    const auto problems = SignRepository(dir, *key);
+    for (const auto& problem : problems) err << dir << ": " << problem << "\n";
+    if (!problems.empty()) return 1;
+    const auto id = KeyIdOf(key->PublicPoint());
+    out << dir << ": every version signed with key " << (id ? KeyIdText(*id) : std::string("?")) << "\n";
+    return 0;
+}
+
+}  // namespace torvik

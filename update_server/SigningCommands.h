@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/FirmwareSigning.h"
+#include "trust/FirmwareTrust.h"
+
+namespace torvik {
+
+// Writes the signed manifest of every version of the repository in `dir`,
+// signed with `key`, into the version's folder. Every problem as one text
+// (the repository does not load, a version cannot be signed or written);
+// empty when all versions were signed.
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const FirmwareSigningKey& key);
+
+// The keys of a PEM file of public keys (--public-key); nothing and why
+// when it holds no key or one that is not P-256.
+std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error = nullptr);
+
+// "sign --key PRIVATE.pem REPOSITORY": signs, names each version signed.
+// Returns the exit status: 0 signed, 1 a problem, 2 bad arguments.
+int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace torvik
