@@ -1,0 +1,111 @@
+// The vendor's side of signed firmware: signing a repository, checking its
+// signatures, and a reload that refuses a repository that does not verify.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestFiles.h"
+#include "update_server/RepositorySigning.h"
+#include "update_server/SampleRepository.h"
+#include "update_server/SigningCommands.h"
+#include "update_server/UpdateServer.h"
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kKeys = TORVIK_TEST_KEYS;
+
+FirmwareTrust Trust(const char* publicKey) {
+    std::string error;
+    auto trust = LoadFirmwareTrust(kKeys / publicKey, &error);
+    EXPECT_TRUE(trust) << error;
+    return trust.value_or(FirmwareTrust{});
+}
+
+int Sign(const fs::path& dir, const char* privateKey, std::string* errors = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> args{"--key", (kKeys / privateKey).string(), dir.string()};
+    const int status = RunSignCommand(args, out, err);
+    if (errors) *errors = err.str();
+    return status;
+}
+
+void FlipByte(const fs::path& file, std::streamoff at) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(at);
+    const char c = static_cast<char>(f.get() ^ 0x01);
+    f.seekp(at);
+    f.put(c);
+}
+
+class RepositorySigning : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CreateSampleRepository(dir.path())); }
+    FirmwareRepository Loaded() const { return FirmwareRepository::Load(dir.path()).value(); }
+
+    test::TempDir dir;
+};
+
+TEST_F(RepositorySigning, SignedVersionsVerifyOnlyWithTheirKeyAndTheirBytes) {
+    EXPECT_EQ(CheckSignatures(Loaded(), Trust("vendor-public.pem")).size(), 3u);  // not signed yet
+    ASSERT_EQ(Sign(dir.path(), "vendor-private.pem"), 0);
+    EXPECT_TRUE(CheckSignatures(Loaded(), Trust("vendor-public.pem")).empty());
+    EXPECT_EQ(CheckSignatures(Loaded(), Trust("stranger-public.pem")).size(), 3u);
+
+    // A file with the old and the new key: either key's signatures verify.
+    const fs::path both = dir.path() / "both.pem";
+    std::ofstream(both) << test::ReadFileText(kKeys / "stranger-public.pem")
+                        << test::ReadFileText(kKeys / "vendor-public.pem");
+    std::string error;
+    const auto rotated = LoadFirmwareTrust(both, &error);
+    ASSERT_TRUE(rotated) << error;
+    EXPECT_TRUE(CheckSignatures(Loaded(), *rotated).empty());
+
+    FlipByte(dir.path() / "versions" / "V2.12" / "part1.bin", 1048576 + 7);
+    FlipByte(dir.path() / "versions" / "V2.10" / "parameters.bin", 0);
+    EXPECT_EQ(CheckSignatures(Loaded(), Trust("vendor-public.pem")),
+              (std::vector<std::string>{"version V2.10: parameter part does not match its manifest",
+                                        "version V2.12: part one does not match its manifest"}));
+}
+
+TEST_F(RepositorySigning, SignCommandRefusesWhatItCannotUse) {
+    std::string errors;
+    EXPECT_EQ(Sign(dir.path(), "vendor-public.pem", &errors), 1);
+    EXPECT_NE(errors.find("no private key"), std::string::npos) << errors;
+    EXPECT_EQ(Sign(dir.path() / "missing", "vendor-private.pem", &errors), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "versions" / "V2.10" / kSignedManifestFile));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunSignCommand(std::vector<std::string>{dir.path().string()}, out, err), 2);
+}
+
+TEST_F(RepositorySigning, ReloadKeepsServingWhatVerifiedWhenTheNewSignaturesDoNot) {
+    ASSERT_EQ(Sign(dir.path(), "vendor-private.pem"), 0);
+    UpdateServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.threads = 2;
+    options.vetRepository = [trust = Trust("vendor-public.pem")](const FirmwareRepository& candidate) {
+        return CheckSignatures(candidate, trust);
+    };
+    UpdateServer server(std::make_shared<const FirmwareRepository>(Loaded()), options);
+    ASSERT_TRUE(server.Listening());
+    const auto before = server.Repository();
+
+    FlipByte(dir.path() / "versions" / "V2.11" / "part2.bin", 100);
+    EXPECT_FALSE(server.Reload(dir.path()));
+    EXPECT_EQ(server.Repository(), before);
+
+    ASSERT_EQ(Sign(dir.path(), "vendor-private.pem"), 0);  // the vendor signs the change
+    EXPECT_TRUE(server.Reload(dir.path()));
+    EXPECT_NE(server.Repository(), before);
+}
+
+}  // namespace
+}  // namespace torvik

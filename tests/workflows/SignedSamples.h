@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "trust/FirmwareTrust.h"
+#include "update_server/FirmwareRepository.h"
+
+namespace torvik {
+
+// The test vendor key (tests/keys/vendor-public.pem), built in as a vendor's
+// key is, by cmake/FirmwareKeys.cmake.
+FirmwareTrust TestFirmwareTrust();
+
+namespace test {
+
+// The sample repository signed by the test vendor key, and signed by a key
+// the tool does not trust. Linux builds sign them in the test process; the
+// Windows tests take those the Linux server program signed for them (see
+// scripts/reference-server.sh).
+struct SignedSamples {
+    std::shared_ptr<const FirmwareRepository> vendor;
+    std::shared_ptr<const FirmwareRepository> stranger;
+};
+const SignedSamples& LoadSignedSamples();
+
+}  // namespace test
+}  // namespace torvik
