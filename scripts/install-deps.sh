@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang clang-format lld libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libasio-dev
+  qt6-base-dev libgl-dev libasio-dev libssl-dev openssl
   libasound2-dev dbus-daemon locales
   fonts-wqy-microhei xvfb xauth
   dpkg-dev file udev

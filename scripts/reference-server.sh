@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Starts or stops the Linux reference update server for the Windows tests:
-#   reference-server.sh start SERVER STATE   serves a fresh sample repository
+#   reference-server.sh start SERVER STATE [KEYS]
+#                                            serves a fresh sample repository
 #                                            on a free loopback port
 #   reference-server.sh stop STATE
-# STATE receives "port", "pid", "log" and the folder "repository".
+# STATE receives "port", "pid", "log" and the folder "repository". With KEYS
+# (the folder of the test keys) the repository is signed by the vendor key,
+# and "repository-stranger" beside it by a key the tools do not trust.
 set -euo pipefail
 case "${1:-}" in
 start)
-  server=$2 state=$3
+  server=$2 state=$3 keys=${4:-}
   [ -f "$state/pid" ] && kill "$(cat "$state/pid")" 2>/dev/null || true
   rm -rf "$state"
   mkdir -p "$state"
   "$server" --create-sample "$state/repository" >/dev/null
+  if [ -n "$keys" ]; then
+    "$server" --create-sample "$state/repository-stranger" >/dev/null
+    "$server" sign --key "$keys/vendor-private.pem" "$state/repository" >/dev/null
+    "$server" sign --key "$keys/stranger-private.pem" "$state/repository-stranger" >/dev/null
+  fi
   "$server" --repository "$state/repository" --address 127.0.0.1 --port 0 >"$state/log" 2>&1 &
   echo $! >"$state/pid"
   for _ in $(seq 1 100); do
@@ -35,7 +43,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: $0 start SERVER STATE | stop STATE" >&2
+  echo "usage: $0 start SERVER STATE [KEYS] | stop STATE" >&2
   exit 2
   ;;
 esac
