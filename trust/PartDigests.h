@@ -13,28 +13,30 @@ namespace torvik {
 // or as they are served (the signer). `recordAt(index)` gives record `index`
 // of the reply as a byte span. Nothing when the platform cannot hash.
 
-template <typename RecordAt>
-std::optional<Digest> PartOneChunkDigest(RecordAt&& recordAt, std::uint32_t recordCount) {
+// The digest of the records that `forEach(visit)` names by calling visit(index).
+template <typename RecordAt, typename ForEach>
+std::optional<Digest> RecordsDigest(RecordAt&& recordAt, ForEach&& forEach) {
     Sha256 hash;
     auto update = [&](std::span<const std::uint8_t> bytes) { hash.Update(bytes); };
-    for (std::uint32_t r = 1; r < recordCount; ++r) DigestRecord(update, recordAt(r));
+    forEach([&](std::uint32_t index) { DigestRecord(update, recordAt(index)); });
     return hash.Finish();
+}
+
+template <typename RecordAt>
+std::optional<Digest> PartOneChunkDigest(RecordAt&& recordAt, std::uint32_t recordCount) {
+    return RecordsDigest(recordAt, [&](auto&& visit) {
+        for (std::uint32_t r = 1; r < recordCount; ++r) visit(r);
+    });
 }
 
 template <typename RecordAt>
 std::optional<Digest> PartTwoDigest(RecordAt&& recordAt, const PartTwoRecordSets& sets) {
-    Sha256 hash;
-    auto update = [&](std::span<const std::uint8_t> bytes) { hash.Update(bytes); };
-    ForEachPartTwoRecord(sets, [&](std::uint32_t r) { DigestRecord(update, recordAt(r)); });
-    return hash.Finish();
+    return RecordsDigest(recordAt, [&](auto&& visit) { ForEachPartTwoRecord(sets, visit); });
 }
 
 template <typename RecordAt>
 std::optional<Digest> ParameterPartDigest(RecordAt&& recordAt, const PartTwoRecordSets& sets) {
-    Sha256 hash;
-    auto update = [&](std::span<const std::uint8_t> bytes) { hash.Update(bytes); };
-    ForEachParameterRecord(sets, [&](std::uint32_t r) { DigestRecord(update, recordAt(r)); });
-    return hash.Finish();
+    return RecordsDigest(recordAt, [&](auto&& visit) { ForEachParameterRecord(sets, visit); });
 }
 
 }  // namespace torvik

@@ -28,9 +28,9 @@ class IDeviceDriver;
 //
 // Results: a workflow gives true or false to its task; it tells device
 // results only as zero or not, and judges every exchange by replyCount alone
-// (0 or less: no answer; 1: no data; both fail). Nothing here traces itself:
-// the trace lines come from the link (Open, ResetLink, ReadLog) and from
-// Execute.
+// (0 or less: no answer; 1: no data; both fail). The trace lines come from
+// the link (Open, ResetLink, ReadLog) and from Execute; the one line of its
+// own here is a signed update's refusal of firmware.
 // With trusted keys (the build's, unless a test gives others), an update
 // fetches and checks everything before it writes anything; see RunUpdate.
 // Every wait is on the injected clock: the link's own (open window 20 s,

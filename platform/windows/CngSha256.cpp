@@ -38,10 +38,4 @@ std::optional<Sha256Digest> Sha256::Finish() {
     return digest;
 }
 
-std::optional<Sha256Digest> Sha256::Of(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
-    hash.Update(bytes);
-    return hash.Finish();
-}
-
 }  // namespace torvik

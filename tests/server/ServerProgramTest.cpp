@@ -167,5 +167,42 @@ TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
         EXPECT_NE(badText.find(problem), std::string::npos) << problem << " in\n" << badText;
 }
 
+TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
+    const std::string keys = TORVIK_TEST_KEYS;
+    const auto run = [&](const std::string& arguments) {
+        const std::string command =
+            test::ServerProcess::Program() + " " + arguments + " > " + output().string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
+    };
+    const std::string vendor = " --public-key " + keys + "/vendor-public.pem";
+    EXPECT_EQ(run("--check " + repo().string() + vendor).first, 1);  // not signed yet
+    const auto [signStatus, signText] = run("sign --key " + keys + "/vendor-private.pem " + repo().string());
+    ASSERT_EQ(signStatus, 0) << signText;
+    const auto [checkStatus, checkText] = run("--check " + repo().string() + vendor);
+    EXPECT_EQ(checkStatus, 0) << checkText;
+    const auto [strangerStatus, strangerText] =
+        run("--check " + repo().string() + " --public-key " + keys + "/stranger-public.pem");
+    EXPECT_EQ(strangerStatus, 1);
+    EXPECT_NE(strangerText.find("version V2.10: signed manifest refused (key id"), std::string::npos) << strangerText;
+
+    test::ServerProcess server(output(),
+                               {"--repository", repo().string(), "--public-key", keys + "/vendor-public.pem"});
+    ASSERT_TRUE(server.WaitListening());
+    const Bytes packet = test::ToolPacket(0x05);
+    const auto before = Ask(server.Port(), packet);
+    ASSERT_TRUE(before);
+    // A new version that nobody signed is not taken up.
+    fs::copy(repo() / "versions" / "V2.11", repo() / "versions" / "V3.00");
+    fs::remove(repo() / "versions" / "V3.00" / kSignedManifestFile);
+    std::ofstream(repo() / "versions.txt", std::ios::app) << "V3.00\n";
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(server.WaitForOutput("reload refused"));
+    EXPECT_NE(server.Output().find("version V3.00 is not signed"), std::string::npos) << server.Output();
+    const auto kept = Ask(server.Port(), packet);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), before->size());
+}
+
 }  // namespace
 }  // namespace torvik
