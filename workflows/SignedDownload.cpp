@@ -15,7 +15,6 @@ namespace {
 
 // The number "固件校验失败.(%d)" carries.
 constexpr int kFirmwareRefused = 15;
-constexpr int kPartOneFailed = 30;
 
 auto RecordsOf(const CServerRequest& request) {
     return [&request](std::uint32_t index) { return request.Reply(static_cast<std::int32_t>(index)); };

@@ -20,8 +20,6 @@ using DeviceTextBuffer = std::array<char, 256>;
 // The number "更新失败.(%d)" carries when the selected version's name cannot
 // be written in the wire's code page.
 constexpr int kVersionNotEncodable = 14;
-// The number "更新失败.(%d)" carries when part one could not be fetched or written.
-constexpr int kPartOneFailed = 30;
 
 std::u16string Numbered(std::u16string_view format, int number) { return FormatNumbers(format, {number}); }
 

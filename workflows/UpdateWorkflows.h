@@ -120,6 +120,9 @@ private:
     // gives nothing.
     using StepFailure = std::optional<std::u16string>;
 
+    // The number "更新失败.(%d)" carries when part one could not be fetched or written.
+    static constexpr int kPartOneFailed = 30;
+
     // Part one as fetched and checked, before a signed update writes it.
     struct HeldPartOne {
         std::uint32_t size = 0;
