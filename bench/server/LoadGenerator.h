@@ -24,9 +24,10 @@ struct LoadResult {
 };
 
 // One exchange: connect, send `request` (and half-close when `halfClose`),
-// read to the end. Returns the bytes received, -1 on a failure.
+// read to the end (into `buffer` piece by piece; appended to `whole` when
+// given). Returns the bytes received, -1 on a failure.
 inline long Exchange(std::uint16_t port, const std::vector<std::uint8_t>& request, bool halfClose,
-                     std::vector<std::uint8_t>& buffer) {
+                     std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>* whole = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -45,6 +46,7 @@ inline long Exchange(std::uint16_t port, const std::vector<std::uint8_t>& reques
                 break;
             }
             got += n;
+            if (whole) whole->insert(whole->end(), buffer.begin(), buffer.begin() + n);
         }
     }
     ::close(fd);

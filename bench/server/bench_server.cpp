@@ -40,7 +40,7 @@ using namespace torvik;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReplyBytes = 20000000;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 15;
 
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -167,27 +167,27 @@ std::size_t PlainRead(std::uint16_t port) {
 }
 
 struct Measure {
-    double bestMs = 1e30;
+    std::vector<double> ms;
     long peakRiseKb = 0;
     bool ok = true;
+    double MedianMs() const {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
 template <typename Run>
-Measure Repeat(Run run) {
-    Measure m;
-    for (int i = 0; i < kRepeats; ++i) {
-        // Freed memory goes back to the system first, so a run's peak is not
-        // hidden in pages an earlier run left resident.
-        malloc_trim(0);
-        ResetPeak();
-        const long before = StatusKb("VmRSS:");
-        const auto t0 = Clock::now();
-        m.ok = run() && m.ok;
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        m.bestMs = std::min(m.bestMs, ms);
-        m.peakRiseKb = std::max(m.peakRiseKb, StatusKb("VmHWM:") - before);
-    }
-    return m;
+void Once(Measure& m, Run run) {
+    // Freed memory goes back to the system first, so a run's peak is not
+    // hidden in pages an earlier run left resident.
+    malloc_trim(0);
+    ResetPeak();
+    const long before = StatusKb("VmRSS:");
+    const auto t0 = Clock::now();
+    m.ok = run() && m.ok;
+    m.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    m.peakRiseKb = std::max(m.peakRiseKb, StatusKb("VmHWM:") - before);
 }
 
 void BigReplyBenchmark() {
@@ -197,22 +197,26 @@ void BigReplyBenchmark() {
     settings.address = "127.0.0.1";
     settings.port = server.Port();
 
-    const Measure plain = Repeat([&] { return PlainRead(server.Port()) == kReplyBytes; });
-    const Measure exchange = Repeat([&] {
-        CServerRequest request(settings);
-        request.AddField("\x0B\x01\x04", 3);
-        return request.Execute() == ServerOk && request.replyCount == 12000 && request.ReplyLength(11999) == 1100 &&
-               request.Reply(5)[0] == 5;
-    });
+    // Alternating runs, so a load that comes and goes falls on both alike.
+    Measure plain, exchange;
+    for (int i = 0; i < kRepeats; ++i) {
+        Once(plain, [&] { return PlainRead(server.Port()) == kReplyBytes; });
+        Once(exchange, [&] {
+            CServerRequest request(settings);
+            request.AddField("\x0B\x01\x04", 3);
+            return request.Execute() == ServerOk && request.replyCount == 12000 && request.ReplyLength(11999) == 1100 &&
+                   request.Reply(5)[0] == 5;
+        });
+    }
 
-    std::printf("20,000,000-byte reply on loopback (best of %d)\n", kRepeats);
+    std::printf("20,000,000-byte reply on loopback (median of %d alternating runs)\n", kRepeats);
     std::printf("  %-22s %9s %16s\n", "", "time", "peak memory rise");
-    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "plain socket read", plain.bestMs,
+    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "plain socket read", plain.MedianMs(),
                 static_cast<double>(plain.peakRiseKb) / 1024.0, plain.ok ? "" : "  (FAILED)");
-    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "CServerRequest::Execute", exchange.bestMs,
+    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "CServerRequest::Execute", exchange.MedianMs(),
                 static_cast<double>(exchange.peakRiseKb) / 1024.0, exchange.ok ? "" : "  (FAILED)");
-    std::printf("  exchange / plain: time %.2f (goal <= 1.5), memory %.2f x the reply (goal <= 2)\n\n",
-                exchange.bestMs / plain.bestMs,
+    std::printf("  exchange / plain: time %.2f (goal <= 1.2), memory %.2f x the reply (goal <= 2)\n\n",
+                exchange.MedianMs() / plain.MedianMs(),
                 static_cast<double>(exchange.peakRiseKb) * 1024.0 / static_cast<double>(kReplyBytes));
 }
 

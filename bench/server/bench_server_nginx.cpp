@@ -1,8 +1,13 @@
-// bench_server_nginx: the reference server next to nginx on loopback, in one
-// run, under the same load: each connection asks for one 1 MiB part-one chunk
-// (nginx: a file of the same size as that reply) and reads it to the end.
-// Rounds alternate between the two; the medians are compared.
-//   bench_server_nginx [--server PROGRAM] [--seconds S]
+// bench_server_nginx: the reference server next to nginx and next to a plain
+// sender on loopback, in one run, under the same load: each connection asks
+// for one 1 MiB part-one chunk (nginx: a file of the same size as that reply)
+// and reads it to the end. The plain sender writes the server's own reply
+// bytes, masked once beforehand, straight from memory: the ceiling of this
+// machine. Rounds alternate between the three; the medians are compared.
+//   bench_server_nginx [--server PROGRAM] [--seconds S] [--sender-sndbuf BYTES]
+//                      [--baseline PROGRAM]
+// --baseline runs another build of the server program as a fourth contender,
+// to compare two builds under the same load.
 // Build without sanitizers for meaningful numbers.
 #include <pwd.h>
 #include <unistd.h>
@@ -12,11 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LoadGenerator.h"
+#include "PlainSender.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/server/ToolPackets.h"
 #include "update_server/FirmwareRepository.h"
@@ -64,6 +74,28 @@ std::string NginxConfig(const fs::path& dir, std::uint16_t port) {
            std::to_string(port) + "; root " + d + "/www; }\n}\n";
 }
 
+// CPU seconds (user and system) a process and its children used so far: the
+// server's threads, or nginx's master and workers.
+double ProcessTreeCpuSeconds(pid_t root) {
+    double ticks = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // Fields after the command name, which may hold spaces: state ppid ...
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
+        if (f.size() < 13) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != root && std::stol(f[1]) != root) continue;
+        ticks += std::stod(f[11]) + std::stod(f[12]);  // utime, stime
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -73,10 +105,14 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     std::string program = test::ServerProcess::Program();
-    double seconds = 2;
+    double seconds = 1.5;
+    std::optional<int> senderSendBuffer;
+    std::string baselineProgram;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--sender-sndbuf") == 0) senderSendBuffer = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--baseline") == 0) baselineProgram = argv[i + 1];
     }
     ::setenv("TORVIK_UPDATE_SERVER_PROGRAM", program.c_str(), 1);
     const fs::path dir = fs::absolute("bench-server-nginx-" + std::to_string(::getpid()));
@@ -111,44 +147,86 @@ int main(int argc, char** argv) {
                               (dir / "nginx-error.log").string()},
                              dir / "nginx.out");
     test::ServerProcess ours(dir / "server.out", {"--repository", (dir / "repository").string()});
-    if (!WaitListening(nginxPort, nginx) || !ours.WaitListening()) {
-        std::printf("could not start both servers:\n%s\n%s\n", nginx.Output().c_str(), ours.Output().c_str());
+    const std::uint16_t baselinePort = test::UnusedLoopbackPort();
+    std::optional<test::ChildProcess> baseline;
+    if (!baselineProgram.empty())
+        baseline.emplace(
+            std::vector<std::string>{baselineProgram, "--address", "127.0.0.1", "--port", std::to_string(baselinePort),
+                                     "--repository", (dir / "repository").string()},
+            dir / "baseline.out");
+    if (!WaitListening(nginxPort, nginx) || !ours.WaitListening() ||
+        (baseline && !WaitListening(baselinePort, *baseline))) {
+        std::printf("could not start the servers:\n%s\n%s\n", nginx.Output().c_str(), ours.Output().c_str());
         return 1;
     }
-    // nginx's reply: its header and the file.
-    std::vector<std::uint8_t> probe(256 * 1024);
+    // nginx's reply: its header and the file; ours, kept for the plain sender.
+    std::vector<std::uint8_t> probe(256 * 1024), ourReply;
     const long nginxBytes = bench::Exchange(nginxPort, nginxRequest, false, probe);
-    const long ourBytes = bench::Exchange(ours.Port(), ourRequest, true, probe);
+    const long ourBytes = bench::Exchange(ours.Port(), ourRequest, true, probe, &ourReply);
     if (ourBytes != static_cast<long>(replyBytes) || nginxBytes < static_cast<long>(replyBytes)) {
         std::printf("unexpected reply sizes: ours %ld, nginx %ld, wanted %zu\n", ourBytes, nginxBytes, replyBytes);
         return 1;
     }
+    // As many sending threads as the server has by default.
+    bench::PlainSender plain(std::move(ourReply), std::max(2u, std::thread::hardware_concurrency()), senderSendBuffer);
+    if (plain.Port() == 0) {
+        std::printf("the plain sender cannot listen\n");
+        return 1;
+    }
 
     std::printf("1 MiB part-one chunk (%zu-byte reply) per connection, %s\n", replyBytes, program.c_str());
-    std::printf("against nginx serving a %zu-byte file; %g s per round, rounds alternate\n\n", replyBytes, seconds);
-    std::printf("  %7s %-7s %12s %12s %8s\n", "clients", "server", "replies/s", "MB/s", "failed");
+    std::printf("against nginx serving a %zu-byte file and a plain sender writing the same reply from memory",
+                replyBytes);
+    if (senderSendBuffer) std::printf(" (SO_SNDBUF %d)", *senderSendBuffer);
+    std::printf(";\n%g s per round, rounds alternate\n\n", seconds);
+    // CPU per reply: what the sending side itself spent, the load generator
+    // left out; it varies less with other load on the machine than the rates.
+    std::printf("  %7s %-7s %12s %12s %8s %14s\n", "clients", "server", "replies/s", "MB/s", "failed", "CPU ms/reply");
     const auto duration = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    struct Contender {
+        const char* name;
+        std::uint16_t port;
+        const Bytes& request;
+        bool halfClose;
+        std::size_t expected;
+        std::function<double()> cpuSeconds;
+        std::vector<double> rates{};
+        long failed = 0;
+        long replies = 0;
+        double cpu = 0;
+    };
     for (int clients : {8, 64}) {
-        std::vector<double> nginxRates, ourRates;
-        long nginxFailed = 0, ourFailed = 0;
-        for (int round = 0; round < 3; ++round) {
-            const auto n =
-                bench::Drive(nginxPort, nginxRequest, false, static_cast<std::size_t>(nginxBytes), clients, duration);
-            const auto o = bench::Drive(ours.Port(), ourRequest, true, replyBytes, clients, duration);
-            nginxRates.push_back(n.ReplyBytesPerSecond(replyBytes) / 1e6);
-            ourRates.push_back(o.ReplyBytesPerSecond(replyBytes) / 1e6);
-            nginxFailed += n.failed;
-            ourFailed += o.failed;
-        }
-        const double n = Median(nginxRates), o = Median(ourRates);
-        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "nginx", n * 1e6 / static_cast<double>(replyBytes), n,
-                    nginxFailed);
-        std::printf("  %7d %-7s %12.1f %12.1f %8ld\n", clients, "ours", o * 1e6 / static_cast<double>(replyBytes), o,
-                    ourFailed);
-        std::printf("  %7d ratio ours / nginx (median of 3 rounds): %.2f (goal >= 0.80)\n\n", clients, o / n);
+        std::vector<Contender> contenders = {
+            {"nginx", nginxPort, nginxRequest, false, static_cast<std::size_t>(nginxBytes),
+             [&] { return ProcessTreeCpuSeconds(nginx.Pid()); }},
+            {"plain", plain.Port(), ourRequest, true, replyBytes, [&] { return plain.CpuSeconds(); }},
+            {"ours", ours.Port(), ourRequest, true, replyBytes, [&] { return ProcessTreeCpuSeconds(ours.Pid()); }}};
+        if (baseline)
+            contenders.push_back({"base", baselinePort, ourRequest, true, replyBytes,
+                                  [&] { return ProcessTreeCpuSeconds(baseline->Pid()); }});
+        for (int round = 0; round < 3; ++round)
+            for (auto& c : contenders) {
+                const double cpu = c.cpuSeconds();
+                const auto r = bench::Drive(c.port, c.request, c.halfClose, c.expected, clients, duration);
+                c.cpu += c.cpuSeconds() - cpu;
+                c.rates.push_back(r.ReplyBytesPerSecond(replyBytes) / 1e6);
+                c.failed += r.failed;
+                c.replies += r.replies;
+            }
+        for (auto& c : contenders)
+            std::printf("  %7d %-7s %12.1f %12.1f %8ld %14.3f\n", clients, c.name,
+                        Median(c.rates) * 1e6 / static_cast<double>(replyBytes), Median(c.rates), c.failed,
+                        c.replies > 0 ? 1000 * c.cpu / static_cast<double>(c.replies) : 0.0);
+        const double n = Median(contenders[0].rates), p = Median(contenders[1].rates), o = Median(contenders[2].rates);
+        std::printf("  %7d ratio ours / plain (median of 3 rounds): %.2f (goal >= 0.90)\n", clients, o / p);
+        std::printf("  %7d ratio ours / nginx (median of 3 rounds): %.2f (goal >= 1.20)\n", clients, o / n);
+        if (baseline)
+            std::printf("  %7d ratio ours / baseline build: %.2f\n", clients, o / Median(contenders[3].rates));
+        std::printf("\n");
     }
     nginx.Kill(SIGTERM);
     ours.Kill(SIGTERM);
+    if (baseline) baseline->Kill(SIGTERM);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
