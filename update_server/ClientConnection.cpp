@@ -16,8 +16,9 @@ namespace {
 // the repository again next time, so a client that stops reading holds no
 // buffer at all.
 constexpr std::size_t kSendBufferBytes = 256 * 1024;
-// Writes in a row before other connections get their turn.
-constexpr int kWritesPerTurn = 4;
+// Writes in a row before other connections get their turn: 2 MiB, so a
+// 1 MiB chunk reply goes out (and ends) in one turn.
+constexpr int kWritesPerTurn = 8;
 
 std::span<std::uint8_t> SendBuffer() {
     thread_local std::vector<std::uint8_t> buffer(kSendBufferBytes);
@@ -25,9 +26,9 @@ std::span<std::uint8_t> SendBuffer() {
 }
 
 // Zero linger: closing resets the connection instead of ending it in order.
-void ResetOnClose(tcp::socket& socket, bool reset) {
+void ResetOnClose(tcp::socket& socket) {
     asio::error_code ignored;
-    socket.set_option(asio::socket_base::linger(reset, 0), ignored);
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
 }
 
 }  // namespace
@@ -55,6 +56,8 @@ ClientConnection::ClientConnection(ServerCore& server, tcp::socket socket)
 }
 
 ClientConnection::~ClientConnection() {
+    // Cut off without Finish (the server stopping): a reset, as in Finish.
+    if (!finished_) ResetOnClose(socket_);
     LeaveReaders();
     server_.counters.openConnections.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -63,8 +66,10 @@ void ClientConnection::Start() {
     asio::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("?") : peer.address().to_string() + ":" + std::to_string(peer.port());
-    // Until a reply has been sent whole, a close is a reset (see Finish).
-    ResetOnClose(socket_, true);
+    // Set once: the reply is written without waiting, and asio then has no
+    // mode of its own to switch to for the reads.
+    socket_.non_blocking(true, ec);
+    if (ec) return Drop("no request", ec);
     {
         std::lock_guard lock(server_.readersMutex);
         readerEntry_ = server_.readers.insert(server_.readers.end(), {weak_from_this(), false});
@@ -164,9 +169,6 @@ void ClientConnection::Answer() {
                                                            static_cast<double>(server_.options.minTransferRate));
         transferEnd_ = now + server_.options.transferGrace + std::chrono::duration_cast<Clock::duration>(seconds);
     }
-    asio::error_code ec;
-    socket_.non_blocking(true, ec);
-    if (ec) return Drop("no reply", ec);
     ArmReplyTimer();
     SendMore();
 }
@@ -191,17 +193,10 @@ void ClientConnection::OnReplyTimer(asio::error_code) {
 
 void ClientConnection::SendMore() {
     if (finished_) return;
-    for (int turn = 0; turn < kWritesPerTurn; ++turn) {
-        if (cursor_->AtEnd()) {
-            const std::uint64_t total = answer_->plan.ReplyBytes();
-            return Finish(summary_ + ", sent " + std::to_string(cursor_->Offset() - first_) + " of " +
-                              std::to_string(total) + " bytes",
-                          true);
-        }
+    for (int turn = 0; turn < kWritesPerTurn && !cursor_->AtEnd(); ++turn) {
         const auto buffer = SendBuffer();
         ReplyCursor next = *cursor_;
-        const std::size_t n = next.Read(buffer);
-        MaskReply(buffer.first(n), key_, cursor_->Offset() - first_);
+        const std::size_t n = next.ReadMasked(buffer, key_, cursor_->Offset() - first_);
         asio::error_code ec;
         const std::size_t sent = socket_.write_some(asio::buffer(buffer.data(), n), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) {
@@ -222,6 +217,14 @@ void ClientConnection::SendMore() {
             cursor_->Skip(sent);
         server_.counters.bytesSent.fetch_add(sent, std::memory_order_relaxed);
         lastProgress_ = Clock::now();
+    }
+    // Finished in this turn when the reply is all out: no extra round through
+    // the queue per reply.
+    if (cursor_->AtEnd()) {
+        const std::uint64_t total = answer_->plan.ReplyBytes();
+        return Finish(summary_ + ", sent " + std::to_string(cursor_->Offset() - first_) + " of " +
+                          std::to_string(total) + " bytes",
+                      true);
     }
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->SendMore(); }); });
 }
@@ -261,10 +264,11 @@ void ClientConnection::Finish(std::string_view outcome, bool orderly) noexcept {
     }
     asio::error_code ignored;
     timer_.cancel();
-    if (orderly) {
-        ResetOnClose(socket_, false);
+    // Zero linger only now, so a reply sent whole costs no option calls.
+    if (orderly)
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
-    }
+    else
+        ResetOnClose(socket_);
     socket_.close(ignored);
     answer_.reset();
     cursor_.reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "wire/ByteOrder.h"
+#include "wire/ReplyMask.h"
 
 namespace torvik {
 
@@ -85,17 +86,30 @@ std::size_t ReplyCursor::Read(std::span<std::uint8_t> out) {
     return Walk(out, std::min<std::uint64_t>(out.size(), plan_->ReplyBytes() - offset_));
 }
 
+std::size_t ReplyCursor::ReadMasked(std::span<std::uint8_t> out, std::span<const std::uint8_t, kRequestKeyBytes> key,
+                                    std::uint64_t keyPhase) {
+    const Mask mask{key, keyPhase};
+    return Walk(out, std::min<std::uint64_t>(out.size(), plan_->ReplyBytes() - offset_), &mask);
+}
+
 void ReplyCursor::Skip(std::uint64_t count) { Walk({}, std::min(count, plan_->ReplyBytes() - offset_)); }
 
-// Moves `count` bytes on, copying them into `out` when it is not empty.
-std::size_t ReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count) {
+// Moves `count` bytes on, copying them into `out` when it is not empty (and
+// masking them when `mask` is given).
+std::size_t ReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count, const Mask* mask) {
     const bool copy = !out.empty();
     const auto& runs = plan_->runs_;
     const std::uint64_t tableEnd = ReplyHeadBytes(plan_->records_);
     std::uint64_t left = count;
     std::size_t written = 0;
     auto put = [&](const std::uint8_t* from, std::size_t n) {
-        if (copy && n > 0) std::memcpy(out.data() + written, from, n);
+        if (copy && n > 0) {
+            if (mask)
+                MaskReplyCopy(out.subspan(written, n), {from, n}, mask->key,
+                              static_cast<std::size_t>(mask->phase + written));
+            else
+                std::memcpy(out.data() + written, from, n);
+        }
         written += n;
         offset_ += n;
         left -= n;

@@ -6,6 +6,7 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "wire/ReplyEncoding.h"
+#include "wire/ServerLimits.h"
 
 namespace torvik {
 
@@ -53,6 +54,10 @@ public:
 
     // Copies the next bytes into `out` (as many as fit) and moves past them.
     std::size_t Read(std::span<std::uint8_t> out);
+    // The same, masked with `key` as they are copied, out[0] at key phase
+    // `keyPhase`: one pass over the bytes.
+    std::size_t ReadMasked(std::span<std::uint8_t> out, std::span<const std::uint8_t, kRequestKeyBytes> key,
+                           std::uint64_t keyPhase);
     // Moves past `count` bytes without copying them.
     void Skip(std::uint64_t count);
 
@@ -60,7 +65,11 @@ public:
     bool AtEnd() const { return offset_ >= plan_->ReplyBytes(); }
 
 private:
-    std::size_t Walk(std::span<std::uint8_t> out, std::uint64_t count);
+    struct Mask {
+        std::span<const std::uint8_t, kRequestKeyBytes> key;
+        std::uint64_t phase;
+    };
+    std::size_t Walk(std::span<std::uint8_t> out, std::uint64_t count, const Mask* mask = nullptr);
 
     const ReplyPlan* plan_;
     std::uint64_t offset_ = 0;

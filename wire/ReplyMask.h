@@ -15,4 +15,10 @@ namespace torvik {
 void MaskReply(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, kRequestKeyBytes> key,
                std::size_t keyPhase = 0);
 
+// The same while copying: writes `from`, masked, to the first from.size()
+// bytes of `to` (which must be as long; it may be `from` itself but must not
+// overlap it otherwise). One pass instead of a copy and a mask.
+void MaskReplyCopy(std::span<std::uint8_t> to, std::span<const std::uint8_t> from,
+                   std::span<const std::uint8_t, kRequestKeyBytes> key, std::size_t keyPhase = 0);
+
 }  // namespace torvik

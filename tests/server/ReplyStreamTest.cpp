@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "update_server/ReplyPlan.h"
 #include "update_server/SampleRepository.h"
 #include "wire/ByteOrder.h"
+#include "wire/ReplyMask.h"
 #include "wire/RequestPacket.h"
 
 namespace torvik {
@@ -34,6 +36,9 @@ protected:
     test::TempDir dir_;
     std::shared_ptr<const FirmwareRepository> repo_;
 };
+
+constexpr std::array<std::uint8_t, kRequestKeyBytes> kKey = {0x91, 0x22, 0x03, 0xF4, 0x55, 0x66, 0x17, 0x88,
+                                                             0x09, 0xAA, 0x3B, 0xCC, 0x4D, 0xEE, 0x5F, 0x70};
 
 Bytes Le32(std::uint32_t v) {
     const auto b = LittleEndian32(v);
@@ -73,17 +78,26 @@ TEST_F(ReplyStream, EveryOffsetAndPieceSizeGivesTheWholeReplyLaidOut) {
         for (const std::size_t offset : offsets) {
             for (const std::size_t piece : {1u, 7u, 1024u, 65536u}) {
                 if (piece == 1 && n > 20000) continue;  // byte by byte only where it is quick
-                ReplyCursor cursor(c.answer.plan, offset);
-                Bytes streamed;
+                // Plain, and masked as a server answering resume `offset`
+                // sends it: the key from phase 0 at the offset.
+                ReplyCursor cursor(c.answer.plan, offset), maskedCursor(c.answer.plan, offset);
+                Bytes streamed, maskedStream;
                 Bytes buffer(piece);
                 while (!cursor.AtEnd()) {
                     const std::size_t got = cursor.Read(buffer);
                     ASSERT_GT(got, 0u);
                     streamed.insert(streamed.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+                    const std::size_t gotMasked = maskedCursor.ReadMasked(buffer, kKey, maskedStream.size());
+                    ASSERT_EQ(gotMasked, got);
+                    maskedStream.insert(maskedStream.end(), buffer.begin(),
+                                        buffer.begin() + static_cast<std::ptrdiff_t>(got));
                 }
                 const std::size_t from = std::min(offset, n);
-                ASSERT_EQ(streamed, Bytes(whole.begin() + static_cast<std::ptrdiff_t>(from), whole.end()))
-                    << "offset " << offset << ", pieces of " << piece;
+                const Bytes expected(whole.begin() + static_cast<std::ptrdiff_t>(from), whole.end());
+                ASSERT_EQ(streamed, expected) << "offset " << offset << ", pieces of " << piece;
+                Bytes expectedMasked = expected;
+                MaskReply(expectedMasked, kKey);
+                ASSERT_EQ(maskedStream, expectedMasked) << "masked, offset " << offset << ", pieces of " << piece;
             }
         }
     }

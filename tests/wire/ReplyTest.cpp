@@ -78,6 +78,36 @@ TEST(ReplyMask, ChunksMaskedAtTheirPhaseEqualTheWholeAttempt) {
     }
 }
 
+TEST(ReplyMask, WordsAndTailTakeTheKeyByteOfTheirPhaseInPlaceAndWhileCopying) {
+    // Lengths around the 16-byte words, phases that turn the key; each byte
+    // against the key byte of its own phase, so a word with its key halves
+    // swapped or a tail that restarts the key shows.
+    std::array<std::uint8_t, 16> key{};
+    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(0xA0 + 3 * i);
+    for (const std::size_t length : {0u, 7u, 16u, 17u, 31u, 64u, 100u}) {
+        for (const std::size_t phase : {0u, 3u, 8u, 15u, 16u * 1000u + 9u}) {
+            Bytes plain(length);
+            for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<std::uint8_t>(i * 29 + 1);
+            Bytes expected(length);
+            for (std::size_t i = 0; i < length; ++i)
+                expected[i] = static_cast<std::uint8_t>(plain[i] ^ key[(phase + i) % 16]);
+
+            Bytes inPlace = plain;
+            MaskReply(inPlace, key, phase);
+            EXPECT_EQ(inPlace, expected) << length << " bytes at phase " << phase;
+
+            // Copying leaves the source alone and writes nothing past its size.
+            const Bytes source = plain;
+            Bytes copy(length + 3, 0x5A);
+            MaskReplyCopy(copy, source, key, phase);
+            EXPECT_EQ(source, plain);
+            EXPECT_EQ(Bytes(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(length)), expected)
+                << length << " bytes at phase " << phase;
+            EXPECT_EQ(Bytes(copy.begin() + static_cast<std::ptrdiff_t>(length), copy.end()), Bytes(3, 0x5A));
+        }
+    }
+}
+
 TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
     const struct {
         const char* name;
