@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ using namespace torvik;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReplyBytes = 20000000;
-constexpr int kRepeats = 15;
+constexpr int kRepeats = 21;
 
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -166,15 +167,25 @@ std::size_t PlainRead(std::uint16_t port) {
     return got + (got > 0 ? buffer[got - 1] & 0u : 0u);
 }
 
+// CPU time of the calling thread: the receiving side's own work, which other
+// load on the machine disturbs less than the wall time.
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Measure {
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     long peakRiseKb = 0;
     bool ok = true;
-    double MedianMs() const {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     }
+    double MedianMs() const { return Median(ms); }
+    double MedianCpuMs() const { return Median(cpuMs); }
 };
 
 template <typename Run>
@@ -185,7 +196,9 @@ void Once(Measure& m, Run run) {
     ResetPeak();
     const long before = StatusKb("VmRSS:");
     const auto t0 = Clock::now();
+    const double cpu0 = ThreadCpuMs();
     m.ok = run() && m.ok;
+    m.cpuMs.push_back(ThreadCpuMs() - cpu0);
     m.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     m.peakRiseKb = std::max(m.peakRiseKb, StatusKb("VmHWM:") - before);
 }
@@ -210,13 +223,14 @@ void BigReplyBenchmark() {
     }
 
     std::printf("20,000,000-byte reply on loopback (median of %d alternating runs)\n", kRepeats);
-    std::printf("  %-22s %9s %16s\n", "", "time", "peak memory rise");
-    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "plain socket read", plain.MedianMs(),
+    std::printf("  %-22s %9s %12s %16s\n", "", "time", "its CPU", "peak memory rise");
+    std::printf("  %-22s %7.1f ms %9.1f ms %13.1f MB%s\n", "plain socket read", plain.MedianMs(), plain.MedianCpuMs(),
                 static_cast<double>(plain.peakRiseKb) / 1024.0, plain.ok ? "" : "  (FAILED)");
-    std::printf("  %-22s %7.1f ms %13.1f MB%s\n", "CServerRequest::Execute", exchange.MedianMs(),
-                static_cast<double>(exchange.peakRiseKb) / 1024.0, exchange.ok ? "" : "  (FAILED)");
-    std::printf("  exchange / plain: time %.2f (goal <= 1.2), memory %.2f x the reply (goal <= 2)\n\n",
-                exchange.MedianMs() / plain.MedianMs(),
+    std::printf("  %-22s %7.1f ms %9.1f ms %13.1f MB%s\n", "CServerRequest::Execute", exchange.MedianMs(),
+                exchange.MedianCpuMs(), static_cast<double>(exchange.peakRiseKb) / 1024.0,
+                exchange.ok ? "" : "  (FAILED)");
+    std::printf("  exchange / plain: time %.2f (goal <= 1.2), CPU %.2f, memory %.2f x the reply (goal <= 2)\n\n",
+                exchange.MedianMs() / plain.MedianMs(), exchange.MedianCpuMs() / plain.MedianCpuMs(),
                 static_cast<double>(exchange.peakRiseKb) * 1024.0 / static_cast<double>(kReplyBytes));
 }
 

@@ -4,7 +4,7 @@
 // and reads it to the end. The plain sender writes the server's own reply
 // bytes, masked once beforehand, straight from memory: the ceiling of this
 // machine. Rounds alternate between the three; the medians are compared.
-//   bench_server_nginx [--server PROGRAM] [--seconds S] [--sender-sndbuf BYTES]
+//   bench_server_nginx [--server PROGRAM] [--seconds S] [--rounds N] [--sender-sndbuf BYTES]
 //                      [--baseline PROGRAM]
 // --baseline runs another build of the server program as a fourth contender,
 // to compare two builds under the same load.
@@ -105,12 +105,14 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     std::string program = test::ServerProcess::Program();
-    double seconds = 1.5;
+    double seconds = 1;
+    int rounds = 5;
     std::optional<int> senderSendBuffer;
     std::string baselineProgram;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--sender-sndbuf") == 0) senderSendBuffer = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--baseline") == 0) baselineProgram = argv[i + 1];
     }
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("against nginx serving a %zu-byte file and a plain sender writing the same reply from memory",
                 replyBytes);
     if (senderSendBuffer) std::printf(" (SO_SNDBUF %d)", *senderSendBuffer);
-    std::printf(";\n%g s per round, rounds alternate\n\n", seconds);
+    std::printf(";\n%d rounds of %g s each, rounds alternate\n\n", rounds, seconds);
     // CPU per reply: what the sending side itself spent, the load generator
     // left out; it varies less with other load on the machine than the rates.
     std::printf("  %7s %-7s %12s %12s %8s %14s\n", "clients", "server", "replies/s", "MB/s", "failed", "CPU ms/reply");
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
         if (baseline)
             contenders.push_back({"base", baselinePort, ourRequest, true, replyBytes,
                                   [&] { return ProcessTreeCpuSeconds(baseline->Pid()); }});
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < rounds; ++round)
             for (auto& c : contenders) {
                 const double cpu = c.cpuSeconds();
                 const auto r = bench::Drive(c.port, c.request, c.halfClose, c.expected, clients, duration);
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
                         Median(c.rates) * 1e6 / static_cast<double>(replyBytes), Median(c.rates), c.failed,
                         c.replies > 0 ? 1000 * c.cpu / static_cast<double>(c.replies) : 0.0);
         const double n = Median(contenders[0].rates), p = Median(contenders[1].rates), o = Median(contenders[2].rates);
-        std::printf("  %7d ratio ours / plain (median of 3 rounds): %.2f (goal >= 0.90)\n", clients, o / p);
-        std::printf("  %7d ratio ours / nginx (median of 3 rounds): %.2f (goal >= 1.20)\n", clients, o / n);
+        std::printf("  %7d ratio ours / plain (median of %d rounds): %.2f (goal >= 0.90)\n", clients, rounds, o / p);
+        std::printf("  %7d ratio ours / nginx (median of %d rounds): %.2f (goal >= 1.20)\n", clients, rounds, o / n);
         if (baseline)
             std::printf("  %7d ratio ours / baseline build: %.2f\n", clients, o / Median(contenders[3].rates));
         std::printf("\n");
