@@ -169,8 +169,15 @@ void ClientConnection::Answer() {
                                                            static_cast<double>(server_.options.minTransferRate));
         transferEnd_ = now + server_.options.transferGrace + std::chrono::duration_cast<Clock::duration>(seconds);
     }
-    ArmReplyTimer();
+    // The reply timer waits only once the reply has to wait: most replies go
+    // out in one turn and would only set and cancel it.
     SendMore();
+}
+
+void ClientConnection::WatchReply() {
+    if (replyTimerSet_) return;
+    replyTimerSet_ = true;
+    ArmReplyTimer();
 }
 
 void ClientConnection::ArmReplyTimer() {
@@ -200,6 +207,7 @@ void ClientConnection::SendMore() {
         asio::error_code ec;
         const std::size_t sent = socket_.write_some(asio::buffer(buffer.data(), n), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            WatchReply();
             socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](asio::error_code e) {
                 self->Guarded([&] {
                     if (e)
@@ -226,6 +234,7 @@ void ClientConnection::SendMore() {
                           std::to_string(total) + " bytes",
                       true);
     }
+    WatchReply();
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->SendMore(); }); });
 }
 

@@ -34,6 +34,7 @@ private:
     void OnEnd(asio::error_code ec, std::size_t n);
     void Answer();
     void SendMore();
+    void WatchReply();  // sets the reply timer once the reply has to wait
     void ArmReplyTimer();
     void OnReplyTimer(asio::error_code ec);
     void Deadline(std::chrono::milliseconds limit);
@@ -70,6 +71,7 @@ private:
     Clock::time_point lastProgress_;
     std::string summary_;
 
+    bool replyTimerSet_ = false;
     bool timedOut_ = false;
     bool evicted_ = false;
     bool finished_ = false;
