@@ -1,9 +1,11 @@
 #include "server/Transport.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/TcpClient.h"
 #include "trace/Trace.h"
+#include "wire/ReplyDue.h"
 
 namespace torvik {
 namespace {
@@ -39,7 +41,17 @@ ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, 
             if (!reply.Commit(static_cast<std::size_t>(received.count))) return ServerOk;
             continue;
         }
-        if (received.count == 0) return ServerOk;
+        if (received.count == 0) {
+            // A close before the reply's own lengths are met is a cut like a
+            // reset: a TCP proxy passes an instance's reset on as an orderly
+            // close, and so does Wine. The exchange resumes it.
+            const std::optional<std::uint32_t> due =
+                reply.Stored().size() == reply.Total() ? ReplyLengthDue(reply.Stored()) : std::nullopt;
+            if (!due) return ServerOk;
+            WriteTrace("Recv closed early at " + std::to_string(reply.Total()) + " of " + std::to_string(*due) +
+                       " bytes");
+            return ServerTransferFailed;
+        }
         WriteTrace("Recv failed (" + std::to_string(received.count) +
                    ") with error: " + std::to_string(received.error));
         return ServerTransferFailed;

@@ -12,8 +12,10 @@ namespace torvik {
 // the whole packet, half-close, receive into `reply` until the server closes.
 // ServerOk: the server closed in order (or the reply passed its limit and
 // receiving stopped; `reply` says so). ServerTransferFailed: connecting,
-// sending, half-closing or receiving failed; bytes received before a receive
-// failure stay in `reply`. ServerNoSocket: no socket could be made. Every
+// sending, half-closing or receiving failed, or the server closed in order
+// after the reply's head although its lengths say more bytes are due (see
+// ReplyLengthDue); bytes received before a receive failure or such a close
+// stay in `reply`. ServerNoSocket: no socket could be made. Every
 // failure writes one trace line.
 ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
                             ReplyBuffer& reply);

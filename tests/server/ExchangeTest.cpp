@@ -96,8 +96,6 @@ TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
 }
 
 TEST(Exchange, ResumesACutReplyWithANewKey) {
-    if (!test::ResetAfterDataFailsTheReceive())
-        GTEST_SKIP() << "a reset after data reads as an orderly end here; the receive-limit test covers resuming";
     test::TraceCapture trace;
     const auto records = SomeRecords(20, 100);
     const Bytes reply = EncodeReply(records);
@@ -126,9 +124,59 @@ TEST(Exchange, ResumesACutReplyWithANewKey) {
 
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Recv failed (-1) with error: " + std::to_string(test::NetErrors().reset));
+    // Under Wine the reset after data arrives as an orderly end, which the
+    // reply's head shows to be early.
+    EXPECT_EQ(lines[0], test::ResetAfterDataFailsTheReceive()
+                            ? "Recv failed (-1) with error: " + std::to_string(test::NetErrors().reset)
+                            : "Recv closed early at 1000 of " + std::to_string(reply.size()) + " bytes");
     EXPECT_EQ(lines[1], "re 1");
     EXPECT_EQ(lines[2], "xor data : " + HexText(second->key));
+}
+
+TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
+    // 20 records of 100 bytes: 2088 bytes, the head the first 88.
+    const auto records = SomeRecords(20, 100);
+    const Bytes reply = EncodeReply(records);
+    const std::string size = std::to_string(reply.size());
+    const std::string early = "Recv closed early at 1000 of " + size + " bytes";
+    const struct {
+        const char* name;
+        std::size_t firstCut;  // bytes of the first attempt before its orderly close
+        bool laterCutsToo;     // every later attempt closes at once, bringing nothing
+        ServerStatus status;
+        std::size_t requests;
+        std::size_t cutsTraced;
+        std::vector<std::string> firstTraces;
+    } cases[] = {
+        {"after the head", 1000, false, ServerOk, 2, 1, {early, "re 1"}},
+        {"before the head", 50, false, ServerBadReply, 1, 0, {"=SRE002=" + size + ",50"}},
+        {"the rest never comes", 1000, true, ServerTransferFailed, 30, 30, {early, "re 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TraceCapture trace;
+        FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+            Bytes part = FaultServer::MaskedFrom(reply, req->resumeOffset, *req);
+            if (index == 0) part.resize(c.firstCut);
+            if (index > 0 && c.laterCutsToo) part.clear();
+            return Response{part, Ending::Close};
+        });
+        CServerRequest r(Loopback(server.Port()));
+        r.AddField("\x0B\x01\x04", 3);
+        ASSERT_EQ(r.Execute(), c.status);
+        if (c.status == ServerOk) ExpectRecords(r, records);
+        const auto sent = server.Requests();
+        ASSERT_EQ(sent.size(), c.requests);
+        for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(ParseRequestPacket(sent[i])->resumeOffset, 1000u);
+        const auto lines = trace.Lines();
+        ASSERT_GE(lines.size(), c.firstTraces.size());
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(c.firstTraces.size())),
+            c.firstTraces);
+        // Each cut is traced once, never as a receive failure.
+        EXPECT_EQ(CountLines(lines, early), c.cutsTraced);
+        EXPECT_EQ(CountLines(lines, "Recv failed"), 0u);
+    }
 }
 
 TEST(Exchange, RefusedConnectionsAreTried30Times) {
@@ -213,7 +261,7 @@ TEST(Exchange, ShortLyingAndMalformedRepliesAreRefusedAndChangeNothing) {
     const FaultCase cases[] = {
         {"closed without answer", [] { return Bytes{}; }, "=SRE001=0"},
         {"twelve bytes", [] { return EncodeReply(std::vector<Bytes>{Bytes{}}); }, "=SRE001=12"},
-        {"length word lies", [] { return Word(EncodeReply(SomeRecords(1, 78)), 0, 100); }, "=SRE002=100,90"},
+        {"length word says less", [] { return Word(EncodeReply(SomeRecords(1, 78)), 0, 80); }, "=SRE002=80,90"},
         {"too many records", [] { return Word(EncodeReply(SomeRecords(1, 4)), 4, 12001); },
          "Reply refused: 12001 records"},
         {"table past end", [] { return Word(EncodeReply(SomeRecords(1, 4)), 4, 3); },

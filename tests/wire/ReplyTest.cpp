@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/ReplyBytes.h"
 #include "wire/ReplyCheck.h"
+#include "wire/ReplyDue.h"
 #include "wire/ReplyEncoding.h"
 #include "wire/ReplyMask.h"
 
@@ -174,6 +176,39 @@ TEST(ReplyCheck, RefusesMoreThanTheLimitWhateverTheBytes) {
     const ReplyCheck check = CheckReply(reply, kMaxReplyTotal + 1);
     EXPECT_EQ(check.status, ServerBadReply);
     EXPECT_EQ(check.trace, "Reply refused: more than 20000000 bytes");
+}
+
+TEST(ReplyDue, OnlyAWholeHeadThatAsksForMoreMakesAnEarlyEndACut) {
+    // Records of 3 and 5 bytes: 24 bytes, the head the first 16.
+    const Bytes whole = Reply(2, {3, 5}, 8);
+    const auto first = [](Bytes bytes, std::size_t n) {
+        bytes.resize(n);
+        return bytes;
+    };
+    const auto held = [&](std::size_t n) { return first(whole, n); };
+    const struct {
+        const char* name;
+        Bytes held;
+        std::optional<std::uint32_t> due;
+    } cases[] = {
+        {"nothing", {}, std::nullopt},
+        {"inside the fixed head", held(7), std::nullopt},
+        {"inside the record table", held(15), std::nullopt},
+        {"the head and nothing more", held(16), 24},
+        {"inside the last record", held(23), 24},
+        {"the whole reply", whole, std::nullopt},
+        {"more than the word", Reply(1, {5}, 5, 13), std::nullopt},
+        {"no records: the two words are the head", first(Reply(0, {}, 10), 16), 18},
+        {"word under 13", first(Reply(1, {0}, 0, 12), 8), std::nullopt},
+        {"word past the limit", Reply(1, {5}, 5, 20000001), std::nullopt},
+        {"too many records", Reply(12001, {}, 8, 100000), std::nullopt},
+        {"table past the word", Reply(3, {1, 1, 1}, 0, 19), std::nullopt},
+        {"negative record", Reply(2, {1, -4}, 0, 100), std::nullopt},
+        {"record over 1100", Reply(1, {1101}, 0, 2000), std::nullopt},
+        {"records past the word", Reply(2, {30, 30}, 0, 70), std::nullopt},
+        {"records short of the word", Reply(2, {30, 30}, 0, 100), 100},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyLengthDue(c.held), c.due) << c.name;
 }
 
 }  // namespace

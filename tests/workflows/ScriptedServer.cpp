@@ -1,5 +1,7 @@
 #include "tests/workflows/ScriptedServer.h"
 
+#include <algorithm>
+
 #include "update_server/ReplyBuilder.h"
 #include "wire/ByteOrder.h"
 
@@ -12,6 +14,11 @@ ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
 ScriptedServer::~ScriptedServer() {
     stop_ = true;
     thread_.join();
+}
+
+void ScriptedServer::CutReplies(std::function<std::size_t(std::size_t rest)> cut) {
+    std::lock_guard lock(mutex_);
+    cut_ = std::move(cut);
 }
 
 std::vector<ParsedRequest> ScriptedServer::Requests() const {
@@ -37,14 +44,17 @@ void ScriptedServer::Answer(test::LoopbackConnection& connection) {
     }
     std::optional<ParsedRequest> request = ParseRequestPacket(packet);
     if (!request) return;
+    std::function<std::size_t(std::size_t)> cut;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
+        cut = cut_;
     }
     const std::vector<Bytes> records = handler_(*request);
     Bytes reply = EncodeReply(records);
     if (request->resumeOffset >= reply.size()) return;
     Bytes rest(reply.begin() + request->resumeOffset, reply.end());
+    if (cut) rest.resize(std::min(rest.size(), cut(rest.size())));
     MaskReply(rest, request->key);
     connection.SendAll(rest);
 }

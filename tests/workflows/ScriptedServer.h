@@ -26,6 +26,10 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     std::uint16_t Port() const { return listener_.Port(); }
+    // From now on each answer sends only the first `cut(rest)` bytes of the
+    // rest of its reply and then closes in order, as a proxy does when the
+    // instance behind it dies.
+    void CutReplies(std::function<std::size_t(std::size_t rest)> cut);
     // Every request parsed so far, in arrival order.
     std::vector<ParsedRequest> Requests() const;
 
@@ -34,6 +38,7 @@ private:
     void Answer(test::LoopbackConnection& connection);
 
     Handler handler_;
+    std::function<std::size_t(std::size_t)> cut_;  // under mutex_
     test::LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

@@ -88,6 +88,29 @@ TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     EXPECT_NE(rig.dialog.DeviceInfo().find(u"固件版本：\r\nV3.01\r\n"), std::u16string::npos);
 }
 
+TEST(Update, RepliesCutWithAnOrderlyCloseAreResumedAndWrittenWhole) {
+    UpdateRig rig({.partOneBytes = 200000, .partTwoRecords = 20, .parameterRecords = 3});
+    // Every attempt at a reply of more than 2 KiB brings only half of what is
+    // left (its head always among it), then the server closes in order.
+    rig.scripted->CutReplies([](std::size_t rest) { return rest > 2048 ? rest / 2 : rest; });
+    rig.workflows->UpdateTask(true, true);
+
+    EXPECT_TRUE(rig.dialog.Calls(Kind::ShowFailure).empty());
+    const auto runs = rig.device.ProgramRuns();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].bytes, rig.version.partOne);
+    EXPECT_EQ(runs[1].bytes, Joined(rig.version.partTwoRecords));
+    EXPECT_EQ(runs[2].bytes, Joined(rig.version.parameterRecords));
+    EXPECT_EQ(rig.device.FirmwareVersion(), "V3.01");
+    // The chunk and the part-two replies were fetched in several attempts.
+    for (const std::uint8_t kind : {std::uint8_t{0x02}, std::uint8_t{0x07}}) {
+        const auto requests = rig.RequestsOfKind(kind);
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const ParsedRequest& r) {
+            return r.resumeOffset > 0;
+        })) << int{kind};
+    }
+}
+
 // The buttons choose the parts; part one is always written, and the part-two
 // exchange is always made.
 TEST(Update, ButtonFlagsChooseTheParts) {
