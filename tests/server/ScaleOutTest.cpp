@@ -1,9 +1,9 @@
 // Several instances of the server behind HAProxy in TCP mode, as
-// docs/update-server.md describes: when an instance stops answering
-// mid-transfer and dies, the tool's resume reaches another instance and
-// completes the reply.
+// docs/update-server.md describes: when an instance is killed mid-transfer,
+// the tool's resume reaches another instance and completes the reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -56,7 +56,7 @@ std::string HaproxyConfig(std::uint16_t port, Instance a, Instance b) {
                std::to_string(i.metrics) + " inter 200ms fall 1 rise 1\n";
     };
     // Small relay buffers (not needed in production) keep instance a well
-    // short of the end of its reply when it hangs.
+    // short of the end of its reply when it is killed.
     return "global\n  maxconn 1000\n  tune.rcvbuf.server 65536\n  tune.sndbuf.client 65536\n"
            "defaults\n  mode tcp\n  timeout connect 2s\n  timeout client 60s\n  timeout server 60s\n"
            "  timeout check 300ms\n  retries 3\n  option redispatch\n"
@@ -67,7 +67,7 @@ std::string HaproxyConfig(std::uint16_t port, Instance a, Instance b) {
            server("a", a) + server("b", b);
 }
 
-TEST(ScaleOut, AResumeAfterAnInstanceHangsAndDiesCompletesOnAnotherBehindHaproxy) {
+TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
     if (!fs::exists(kHaproxy)) GTEST_FAIL() << kHaproxy << " is missing: scripts/install-deps.sh installs it";
     // Private files beside the test in the build tree.
     const fs::path dir = fs::absolute("scale-out-" + std::to_string(::getpid()));
@@ -115,7 +115,7 @@ TEST(ScaleOut, AResumeAfterAnInstanceHangsAndDiesCompletesOnAnotherBehindHaproxy
     ASSERT_TRUE(up) << haproxy.Output();
 
     // The tool's part-two exchange through HAProxy, with a short receive
-    // limit so the test need not wait the tool's 40 s.
+    // limit so that a test that fails need not wait the tool's 40 s.
     test::TraceCapture trace;
     ServerSettings settings;
     settings.address = "127.0.0.1";
@@ -137,28 +137,26 @@ TEST(ScaleOut, AResumeAfterAnInstanceHangsAndDiesCompletesOnAnotherBehindHaproxy
         return std::make_pair(status, records);
     });
 
-    // Once instance a has begun its reply, it hangs (as a machine that stops
-    // does): its health check fails and the tool's receive fails at its
-    // limit; the tool resumes, through HAProxy, on b. Then a dies for good.
+    // Once instance a has begun its reply, it is killed outright. HAProxy
+    // ends the tool's connection (in order: the reset stays on its side), the
+    // reply's head shows it to be short, and the resume goes to b.
     long sent = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while ((sent = SentBytes(metricsA)) <= 0 && std::chrono::steady_clock::now() < until) {}
-    a.Signal(SIGSTOP);
+    a.Kill(SIGKILL);
     ASSERT_GT(sent, 0) << "instance a never started the reply";
     const Bytes whole = EncodeReply(AnswerRequest(*repo, *ParseRequestPacket(test::ToolPacket(
                                                              request_kind::kPartTwo, test::IdentityFields("V2.10"))))
                                         .records);
-    bool gaveUp = false;
-    for (int i = 0; i < 1000 && !gaveUp; ++i) {
-        for (const auto& line : trace.Lines()) gaveUp = gaveUp || line.find("Recv failed") != std::string::npos;
-        if (!gaveUp) std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(gaveUp) << "instance a finished before it hung";
-    a.Kill(SIGKILL);
 
     ASSERT_EQ(exchange.wait_for(60s), std::future_status::ready);
     const auto [status, records] = exchange.get();
     ASSERT_EQ(status, ServerOk) << testing::PrintToString(trace.Lines());
+    // The cut came as an end of the reply, not a receive failure.
+    const auto lines = trace.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Recv closed early at ");
+    })) << testing::PrintToString(lines);
     EXPECT_TRUE(EncodeReply(records) == whole) << "the resumed reply differs from the original";
     // Instance b answered the resume, from where a's part ended at the tool.
     ASSERT_TRUE(b.WaitForOutput("kind 0x07"));
