@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,6 +59,20 @@ public:
             const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
             if (n <= 0) return bytes;  // end, or a reset: the server is done either way
             bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+    }
+
+    // How the server ended the connection, after reading everything it
+    // sent: 0 for an orderly close, the receive's errno for a failure (such
+    // as ECONNRESET); nothing when it stays open longer than `limitMs`.
+    std::optional<int> Ending(int limitMs = 5000) {
+        std::uint8_t chunk[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return std::nullopt;
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n == 0) return 0;
+            if (n < 0) return errno;
         }
     }
 

@@ -272,7 +272,7 @@ TEST_F(ReferenceServer, DropsAnIdleClientAtTheReadDeadline) {
     EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
 }
 
-TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadline) {
+TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadlineWithAReset) {
     // A reply far larger than what the socket buffers hold.
     const std::string name = repo_->firmware.front().name;
     {
@@ -305,6 +305,9 @@ TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadline) {
     }
     EXPECT_NE(dropped.find("dropped after"), std::string::npos) << dropped;
     EXPECT_NE(dropped.find("(deadline)"), std::string::npos) << dropped;
+    // A reset, not an orderly close: the tool must not take the bytes so far
+    // for the whole reply, whatever their head says.
+    EXPECT_EQ(stalled.Ending(), ECONNRESET);
 }
 
 TEST_F(ReferenceServer, ServesManyClientsAtOnce) {
