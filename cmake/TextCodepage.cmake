@@ -5,6 +5,7 @@
 #                               character set on Linux, CP_ACP on Windows)
 #   936, CP936, WINDOWS-936     936 and "CP936" (any number 1 to 65535)
 #   GBK                         936 and "CP936"
+#   GB18030, 54936              54936 and "GB18030"
 #   BIG5                        950 and "CP950"
 #   SHIFT_JIS, SJIS             932 and "CP932"
 #   UTF-8, UTF8, 65001          65001 and "UTF-8"
@@ -21,6 +22,8 @@ function(torvik_text_codepage setting number_var iconv_var)
     endif()
   elseif(name STREQUAL "GBK")
     set(number 936)
+  elseif(name STREQUAL "GB18030")
+    set(number 54936)
   elseif(name STREQUAL "BIG5")
     set(number 950)
   elseif(name STREQUAL "SHIFT_JIS" OR name STREQUAL "SJIS")
@@ -29,12 +32,14 @@ function(torvik_text_codepage setting number_var iconv_var)
     set(number 65001)
   else()
     message(FATAL_ERROR "TORVIK_TEXT_CODEPAGE: unknown code page ${setting}; give a Windows code page "
-                        "number (936, CP936) or one of GBK, BIG5, SHIFT_JIS, UTF-8")
+                        "number (936, CP936) or one of GBK, GB18030, BIG5, SHIFT_JIS, UTF-8")
   endif()
   if(number EQUAL 0)
     set(iconv "")
   elseif(number EQUAL 65001)
     set(iconv "UTF-8")
+  elseif(number EQUAL 54936)
+    set(iconv "GB18030")
   else()
     set(iconv "CP${number}")
   endif()

@@ -12,6 +12,11 @@ namespace torvik {
 // these numbers into its trace lines as they are.
 using NetError = int;
 
+// Starts the platform's socket library for the rest of the program (Windows
+// Sockets 2.2; there is nothing to start on POSIX) unless it has started
+// already: 0, or the code the start returned. TcpClient::Open needs it.
+NetError StartSocketLibrary();
+
 // One TCP client connection over IPv4, closed (both directions shut down
 // first) when the object goes. Every call that waits has a limit in
 // milliseconds. Calls after a failure keep failing; the object is then only
@@ -23,7 +28,8 @@ public:
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Makes the socket. 0, or the error that kept it from being made.
+    // Makes the socket (after StartSocketLibrary). 0, or the error that kept
+    // it from being made.
     NetError Open();
 
     // Connects to `ipv4` (dotted decimal, e.g. "192.0.2.10") at `port`,

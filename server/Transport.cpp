@@ -16,6 +16,10 @@ void TraceError(const char* what, NetError error) { WriteTrace(std::string(what)
 
 ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
                             ReplyBuffer& reply) {
+    if (const NetError error = StartSocketLibrary(); error != 0) {
+        TraceError("WSAStartup failed with error: ", error);
+        return ServerNoSocket;
+    }
     TcpClient client;
     if (const NetError error = client.Open(); error != 0) {
         TraceError("Socket failed with error: ", error);

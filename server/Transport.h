@@ -15,8 +15,8 @@ namespace torvik {
 // sending, half-closing or receiving failed, or the server closed in order
 // after the reply's head although its lengths say more bytes are due (see
 // ReplyLengthDue); bytes received before a receive failure or such a close
-// stay in `reply`. ServerNoSocket: no socket could be made. Every
-// failure writes one trace line.
+// stay in `reply`. ServerNoSocket: the socket library did not start or no
+// socket could be made. Every failure writes one trace line.
 ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
                             ReplyBuffer& reply);
 

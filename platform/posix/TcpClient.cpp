@@ -55,6 +55,8 @@ TcpClient::~TcpClient() {
     if (socket_->fd) ::shutdown(socket_->fd.get(), SHUT_RDWR);
 }
 
+NetError StartSocketLibrary() { return 0; }
+
 NetError TcpClient::Open() {
     socket_->fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     return socket_->fd ? 0 : errno;

@@ -13,6 +13,16 @@ namespace {
 // The conversion calls count in int; longer texts are cut at the limit.
 int Length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
+// Which flags a code page takes depends on the code page CP_ACP stands for.
+unsigned RealCodePage(unsigned codePage) { return codePage == kCodePageAnsi ? ::GetACP() : codePage; }
+
+// The code pages whose conversions take no flags at all: the ISO-2022 ones,
+// ISCII, UTF-7 and Symbol.
+bool TakesNoFlags(unsigned codePage) {
+    return codePage == 42 || (codePage >= 50220 && codePage <= 50229) || (codePage >= 57002 && codePage <= 57011) ||
+           codePage == 65000;
+}
+
 // One MultiByteToWideChar conversion of the whole text with `flags`; false
 // when the system refuses it (with MB_ERR_INVALID_CHARS: a byte it cannot
 // read; GetLastError says which).
@@ -59,9 +69,14 @@ std::u16string DecodeCharByChar(std::string_view text, unsigned codePage) {
 
 }  // namespace
 
-std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
+std::u16string CodePageToWide(std::string_view text, unsigned givenCodePage) {
     std::u16string wide;
     if (text.empty()) return wide;
+    const unsigned codePage = RealCodePage(givenCodePage);
+    if (TakesNoFlags(codePage)) {
+        DecodeWhole(text, codePage, 0, wide);
+        return wide;
+    }
     // Most texts are valid: one strict call decodes them.
     if (DecodeWhole(text, codePage, MB_ERR_INVALID_CHARS, wide)) return wide;
     // The few code pages that take no flags keep the system's own replacement.
@@ -72,8 +87,9 @@ std::u16string CodePageToWide(std::string_view text, unsigned codePage) {
     return DecodeCharByChar(text, codePage);
 }
 
-std::string WideToCodePage(std::u16string_view text, unsigned codePage) {
+std::string WideToCodePage(std::u16string_view text, unsigned givenCodePage) {
     if (text.empty()) return {};
+    const unsigned codePage = RealCodePage(givenCodePage);
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int needed = ::WideCharToMultiByte(codePage, 0, units, Length(text.size()), nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return {};
@@ -97,26 +113,36 @@ std::u16string AnsiToWide(std::string_view text) { return CodePageToWide(text, C
 
 std::string WideToAnsi(std::u16string_view text) { return WideToCodePage(text, CurrentWireCodepage().number); }
 
-std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
-    const unsigned codePage = CurrentWireCodepage().number;
+std::optional<std::string> WideToCodePageExactly(std::u16string_view text, unsigned givenCodePage) {
     if (text.empty()) return std::string();
+    const unsigned codePage = RealCodePage(givenCodePage);
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int length = Length(text.size());
-    if (length < 0 || static_cast<std::size_t>(length) != text.size()) return std::nullopt;
-    // UTF-8 can carry every character but a lone surrogate, which it refuses
-    // outright; other code pages say whether they had to put in their default
-    // character.
-    const bool utf8 = codePage == kCodePageUtf8;
+    if (static_cast<std::size_t>(length) != text.size()) return std::nullopt;
+    // Most code pages say whether they had to put in their default character
+    // (and, without best fit, put it in for every character they lack).
+    // UTF-8 and GB18030 take only WC_ERR_INVALID_CHARS, the rest no flags at
+    // all; what they made is read back and compared instead.
+    const bool reportsDefault = codePage != kCodePageUtf8 && codePage != kCodePageGb18030 && !TakesNoFlags(codePage);
+    const DWORD flags = reportsDefault ? WC_NO_BEST_FIT_CHARS : TakesNoFlags(codePage) ? 0 : WC_ERR_INVALID_CHARS;
     BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
-    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL* usedDefaultOut = reportsDefault ? &usedDefault : nullptr;
     const int needed = ::WideCharToMultiByte(codePage, flags, units, length, nullptr, 0, nullptr, usedDefaultOut);
     if (needed <= 0 || usedDefault) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(needed), '\0');
     const int done =
         ::WideCharToMultiByte(codePage, flags, units, length, bytes.data(), needed, nullptr, usedDefaultOut);
     if (done != needed || usedDefault) return std::nullopt;
+    if (!reportsDefault) {
+        std::u16string back;
+        const DWORD backFlags = TakesNoFlags(codePage) ? 0 : MB_ERR_INVALID_CHARS;
+        if (!DecodeWhole(bytes, codePage, backFlags, back) || back != text) return std::nullopt;
+    }
     return bytes;
+}
+
+std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
+    return WideToCodePageExactly(text, CurrentWireCodepage().number);
 }
 
 }  // namespace torvik

@@ -12,8 +12,11 @@ namespace torvik {
 int AppendToFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return 0;
     // FILE_APPEND_DATA alone: every write goes to the end, as O_APPEND does.
-    const Win32Handle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Every sharing mode, delete too: a reader that may remove or rename the
+    // file (a log viewer, a rotation) must not cost the line.
+    const Win32Handle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return static_cast<int>(::GetLastError());
     for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t left = bytes.size() - done;

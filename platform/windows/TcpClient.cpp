@@ -3,10 +3,12 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 
 #include "platform/windows/NativeHandles.h"
+#include "platform/windows/SocketLibrary.h"
 
 namespace torvik {
 
@@ -17,14 +19,8 @@ struct TcpClient::Socket {
 
 namespace {
 
-// Winsock stays started for the program's life once a client needs it.
-NetError StartWinsock() {
-    static const int result = [] {
-        WSADATA data{};
-        return ::WSAStartup(MAKEWORD(2, 2), &data);
-    }();
-    return result;
-}
+std::atomic<bool> winsockStarted{false};
+std::atomic<WORD> winsockVersion{MAKEWORD(2, 2)};
 
 // ioctlsocket takes the command as a long; FIONBIO is spelled unsigned.
 NetError SetNonBlocking(SOCKET socket, bool on) {
@@ -73,6 +69,21 @@ NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
 
 }  // namespace
 
+// Winsock stays started for the program's life once a client needs it; a
+// start that failed is tried again by the next client.
+NetError StartSocketLibrary() {
+    if (winsockStarted) return 0;
+    WSADATA data{};
+    const int result = ::WSAStartup(winsockVersion, &data);
+    if (result == 0) winsockStarted = true;
+    return result;
+}
+
+void OverrideSocketLibraryVersion(std::optional<std::uint16_t> version) {
+    winsockVersion = version.value_or(MAKEWORD(2, 2));
+    winsockStarted = false;
+}
+
 TcpClient::TcpClient() : socket_(std::make_unique<Socket>()) {}
 
 TcpClient::~TcpClient() {
@@ -80,7 +91,7 @@ TcpClient::~TcpClient() {
 }
 
 NetError TcpClient::Open() {
-    if (const NetError error = StartWinsock(); error != 0) return error;
+    if (const NetError error = StartSocketLibrary(); error != 0) return error;
     socket_->socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     return socket_->socket ? 0 : ::WSAGetLastError();
 }

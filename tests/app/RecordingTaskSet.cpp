@@ -1,5 +1,6 @@
 #include "tests/app/RecordingTaskSet.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace torvik::test {
@@ -25,6 +26,17 @@ bool Gate::WaitOpen(std::chrono::milliseconds limit) {
 void TaskLog::Record(TaskCall call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
+    mostAtOnce_ = std::max(mostAtOnce_, ++running_);
+}
+
+void TaskLog::Left() {
+    std::lock_guard lock(mutex_);
+    --running_;
+}
+
+int TaskLog::MostAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return mostAtOnce_;
 }
 
 std::vector<TaskCall> TaskLog::Calls() const {
@@ -45,6 +57,7 @@ void RecordingTaskSet::Run(TaskCall call) {
     }
     log_.gate.WaitOpen(std::chrono::seconds(20));
     controls_.SetControlsEnabled(true);
+    log_.Left();
     ++log_.ended;
 }
 

@@ -39,6 +39,10 @@ class TaskLog {
 public:
     void Record(TaskCall call);
     std::vector<TaskCall> Calls() const;
+    // The most tasks that were ever running at the same time (1 when they
+    // never overlapped).
+    int MostAtOnce() const;
+    void Left();  // a task's last step is done
 
     // Runs on the worker before the task's own first step.
     std::function<void(const std::string& task, IDialogControls& controls)> onStart;
@@ -51,6 +55,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<TaskCall> calls_;
+    int running_ = 0;
+    int mostAtOnce_ = 0;
 };
 
 // A task body for `task` that enables the controls, as a task's last step

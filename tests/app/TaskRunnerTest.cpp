@@ -113,6 +113,8 @@ TEST_F(TaskRunnerTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].task, "Log");
     EXPECT_EQ(calls[2].task, "DeviceInfo");
+    // Held, not started beside the task still ending.
+    EXPECT_EQ(log_.MostAtOnce(), 1);
 }
 
 TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {

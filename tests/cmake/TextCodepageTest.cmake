@@ -24,6 +24,8 @@ set(cases
   "UTF-8|65001|UTF-8"
   "utf8|65001|UTF-8"
   "65001|65001|UTF-8"
+  "GB18030|54936|GB18030"
+  "54936|54936|GB18030"
   "0437|437|CP437")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")

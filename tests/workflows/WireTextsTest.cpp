@@ -20,6 +20,7 @@ using Kind = DialogCall::Kind;
 using Texts = std::vector<std::u16string>;
 
 const WireCodepage kGbk{936, "CP936"};
+const WireCodepage kGb18030{54936, "GB18030"};
 const Bytes kFirmwareGbk = {0xB9, 0xCC, 0xBC, 0xFE, 0xB0, 0xE6, 0xB1, 0xBE};  // 固件版本
 const Bytes kFirmwareUtf8 = {0xE5, 0x9B, 0xBA, 0xE4, 0xBB, 0xB6, 0xE7, 0x89, 0x88, 0xE6, 0x9C, 0xAC};
 
@@ -76,12 +77,17 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
         const char* name;
         std::optional<torvik::WireCodepage> codepage;
         const char* locale;
+        std::u16string chosen;
         Bytes field;  // the version field: five bytes, cut or zero-filled
     };
     const Case cases[] = {
-        {"GBK build, C locale", kGbk, "C", Bytes{0xB9, 0xCC, 0xBC, 0xFE, 0}},
-        {"GBK build, UTF-8 locale", kGbk, "C.UTF-8", Bytes{0xB9, 0xCC, 0xBC, 0xFE, 0}},
-        {"default build, UTF-8 locale", std::nullopt, "C.UTF-8", Bytes{0xE5, 0x9B, 0xBA, 0xE4, 0xBB}},
+        {"GBK build, C locale", kGbk, "C", u"固件", Bytes{0xB9, 0xCC, 0xBC, 0xFE, 0}},
+        {"GBK build, UTF-8 locale", kGbk, "C.UTF-8", u"固件", Bytes{0xB9, 0xCC, 0xBC, 0xFE, 0}},
+        {"default build, UTF-8 locale", std::nullopt, "C.UTF-8", u"固件", Bytes{0xE5, 0x9B, 0xBA, 0xE4, 0xBB}},
+        // GB18030 takes none of the flags that ask for an exact conversion,
+        // and has four-byte characters beyond GBK.
+        {"GB18030 build", kGb18030, "C", u"固件", Bytes{0xB9, 0xCC, 0xBC, 0xFE, 0}},
+        {"GB18030 build, beyond GBK", kGb18030, "C", u"V\U0001F600", Bytes{'V', 0x94, 0x39, 0xFC, 0x36}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +96,7 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
         if (!Use(c.codepage, c.locale)) continue;
         if (!c.codepage && !DefaultFollowsLocale()) continue;
         UpdateRig rig;
-        rig.Choose(u"固件");
+        rig.Choose(c.chosen);
         rig.workflows->UpdateTask(true, true);
         const auto requests = rig.scripted->Requests();
         ASSERT_GE(requests.size(), 2u);

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
 #include "platform/ComputerName.h"
+#include "platform/FileAppend.h"
 #include "platform/HighResCounter.h"
 #include "platform/LocalTime.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/RandomKey.h"
 #include "platform/windows/CodePageText.h"
+#include "platform/windows/NativeHandles.h"
 #include "platform/windows/WindowsPaths.h"
+#include "tests/support/TestFiles.h"
 
 namespace torvik {
 namespace {
@@ -77,6 +82,49 @@ TEST(WindowsCodePageTest, WhatTheCodePageCannotExpressBecomesItsDefaultCharacter
     EXPECT_EQ(WideToCodePage(u"ก1", 936), "?1");
 }
 
+// What an exact conversion gives, per code page: the bytes, or nothing when a
+// character has no place there (no default character, no look-alike).
+struct ExactCase {
+    unsigned codePage;
+    std::u16string text;
+    std::optional<std::string> bytes;
+};
+const ExactCase kExactCases[] = {
+    {936, u"固件V2.10", "\xB9\xCC\xBC\xFEV2.10"},
+    {936, u"V\u0E01", std::nullopt},  // Thai: not in GBK
+    {54936, u"固件V2.10", "\xB9\xCC\xBC\xFEV2.10"},
+    {54936, u"V\U0001F600", "V\x94\x39\xFC\x36"},  // four bytes beyond GBK
+    {54936, u"V\xD800", std::nullopt},             // a lone surrogate
+    {kCodePageUtf8, u"固件V2.10", "\xE5\x9B\xBA\xE4\xBB\xB6V2.10"},
+    {kCodePageUtf8, u"V\U0001F600", "V\xF0\x9F\x98\x80"},
+    {kCodePageUtf8, u"V\xD800", std::nullopt},
+    {1252, u"V\u20AC\u00E9", "V\x80\xE9"},
+    {1252, u"V\u0100", std::nullopt},  // best fit would make it 'A'
+    {1252, u"固", std::nullopt},
+    {50220, u"V2.10", "V2.10"},  // ISO-2022-JP takes no flags at all
+    {50220, u"V\u0E01", std::nullopt},
+};
+
+TEST(WindowsCodePageTest, ExactConversionGivesTheCodePagesBytesOrNothing) {
+    for (const ExactCase& c : kExactCases) {
+        EXPECT_EQ(WideToCodePageExactly(c.text, c.codePage), c.bytes) << c.codePage << " " << c.bytes.value_or("-");
+    }
+}
+
+TEST(WindowsCodePageTest, DefaultBuildConvertsVersionsInTheCodePageBehindCpAcp) {
+    // CP_ACP takes the flags of the code page it stands for (65001 on a
+    // system using UTF-8).
+    OverrideWireCodepage(WireCodepage{kCodePageAnsi, ""});
+    const unsigned acp = ::GetACP();
+    EXPECT_EQ(WideToAnsiExactly(u"V2.10"), "V2.10") << acp;
+    for (const ExactCase& c : kExactCases) {
+        if (c.codePage == acp) EXPECT_EQ(WideToAnsiExactly(c.text), c.bytes) << acp;
+    }
+    OverrideWireCodepage(WireCodepage{54936, "GB18030"});
+    EXPECT_EQ(WideToAnsiExactly(u"固件"), "\xB9\xCC\xBC\xFE");
+    OverrideWireCodepage(std::nullopt);
+}
+
 TEST(WindowsCodePageTest, ToolTextsUseTheAnsiCodePage) {
     // Whatever the system's ANSI code page, ASCII passes unchanged and a
     // character it holds comes back.
@@ -85,6 +133,20 @@ TEST(WindowsCodePageTest, ToolTextsUseTheAnsiCodePage) {
     const std::string ansiBytes = WideToCodePage(u"é", ::GetACP());
     EXPECT_EQ(AnsiToWide(ansiBytes), CodePageToWide(ansiBytes, ::GetACP()));
     EXPECT_EQ(WideToAnsi(u"é"), ansiBytes);
+}
+
+TEST(WindowsFileAppendTest, AppendsWhileAnotherHandleMayDeleteTheFile) {
+    const test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "log.bin";
+    ASSERT_EQ(AppendToFile(path.string(), std::vector<std::uint8_t>{'a'}), 0);
+    // A reader that may delete or rename the file, as a log viewer or a
+    // rotation does, shares everything but asks for delete access.
+    const Win32Handle reader(::CreateFileW(path.wstring().c_str(), GENERIC_READ | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(AppendToFile(path.string(), std::vector<std::uint8_t>{'b'}), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 2u);
 }
 
 TEST(WindowsRandomKeyTest, EveryKeyIsNew) {
