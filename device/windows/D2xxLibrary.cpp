@@ -1,6 +1,7 @@
 #include "device/windows/D2xxLibrary.h"
 
 #include "platform/windows/CodePageText.h"
+#include "platform/windows/WindowsPaths.h"
 
 namespace torvik {
 namespace {
@@ -12,15 +13,34 @@ bool Resolve(HMODULE module, const char* name, Fn& entry, std::string& missing) 
     return entry != nullptr;
 }
 
+// System32 with its trailing backslash; empty when the system does not say.
+std::wstring SystemFolder() {
+    wchar_t path[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(path, length) + L"\\";
+}
+
 }  // namespace
 
-std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::string& why) {
+std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::string& why,
+                                               LoadLibraryExFn loadLibraryEx) {
     // The default search leaves out the current directory, so a stray DLL in
     // whatever folder the user opened cannot stand in for the driver.
-    const HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module = loadLibraryEx(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    DWORD error = module == nullptr ? ::GetLastError() : 0;
+    if (module == nullptr && error == ERROR_INVALID_PARAMETER) {
+        // The flag is unknown here: the same folders, by absolute path.
+        for (const std::wstring& folder : {ExecutableDirectory(), SystemFolder()}) {
+            if (folder.empty() || module != nullptr) continue;
+            module = loadLibraryEx((folder + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            error = module == nullptr ? ::GetLastError() : 0;
+        }
+    }
     if (module == nullptr) {
-        why = "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(::GetLastError()) +
-              ")";
+        why = error == ERROR_MOD_NOT_FOUND
+                  ? "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(error) + ")"
+                  : "D2XX driver not loaded: " + Utf8Path(name) + " (error " + std::to_string(error) + ")";
         return nullptr;
     }
     Entries e;

@@ -23,10 +23,17 @@ public:
         d2xx::CloseFn Close = nullptr;
     };
 
-    // Loads `name` from the program's folder or the system folders (never
-    // the current directory). Nothing, with `why` set, when it is missing or
-    // lacks an entry point.
-    static std::unique_ptr<D2xxLibrary> Load(const std::wstring& name, std::string& why);
+    // The system's LoadLibraryExW, or a stand-in for tests.
+    using LoadLibraryExFn = HMODULE(WINAPI*)(LPCWSTR name, HANDLE file, DWORD flags);
+
+    // Loads `name` from the program's folder or the system folders, never the
+    // current directory: by the default search, or, where the system knows no
+    // LOAD_LIBRARY_SEARCH flags (Windows 7 without KB2533623), by absolute
+    // path from the program's folder, then System32. Nothing, with `why` set,
+    // when it is missing ("not installed"), cannot be loaded or lacks an
+    // entry point.
+    static std::unique_ptr<D2xxLibrary> Load(const std::wstring& name, std::string& why,
+                                             LoadLibraryExFn loadLibraryEx = &::LoadLibraryExW);
 
     ~D2xxLibrary();
     D2xxLibrary(const D2xxLibrary&) = delete;

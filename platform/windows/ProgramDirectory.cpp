@@ -12,22 +12,6 @@
 namespace torvik {
 namespace {
 
-// The running program's full path, however long, cut after its last backslash.
-std::wstring ExecutableDirectory() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            const std::wstring full(path.data(), length);
-            const std::size_t slash = full.rfind(L'\\');
-            return slash == std::wstring::npos ? std::wstring{} : full.substr(0, slash + 1);
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
-
 // Whether a file can be made in `directory` now (folder permissions on Windows
 // are only known by trying).
 bool Writable(const std::wstring& directory) {
@@ -47,6 +31,21 @@ std::string LocalAppData() {
 }
 
 }  // namespace
+
+std::wstring ExecutableDirectory() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            const std::wstring full(path.data(), length);
+            const std::size_t slash = full.rfind(L'\\');
+            return slash == std::wstring::npos ? std::wstring{} : full.substr(0, slash + 1);
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
 
 std::string SystemOutputDirectory() {
     const std::wstring own = ExecutableDirectory();

@@ -124,11 +124,15 @@ TEST(Exchange, ResumesACutReplyWithANewKey) {
 
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 3u);
-    // Under Wine the reset after data arrives as an orderly end, which the
-    // reply's head shows to be early.
-    EXPECT_EQ(lines[0], test::ResetAfterDataFailsTheReceive()
-                            ? "Recv failed (-1) with error: " + std::to_string(test::NetErrors().reset)
-                            : "Recv closed early at 1000 of " + std::to_string(reply.size()) + " bytes");
+    // Under Wine the reset after data may arrive as an orderly end, which
+    // the reply's head shows to be early.
+    const std::string reset = "Recv failed (-1) with error: " + std::to_string(test::NetErrors().reset);
+    const std::string early = "Recv closed early at 1000 of " + std::to_string(reply.size()) + " bytes";
+    if (test::ResetAfterDataFailsTheReceive()) {
+        EXPECT_EQ(lines[0], reset);
+    } else {
+        EXPECT_TRUE(lines[0] == reset || lines[0] == early) << lines[0];
+    }
     EXPECT_EQ(lines[1], "re 1");
     EXPECT_EQ(lines[2], "xor data : " + HexText(second->key));
 }

@@ -13,8 +13,9 @@ struct NetErrorNumbers {
 NetErrorNumbers NetErrors();
 
 // Whether a reset that follows data reaches the receiving program as a failed
-// receive. Not under Wine: its server collects the socket's pending error
-// while it polls, and the program's next receive sees an orderly end.
+// receive. Not always under Wine: its server may collect the socket's pending
+// error while it polls, and the program's next receive then sees an orderly
+// end.
 bool ResetAfterDataFailsTheReceive();
 
 }  // namespace torvik::test

@@ -36,6 +36,13 @@ protected:
         OverrideWireCodepage(codepage);
         return std::setlocale(LC_ALL, locale) != nullptr;
     }
+    // Whether the system converts `codepage` (Wine 8 has no GB18030).
+    static bool Known(torvik::WireCodepage codepage) {
+        OverrideWireCodepage(codepage);
+        const bool known = AnsiToWide("\xB9\xCC") == u"固";
+        OverrideWireCodepage(std::nullopt);
+        return known;
+    }
     // Whether a default build reads wire texts in the locale's character set
     // here, as on Linux; on Windows it reads them in the ANSI code page.
     static bool DefaultFollowsLocale() { return AnsiToWide("\xE5\x9B\xBA") == u"固"; }
@@ -93,6 +100,7 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
         SCOPED_TRACE(c.name);
         // Windows C libraries know no "C.UTF-8"; there the ANSI code page is
         // what a default build follows.
+        if (c.codepage && !Known(*c.codepage)) continue;
         if (!Use(c.codepage, c.locale)) continue;
         if (!c.codepage && !DefaultFollowsLocale()) continue;
         UpdateRig rig;

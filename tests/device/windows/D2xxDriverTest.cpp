@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceLink.h"
 #include "device/windows/D2xxDriver.h"
+#include "device/windows/D2xxLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
 #include "tests/device/windows/FakeD2xxControl.h"
@@ -183,6 +186,53 @@ TEST_F(D2xxDriverTest, MissingLibraryIsInterfaceNotFoundWithOneTraceLine) {
     ASSERT_EQ(trace.size(), 4u);
     EXPECT_EQ(trace[2], trace[0]);
     EXPECT_EQ(trace[3], "HW Open : 8");
+}
+
+// The loader of Windows 7 without KB2533623: it knows no LOAD_LIBRARY_SEARCH
+// flag and refuses them with error 87. Records every path and flag asked.
+std::vector<std::pair<std::wstring, DWORD>> loadsAsked;
+HMODULE WINAPI LoaderWithoutSearchFlags(LPCWSTR name, HANDLE file, DWORD flags) {
+    loadsAsked.emplace_back(name, flags);
+    if ((flags & 0xFFFFFF00u) != 0) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return ::LoadLibraryExW(name, file, flags);
+}
+
+TEST(D2xxLibraryTest, WithoutTheSearchFlagsTheDriverIsLoadedByFullPathFromTheProgramsOrTheSystemFolder) {
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring systemFolder = std::wstring(system) + L"\\";
+    wchar_t program[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    const std::wstring programFolder = std::filesystem::path(program).parent_path().wstring() + L"\\";
+    const struct {
+        const wchar_t* name;
+        bool loaded;
+        std::vector<std::wstring> folders;  // the folders tried after the refusal
+    } cases[] = {
+        {L"ftd2xx.dll", true, {programFolder}},  // the test library beside the program
+        {L"ftd2xx-not-installed.dll", false, {programFolder, systemFolder}},
+    };
+    for (const auto& c : cases) {
+        loadsAsked.clear();
+        std::string why;
+        const auto library = D2xxLibrary::Load(c.name, why, &LoaderWithoutSearchFlags);
+        EXPECT_EQ(library != nullptr, c.loaded) << why;
+        ASSERT_EQ(loadsAsked.size(), 1 + c.folders.size());
+        EXPECT_EQ(loadsAsked[0].second, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+        for (std::size_t i = 0; i < c.folders.size(); ++i) {
+            // A full path, never a bare name the current folder could answer.
+            EXPECT_EQ(loadsAsked[1 + i].first, c.folders[i] + c.name);
+            EXPECT_EQ(loadsAsked[1 + i].second, static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH));
+        }
+        if (c.loaded) {
+            EXPECT_NE(library->Call().ListDevices, nullptr);
+        } else {
+            EXPECT_EQ(why, "D2XX driver not installed: ftd2xx-not-installed.dll not found (error 126)");
+        }
+    }
 }
 
 }  // namespace

@@ -105,8 +105,13 @@ const ExactCase kExactCases[] = {
     {50220, u"V\u0E01", std::nullopt},
 };
 
+// Wine 8 has neither GB18030 nor the ISO-2022 code pages; their rows run on
+// Windows.
+bool Known(unsigned codePage) { return ::IsValidCodePage(codePage) != FALSE; }
+
 TEST(WindowsCodePageTest, ExactConversionGivesTheCodePagesBytesOrNothing) {
     for (const ExactCase& c : kExactCases) {
+        if (!Known(c.codePage)) continue;
         EXPECT_EQ(WideToCodePageExactly(c.text, c.codePage), c.bytes) << c.codePage << " " << c.bytes.value_or("-");
     }
 }
@@ -120,8 +125,10 @@ TEST(WindowsCodePageTest, DefaultBuildConvertsVersionsInTheCodePageBehindCpAcp) 
     for (const ExactCase& c : kExactCases) {
         if (c.codePage == acp) EXPECT_EQ(WideToAnsiExactly(c.text), c.bytes) << acp;
     }
-    OverrideWireCodepage(WireCodepage{54936, "GB18030"});
-    EXPECT_EQ(WideToAnsiExactly(u"固件"), "\xB9\xCC\xBC\xFE");
+    if (Known(kCodePageGb18030)) {
+        OverrideWireCodepage(WireCodepage{kCodePageGb18030, "GB18030"});
+        EXPECT_EQ(WideToAnsiExactly(u"固件"), "\xB9\xCC\xBC\xFE");
+    }
     OverrideWireCodepage(std::nullopt);
 }
 

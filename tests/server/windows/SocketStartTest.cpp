@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "platform/windows/SocketLibrary.h"
 #include "server/ServerRequest.h"
+#include "tests/server/TestSupport.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace torvik {
