@@ -76,8 +76,9 @@ ControlClass ClassOf(const ControlSpec& spec) {
         case ControlKind::StaticText:
             return {StaticAtom, {}, SS_LEFT};
         case ControlKind::Picture:
-            // Keeps the template's size, the picture drawn into it.
-            return {StaticAtom, {}, SS_BITMAP | SS_REALSIZECONTROL};
+            // Keeps the template's size; the bitmap is drawn at its own size,
+            // centred (and cut where the control is smaller), never stretched.
+            return {StaticAtom, {}, SS_BITMAP | SS_CENTERIMAGE | SS_REALSIZECONTROL};
         case ControlKind::ProgressBar:
             return {0, u"msctls_progress32", static_cast<DWORD>(Has(spec, S::Border) ? WS_BORDER : 0)};
         case ControlKind::EditBox:

@@ -260,5 +260,54 @@ TEST_F(DialogTaskTest, OpeningSetsTheWindowIconsAndTitle) {
     EXPECT_EQ(std::wstring(title), L"Torvik 在线升级工具 V1.1.6     ");
 }
 
+// The header picture: the one static control showing a bitmap.
+HWND Picture(HWND dialog) {
+    HWND found = nullptr;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) found = child;
+    }
+    return found;
+}
+
+TEST_F(DialogTaskTest, TheHeaderBitmapIsDrawnAtItsOwnSizeNotStretched) {
+    const HWND picture = Picture(window_);
+    ASSERT_NE(picture, nullptr);
+    const auto bitmap = reinterpret_cast<HBITMAP>(::SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_NE(::GetObjectW(bitmap, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, 480);
+    EXPECT_EQ(info.bmHeight, 215);
+    // A control of another size than the bitmap (as other fonts and DPI make
+    // it), smaller so the bitmap covers it: the middle of the bitmap, pixel
+    // for pixel.
+    const int width = 300;
+    const int height = 150;
+    ::SetWindowPos(picture, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    const HDC screen = ::GetDC(nullptr);
+    const HDC drawn = ::CreateCompatibleDC(screen);
+    const HBITMAP drawnBits = ::CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ oldDrawn = ::SelectObject(drawn, drawnBits);
+    ::SendMessageW(picture, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(drawn), PRF_CLIENT | PRF_ERASEBKGND);
+    const HDC source = ::CreateCompatibleDC(screen);
+    const HGDIOBJ oldSource = ::SelectObject(source, bitmap);
+    const int dx = (info.bmWidth - width) / 2;
+    const int dy = (info.bmHeight - height) / 2;
+    int differing = 0;
+    for (int y = 0; y < height; y += 3) {
+        for (int x = 0; x < width; x += 3) {
+            if (::GetPixel(drawn, x, y) != ::GetPixel(source, x + dx, y + dy)) ++differing;
+        }
+    }
+    ::SelectObject(source, oldSource);
+    ::DeleteDC(source);
+    ::SelectObject(drawn, oldDrawn);
+    ::DeleteObject(drawnBits);
+    ::DeleteDC(drawn);
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace torvik::test
