@@ -33,6 +33,7 @@ public:
         count_ = Entry<TorvikFakeCallCountFn>("TorvikFakeCallCount");
         text_ = Entry<TorvikFakeCallTextFn>("TorvikFakeCallText");
         clear_ = Entry<TorvikFakeClearFn>("TorvikFakeClear");
+        fail_ = Entry<TorvikFakeFailFn>("TorvikFakeFail");
     }
     ~FakeLibrary() { ::FreeLibrary(module_); }
     FakeLibrary(const FakeLibrary&) = delete;
@@ -45,6 +46,7 @@ public:
     }
     void Plug(bool attached) { plug_(attached); }
     void Clear() { clear_(); }
+    void Fail(unsigned long readStatus, unsigned long getStatusStatus) { fail_(readStatus, getStatusStatus); }
     Calls Recorded() const {
         Calls calls;
         char text[16384];
@@ -66,6 +68,7 @@ private:
     TorvikFakeCallCountFn count_;
     TorvikFakeCallTextFn text_;
     TorvikFakeClearFn clear_;
+    TorvikFakeFailFn fail_;
 };
 
 // The calls of one successful open, on the handle the library gives as `h`.
@@ -118,6 +121,115 @@ TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
                       OpenCalls("h3"),
                       {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)", "FT_Write(h3, [03 00 1A], 3, out)",
                        "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)"}}));
+}
+
+// The calls with each run of queue queries shown once: how often the queue
+// is asked depends on the interface's pace, not on the link.
+Calls OneQueryPerWait(const Calls& calls) {
+    Calls out;
+    for (const std::string& call : calls) {
+        if (!out.empty() && call == out.back() && call.starts_with("FT_GetStatus(")) continue;
+        out.push_back(call);
+    }
+    return out;
+}
+
+TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
+    const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
+    const Calls prologue = Joined(
+        {{"FT_Close(h1)"},
+         OpenCalls("h2"),
+         {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)", "FT_Close(h2)"},
+         OpenCalls("h3"),
+         {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)"}});
+    const struct {
+        const char* name;
+        DeviceStatus (CDeviceLink::*sequence)();
+        Calls calls;
+        std::uint32_t pausedMs;  // the sequence's own sleeps
+        bool openAfter;
+    } cases[] = {
+        {"code 2B", &CDeviceLink::ResetWithCode2B,
+         Joined({prologue,
+                 {"FT_Write(h3, [03 00 2B], 3, out)", "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)",
+                  "FT_Purge(h3, 1)"}}),
+         1 + 500 + 1000, true},
+        {"code 00", &CDeviceLink::ResetWithCode00,
+         Joined({prologue,
+                 {"FT_Write(h3, [03 00 00], 3, out)", "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)",
+                  "FT_Close(h3)"}}),
+         1 + 500, false},
+        // The interface does not answer control 03: the whole wait, nothing read.
+        {"control 03",
+         &CDeviceLink::SendCode03,
+         {"FT_Write(h1, [03 00 03], 3, out)", "FT_GetStatus(h1, out, out, out)"},
+         5500 + 100,
+         true},
+        {"link reset",
+         &CDeviceLink::ResetLink,
+         {"FT_SetLatencyTimer(h1, 255)", "FT_SetLatencyTimer(h1, 0)", "FT_SetLatencyTimer(h1, 127)", "FT_Close(h1)",
+          "FT_ListDevices(out, NULL, 0x80000000)", "FT_OpenEx(\"Torvik\", 2, out)",
+          "FT_SetDataCharacteristics(h2, 8, 0, 0)", "FT_SetBaudRate(h2, 115200)",
+          "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)",
+          "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)",
+          "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Purge(h2, 1)"},
+         100 + 500,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.Reset(clock);
+        CDeviceLink fresh{driver, clock};
+        ASSERT_EQ(fresh.Open(), kDeviceOk);
+        fake.Clear();
+        const std::uint32_t start = clock.TickCount();
+        EXPECT_EQ((fresh.*c.sequence)(), kDeviceOk);
+        EXPECT_EQ(OneQueryPerWait(fake.Recorded()), c.calls);
+        EXPECT_EQ(TicksSince(start, clock.TickCount()), c.pausedMs);
+        EXPECT_EQ(fresh.IsOpen(), c.openAfter);
+        if (fresh.IsOpen()) fresh.Close();
+    }
+}
+
+TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNothingQueued) {
+    constexpr unsigned long kIoError = 4;  // FT_IO_ERROR
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    const std::array<std::uint8_t, 1> command{0xA6};
+    std::array<std::uint8_t, 5000> area{};
+    area[0] = 0x55;
+    std::size_t count = 77;
+
+    // The reply is queued, but the read fails: its status, no bytes; the
+    // receive keeps polling for 60 s before it gives up.
+    link.SendFrame(command);
+    fake.Fail(kIoError, 0);
+    fake.Clear();
+    std::uint32_t start = clock.TickCount();
+    EXPECT_EQ(link.ReceiveFrame(area, count), kIoError);
+    EXPECT_GE(TicksSince(start, clock.TickCount()), 60000u);
+    EXPECT_EQ(count, 77u);
+    EXPECT_EQ(area[0], 0x55);
+    Calls calls = fake.Recorded();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "FT_Read(h1, out, 7, out)");
+
+    // The query fails while bytes are queued: nothing is read, and the wait
+    // runs out as if the interface were silent.
+    fake.Fail(0, kIoError);
+    fake.Clear();
+    start = clock.TickCount();
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_GE(TicksSince(start, clock.TickCount()), 5500u);
+    EXPECT_EQ(count, 77u);
+    calls = fake.Recorded();
+    ASSERT_FALSE(calls.empty());
+    for (const std::string& call : calls) EXPECT_EQ(call, "FT_GetStatus(h1, out, out, out)");
+
+    // Once the driver answers again, the reply that waited is read whole.
+    fake.Fail(0, 0);
+    EXPECT_EQ(link.ReceiveFrame(area, count), kDeviceOk);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(area[0], 0xA6);
 }
 
 TEST_F(D2xxDriverTest, AFrameGoesOutInOneWriteAndItsReplyIsReadAsQueued) {

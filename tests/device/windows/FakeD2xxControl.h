@@ -20,4 +20,6 @@ typedef std::size_t (*TorvikFakeCallCountFn)();
 typedef std::size_t (*TorvikFakeCallTextFn)(std::size_t index, char* text, std::size_t capacity);
 // Forgets the recorded calls.
 typedef void (*TorvikFakeClearFn)();
+// From now on FT_Read and FT_GetStatus give these statuses (0: their own).
+typedef void (*TorvikFakeFailFn)(unsigned long readStatus, unsigned long getStatusStatus);
 }

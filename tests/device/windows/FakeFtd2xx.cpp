@@ -49,6 +49,9 @@ struct Fake {
 std::mutex recordMutex;
 std::vector<std::string> calls;
 std::unique_ptr<Fake> fake;
+// Statuses forced on FT_Read and FT_GetStatus (FT_OK: none).
+FT_STATUS readFails = FT_OK;
+FT_STATUS statusFails = FT_OK;
 
 SimulatedInterface& Device() {
     if (!fake) fake = std::make_unique<Fake>(nullptr, nullptr, nullptr);
@@ -129,16 +132,21 @@ FAKE_EXPORT FT_STATUS WINAPI FT_GetStatus(FT_HANDLE handle, LPDWORD rx, LPDWORD 
     if (rx == nullptr || tx == nullptr || events == nullptr) return FT_INVALID_PARAMETER;
     std::uint32_t queued = 0;
     const FT_STATUS status = Device().GetQueueStatus(Ours(handle), queued);
+    // A failing query still fills in the count: only the status tells.
     *rx = queued;
     *tx = 0;
     *events = 0;
-    return status;
+    return statusFails != FT_OK ? statusFails : status;
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD returned) {
     Record("FT_Read(" + Handle(handle) + ", " + Pointer(buffer) + ", " + std::to_string(toRead) + ", " +
            Pointer(returned) + ")");
     if (buffer == nullptr || returned == nullptr) return FT_INVALID_PARAMETER;
+    if (readFails != FT_OK) {
+        *returned = 0;
+        return readFails;
+    }
     std::uint32_t got = 0;
     const FT_STATUS status =
         Device().Read(Ours(handle), std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), toRead), got);
@@ -164,6 +172,7 @@ FAKE_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE handle) {
 
 FAKE_EXPORT void TorvikFakeReset(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep) {
     fake = std::make_unique<Fake>(context, tick, sleep);
+    readFails = statusFails = FT_OK;
     std::lock_guard lock(recordMutex);
     calls.clear();
 }
@@ -189,6 +198,11 @@ FAKE_EXPORT std::size_t TorvikFakeCallText(std::size_t index, char* text, std::s
     call.copy(text, length);
     text[length] = '\0';
     return length;
+}
+
+FAKE_EXPORT void TorvikFakeFail(unsigned long readStatus, unsigned long getStatusStatus) {
+    readFails = readStatus;
+    statusFails = getStatusStatus;
 }
 
 FAKE_EXPORT void TorvikFakeClear() {
