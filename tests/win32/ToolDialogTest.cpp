@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/ExpectedDialogLayout.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TestFiles.h"
 #include "tests/win32/DialogDriver.h"
 
@@ -242,6 +243,41 @@ TEST_F(ToolDialogTest, LogRetrievalSavesTheUnitsLogBesideTheProgram) {
               "0000.000 power on, bios 1.02\r\n0000.412 line 115200 8N1\r\n"
               "0012.930 vehicle bus: no answer\r\n0013.001 idle\r\n");
     EXPECT_TRUE(fs::exists(ProgramDirectory() / "log.bin"));
+}
+
+TEST_F(ToolDialogTest, ClosingDuringAnUpdateAsksThenEndsTheProgramWithoutWaitingForIt) {
+    ASSERT_NO_FATAL_FAILURE(StartTask(1001));
+    driver_->RequestClose();
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = FindDialog(program_->Id(), L"Torvik 在线升级工具")) != nullptr; },
+                          kOpenTimeoutMs))
+        << "no question before closing";
+    // The update still holds the controls as the user says yes: the program
+    // ends under a running worker, at once and cleanly.
+    const bool updateRunning = !driver_->Enabled(1005) && driver_->Text(1002).rfind(L"更新成功", 0) != 0;
+    ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+    EXPECT_EQ(program_->WaitForExit(10000), 0);
+    EXPECT_TRUE(updateRunning) << "the update ended before the close";
+    EXPECT_FALSE(::IsWindow(driver_->Dialog()));
+}
+
+TEST_F(ToolDialogTest, ClosingWhileATaskWaitsOnASilentServerEndsTheProgramAtOnce) {
+    // A second tool whose server takes the connection and never answers: its
+    // opening catalogue waits 40 s per attempt.
+    const LoopbackListener silent;
+    const TempDir state;
+    std::ofstream(state.path() / "port") << silent.Port() << "\n";
+    ::SetEnvironmentVariableW(L"TORVIK_DIALOG_SERVER", state.path().wstring().c_str());
+    CProgram stuck((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
+    ::SetEnvironmentVariableW(L"TORVIK_DIALOG_SERVER", ServerState().wstring().c_str());
+    ASSERT_TRUE(stuck.Started());
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(stuck.Id(), kTitle)) != nullptr; }, kOpenTimeoutMs));
+    const CDialogDriver window(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return !window.Enabled(1005); }, kOpenTimeoutMs)) << "no catalogue task";
+    window.RequestClose();
+    // Ended cleanly, long before its worker could.
+    EXPECT_EQ(stuck.WaitForExit(10000), 0);
 }
 
 // Last, as it stops the server: the update fails at its first exchange, and

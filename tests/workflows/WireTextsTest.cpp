@@ -67,9 +67,9 @@ TEST_F(WireTexts, CatalogueTextsAreReadInTheBuildsCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Windows C libraries know no "C.UTF-8"; there the ANSI code page is
-        // what a default build follows.
-        if (!Use(c.codepage, c.locale)) continue;
-        if (!c.codepage && !DefaultFollowsLocale()) continue;
+        // what a default build follows, UTF-8 on a system set to it.
+        const bool localeSet = Use(c.codepage, c.locale);
+        if (c.codepage ? !localeSet : !DefaultFollowsLocale()) continue;
         ScriptedServer server([&](const ParsedRequest&) { return std::vector<Bytes>{Text("OK"), c.version}; });
         WorkflowHarness rig;
         rig.UsePort(server.Port());
@@ -99,10 +99,10 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Windows C libraries know no "C.UTF-8"; there the ANSI code page is
-        // what a default build follows.
+        // what a default build follows, UTF-8 on a system set to it.
         if (c.codepage && !Known(*c.codepage)) continue;
-        if (!Use(c.codepage, c.locale)) continue;
-        if (!c.codepage && !DefaultFollowsLocale()) continue;
+        const bool localeSet = Use(c.codepage, c.locale);
+        if (c.codepage ? !localeSet : !DefaultFollowsLocale()) continue;
         UpdateRig rig;
         rig.Choose(c.chosen);
         rig.workflows->UpdateTask(true, true);

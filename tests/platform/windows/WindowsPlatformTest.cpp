@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -121,6 +122,8 @@ TEST(WindowsCodePageTest, DefaultBuildConvertsVersionsInTheCodePageBehindCpAcp) 
     // system using UTF-8).
     OverrideWireCodepage(WireCodepage{kCodePageAnsi, ""});
     const unsigned acp = ::GetACP();
+    // A run meant for a particular system says which.
+    if (const char* expected = std::getenv("TORVIK_EXPECT_ACP")) EXPECT_EQ(std::to_string(acp), expected);
     EXPECT_EQ(WideToAnsiExactly(u"V2.10"), "V2.10") << acp;
     for (const ExactCase& c : kExactCases) {
         if (c.codePage == acp) EXPECT_EQ(WideToAnsiExactly(c.text), c.bytes) << acp;
