@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ TEST_F(WireTexts, CatalogueTextsAreReadInTheBuildsCodePage) {
         EXPECT_EQ(rig.dialog.VersionInfo(), c.shown);
         EXPECT_EQ(rig.dialog.Versions(), Texts{c.shown});
     }
+}
+
+TEST_F(WireTexts, ARunMeantForAUtf8SystemHasOne) {
+    // Set by the run on a Windows system whose ANSI code page is UTF-8, so
+    // that the default-build cases above and below cannot skip unnoticed.
+    if (std::getenv("TORVIK_EXPECT_UTF8_DEFAULT") == nullptr) GTEST_SKIP() << "not such a run";
+    EXPECT_TRUE(DefaultFollowsLocale());
 }
 
 TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
