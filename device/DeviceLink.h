@@ -10,6 +10,12 @@
 
 namespace torvik {
 
+// The latency timer (ms) the link leaves set in the interface's USB chip
+// after the pulse: the build setting TORVIK_LATENCY_TIMER_MS, 2 to 255. The
+// chip holds a reply shorter than one USB packet that long before the host
+// sees it; 127 is where the pulse ends and makes no further call.
+std::uint8_t BuiltLatencyTimerMs();
+
 // One connection to the interface. Created, used and destroyed by one worker
 // thread. Destruction makes no driver call: callers Close() first.
 //
@@ -25,7 +31,8 @@ namespace torvik {
 // traces. No driver call is made with the handle of a closed link.
 class CDeviceLink {
 public:
-    CDeviceLink(IDeviceDriver& driver, IClock& clock);
+    // `latencyTimerMs` (2 to 255) is what the link sets after each pulse.
+    CDeviceLink(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
     ~CDeviceLink();
     CDeviceLink(const CDeviceLink&) = delete;
     CDeviceLink& operator=(const CDeviceLink&) = delete;
@@ -33,8 +40,9 @@ public:
     void DisableTracing();  // Open stops tracing; ResetLink still traces
     bool IsOpen() const;
 
-    // ---- Port and control frames (DevicePort.cpp). "Prologue": close, Open,
-    // latency pulse 255/0/127, 1 ms, close, Open. "Wake burst": 5 wake frames,
+    // ---- Port and control frames (DevicePort.cpp). "Pulse": latency timer
+    // 255, 0, 127, then the working value (none when it is 127). "Prologue":
+    // close, Open, pulse, 1 ms, close, Open. "Wake burst": 5 wake frames,
     // 500 ms, receive purge. "Reply": one ReceiveFrame, its payload ignored.
 
     // Count, open "Torvik", 8N1 at 115200. Once a device was opened, later
@@ -48,7 +56,7 @@ public:
     // The wake burst, also on a closed link (frames and purge left out, the
     // 500 ms kept). Always 0.
     DeviceStatus SendWake();
-    // Latency pulse, 100 ms, close, Open, wake burst. 0, or the status of Open
+    // Pulse, 100 ms, close, Open, wake burst. 0, or the status of Open
     // (then no wake burst). Up to 20.6 s.
     DeviceStatus ResetLink();
     // Prologue, wake burst, control 1A, reply. The second Open's status when
@@ -122,6 +130,7 @@ private:
 
     IDeviceDriver& driver_;
     IClock& clock_;
+    const std::uint8_t latencyTimerMs_;
     DriverHandle handle_ = kNoDriverHandle;  // valid only while open_
     bool open_ = false;
     bool tracing_ = true;

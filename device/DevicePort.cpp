@@ -16,10 +16,14 @@ constexpr std::uint32_t kOpenWindowMs = 20000;
 constexpr std::uint32_t kRetryPauseMs = 10;
 constexpr std::uint32_t kWakeSettleMs = 500;
 constexpr int kWakeFrames = 5;
+constexpr std::uint8_t kPulseEndMs = 127;
 
 }  // namespace
 
-CDeviceLink::CDeviceLink(IDeviceDriver& driver, IClock& clock) : driver_(driver), clock_(clock) {}
+std::uint8_t BuiltLatencyTimerMs() { return TORVIK_LATENCY_TIMER_MS; }
+
+CDeviceLink::CDeviceLink(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs)
+    : driver_(driver), clock_(clock), latencyTimerMs_(latencyTimerMs) {}
 
 CDeviceLink::~CDeviceLink() = default;
 
@@ -69,9 +73,12 @@ void CDeviceLink::CloseIfOpen() {
 }
 
 void CDeviceLink::LatencyPulse() {
-    for (std::uint8_t value : {std::uint8_t{255}, std::uint8_t{0}, std::uint8_t{127}}) {
+    for (std::uint8_t value : {std::uint8_t{255}, std::uint8_t{0}, kPulseEndMs}) {
         if (open_) driver_.SetLatencyTimer(handle_, value);
     }
+    // Left at 127 the chip holds nearly every reply of an exchange that long;
+    // the chip keeps the value across the reopen that follows every pulse.
+    if (open_ && latencyTimerMs_ != kPulseEndMs) driver_.SetLatencyTimer(handle_, latencyTimerMs_);
 }
 
 void CDeviceLink::PurgeReceived() {

@@ -32,7 +32,7 @@ bool CUpdateWorkflows::ReadDeviceInfo() {
     std::u16string hardware;
     bool ok = true;
 
-    auto link = std::make_unique<CDeviceLink>(driver_, clock_);
+    auto link = std::make_unique<CDeviceLink>(driver_, clock_, latencyTimerMs_);
     controls_.SetDeviceInfoText(u"");
 
     if (link->Open() != kDeviceOk) ok = false;

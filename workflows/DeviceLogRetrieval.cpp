@@ -15,7 +15,7 @@ void CUpdateWorkflows::LogTask() {
 
 void CUpdateWorkflows::RetrieveDeviceLog() {
     controls_.ShowStatus(std::u16string(texts::kEnteringBiosMode));
-    auto link = std::make_unique<CDeviceLink>(driver_, clock_);
+    auto link = std::make_unique<CDeviceLink>(driver_, clock_, latencyTimerMs_);
 
     const bool ready = link->Open() == kDeviceOk && link->EnterBiosMode() == kDeviceOk;
     if (ready) {

@@ -56,7 +56,7 @@ bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressF
         return false;
     }
 
-    auto link = std::make_unique<CDeviceLink>(driver_, clock_);
+    auto link = std::make_unique<CDeviceLink>(driver_, clock_, latencyTimerMs_);
     link->DisableTracing();
     auto request = std::make_unique<CServerRequest>(settings_);
 

@@ -5,13 +5,14 @@
 namespace torvik {
 
 CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                                   ServerSettings settings, FirmwareTrust trust)
+                                   ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
     : controls_(controls),
       driver_(driver),
       clock_(clock),
       beep_(beep),
       settings_(std::move(settings)),
-      trust_(std::move(trust)) {}
+      trust_(std::move(trust)),
+      latencyTimerMs_(latencyTimerMs) {}
 
 void CUpdateWorkflows::BeepTwice() {
     beep_.Beep(600, 200);

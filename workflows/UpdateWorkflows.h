@@ -38,8 +38,10 @@ class IDeviceDriver;
 // pauses named below.
 class CUpdateWorkflows final : public ITaskSet {
 public:
+    // `latencyTimerMs`: what each link leaves set in the chip (see CDeviceLink).
     CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                     ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust());
+                     ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
+                     std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
 
     // ---- Tasks: controls disabled, one workflow, its report, controls enabled.
 
@@ -156,6 +158,7 @@ private:
     IBeep& beep_;
     ServerSettings settings_;
     FirmwareTrust trust_;
+    const std::uint8_t latencyTimerMs_;
 };
 
 }  // namespace torvik

@@ -21,6 +21,7 @@
 
 #include "device/linux/LinuxSerialDriver.h"
 #include "device/linux/SysfsPorts.h"
+#include "simulator/DriverRecorder.h"
 #include "tests/device/ForwardingDriver.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/support/NoAccessOverride.h"
@@ -225,7 +226,7 @@ TEST_F(LinuxBackendTest, ExchangesFramesWithTheInterfaceOverThePty) {
     // Reopens the tty twice, wakes the interface and switches it to BIOS mode.
     ASSERT_EQ(tty.EnterBiosMode(), kDeviceOk);
     EXPECT_TRUE(device.BiosMode());
-    EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), "127");
+    EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), std::to_string(BuiltLatencyTimerMs()));
 
     const std::vector<std::uint8_t> block(1024, 0xC3);
     ASSERT_EQ(tty.BeginProgram(2), kDeviceOk);
@@ -241,6 +242,31 @@ TEST_F(LinuxBackendTest, ExchangesFramesWithTheInterfaceOverThePty) {
 
     EXPECT_EQ(tty.SendCode00(), kDeviceOk);
     EXPECT_EQ(tty.Close(), kDeviceOk);
+}
+
+TEST_F(LinuxBackendTest, PulseThenTheWorkingValueGoIntoTheLatencyTimerFile) {
+    struct Case {
+        std::uint8_t working;
+        std::vector<std::uint8_t> calls;
+        std::string file;  // what the port's attribute holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {2, Bytes({255, 0, 127, 2}), "2"},
+        {127, Bytes({255, 0, 127}), "127"},
+    };
+    for (const Case& c : cases) {
+        WriteText(LatencyTimer("ttyUSB1", "1-3"), "16\n");
+        LinuxSerialDriver driver(sys, dev, clock);
+        DriverRecorder recorder(driver);  // keeps the calls the file cannot show
+        CDeviceLink tty(recorder, clock, c.working);
+        tty.DisableTracing();
+        ASSERT_EQ(tty.Open(), kDeviceOk);
+        ASSERT_EQ(tty.ResetLink(), kDeviceOk);
+        EXPECT_EQ(recorder.LatencyTimerCalls(), c.calls) << int{c.working};
+        EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), c.file);
+        EXPECT_EQ(ReadText(LatencyTimer("ttyUSB0", "1-2")), "16") << "the other adapter is left alone";
+        EXPECT_EQ(tty.Close(), kDeviceOk);
+    }
 }
 
 TEST_F(LinuxBackendTest, BusyDeviceLeavesOneTraceLineSayingWhy) {

@@ -17,6 +17,13 @@ const std::vector<std::uint8_t> kWakeBurst = [] {
     return bytes;
 }();
 
+// What a pulse leaves in the record with the build's working value.
+std::vector<std::uint8_t> BuiltPulse() {
+    std::vector<std::uint8_t> calls = Bytes({255, 0, 127});
+    if (BuiltLatencyTimerMs() != 127) calls.push_back(BuiltLatencyTimerMs());
+    return calls;
+}
+
 std::vector<std::uint8_t> WakeThenControl(std::uint8_t code) {
     auto bytes = kWakeBurst;
     bytes.insert(bytes.end(), {0x03, 0x00, code});
@@ -108,7 +115,7 @@ TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
     const std::uint32_t start = Now();
     EXPECT_EQ(link.ResetLink(), kDeviceOk);
     EXPECT_EQ(Now() - start, 600u) << "100 ms pause and the 500 ms after the wake burst";
-    EXPECT_EQ(device.LatencyTimerCalls(), Bytes({255, 0, 127}));
+    EXPECT_EQ(device.LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 1u);
     EXPECT_EQ(device.WrittenBytes(), kWakeBurst);
     EXPECT_EQ(device.PurgeCount(), 1u);
@@ -116,6 +123,32 @@ TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
                                                       "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
                                                       "[close hardware]end", "[open hardware]start", "HW Open : 0",
                                                       "[open hardware]end", "[send F1]start", "[send F1]end"}));
+}
+
+TEST_F(PortTest, EveryPulseEndsInTheWorkingLatencyTimerWhichTheChipKeeps) {
+    struct Case {
+        std::uint8_t working;
+        std::vector<std::uint8_t> calls;  // one pulse
+    };
+    const std::vector<Case> cases = {
+        {2, Bytes({255, 0, 127, 2})},
+        {16, Bytes({255, 0, 127, 16})},
+        {255, Bytes({255, 0, 127, 255})},
+        {127, Bytes({255, 0, 127})},  // the pulse's own end: no further call
+    };
+    for (const Case& c : cases) {
+        SimulatedInterface chip(clock);
+        CDeviceLink tuned(chip, clock, c.working);
+        tuned.DisableTracing();
+        ASSERT_EQ(tuned.Open(), kDeviceOk);
+        EXPECT_TRUE(chip.LatencyTimerCalls().empty()) << "opening alone leaves the chip as it is";
+        ASSERT_EQ(tuned.ResetLink(), kDeviceOk);
+        EXPECT_EQ(chip.LatencyTimerCalls(), c.calls) << int{c.working};
+        chip.ClearRecord();
+        ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);
+        EXPECT_EQ(chip.LatencyTimerCalls(), c.calls) << int{c.working};
+        EXPECT_EQ(chip.Line().LatencyTimer(), c.working) << "kept across the reopen after the pulse";
+    }
 }
 
 TEST_F(PortTest, ResetLinkTracesOpenFailure) {
@@ -143,7 +176,7 @@ TEST_F(PortTest, EnterBiosModeWritesWakeFramesThenTheControlFrame) {
     OpenFresh();
     EXPECT_EQ(link.EnterBiosMode(), kDeviceOk);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x1A));
-    EXPECT_EQ(device.LatencyTimerCalls(), Bytes({255, 0, 127}));
+    EXPECT_EQ(device.LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 2u);
     EXPECT_TRUE(device.BiosMode());
     EXPECT_TRUE(link.IsOpen());
