@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "device/PolledWait.h"
 #include "device/windows/D2xxLibrary.h"
 #include "trace/Trace.h"
 
@@ -15,8 +16,6 @@ using d2xx::FT_HANDLE;
 // Longer than the link's 20 s open window, so one window traces a missing
 // library once.
 constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
-// Pause between two receive-queue queries while waiting for a reply.
-constexpr std::uint32_t kPollPauseMs = 1;
 
 FT_HANDLE Native(DriverHandle handle) { return reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(handle)); }
 
@@ -24,7 +23,8 @@ DWORD Count(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(
 
 }  // namespace
 
-D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName) : clock_(clock), libraryName_(std::move(libraryName)) {}
+D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName, ITimerResolution& resolution)
+    : clock_(clock), libraryName_(std::move(libraryName)), fineWhileOpen_(resolution) {}
 
 D2xxDriver::~D2xxDriver() = default;
 
@@ -63,7 +63,10 @@ DriverStatus D2xxDriver::OpenByDescription(std::string_view description, DriverH
     std::string text(description);  // the library wants it terminated
     FT_HANDLE native = nullptr;
     const DriverStatus status = library->Call().OpenEx(text.data(), d2xx::FT_OPEN_BY_DESCRIPTION, &native);
-    if (status == d2xx::FT_OK) handle = static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(native));
+    if (status == d2xx::FT_OK) {
+        handle = static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(native));
+        fineWhileOpen_.Opened();
+    }
     return status;
 }
 
@@ -129,20 +132,15 @@ DriverStatus D2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t
 DriverStatus D2xxDriver::Close(DriverHandle handle) {
     const D2xxLibrary* library = Library();
     if (library == nullptr) return kDriverInvalidHandle;
-    return library->Call().Close(Native(handle));
+    const DriverStatus status = library->Call().Close(Native(handle));
+    if (status == d2xx::FT_OK) fineWhileOpen_.Closed();
+    return status;
 }
 
 DriverStatus D2xxDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
-    // The library cannot signal an arrival to us here, so the queue is asked
-    // again after each short pause until the limit.
-    const std::uint32_t start = clock_.TickCount();
-    for (;;) {
-        const DriverStatus status = GetQueueStatus(handle, received);
-        if (status != kDriverOk) return status;
-        if (received != 0) return kDriverOk;
-        if (TicksSince(start, clock_.TickCount()) >= limitMs) return kDriverOk;
-        clock_.Sleep(kPollPauseMs);
-    }
+    // The library cannot signal an arrival to us here; the fine timer held
+    // while a handle is open keeps each pause near 1 ms.
+    return WaitByPolling(*this, handle, clock_, limitMs, received);
 }
 
 }  // namespace torvik

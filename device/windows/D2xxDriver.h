@@ -5,6 +5,8 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
+#include "platform/TimerResolution.h"
+#include "platform/windows/SystemTimerResolution.h"
 
 namespace torvik {
 
@@ -12,10 +14,13 @@ class D2xxLibrary;
 
 // The driver over FTDI's D2XX library, loaded at run time from `libraryName`.
 // Without the library every open fails as "interface not found" and the
-// trace says why, once per open window.
+// trace says why, once per open window. While a handle is open the driver
+// holds a fine timer resolution, so that its polling wait follows the wire
+// rather than the system's 15.6 ms tick.
 class D2xxDriver final : public IDeviceDriver {
 public:
-    explicit D2xxDriver(IClock& clock = SystemClock(), std::wstring libraryName = L"ftd2xx.dll");
+    explicit D2xxDriver(IClock& clock = SystemClock(), std::wstring libraryName = L"ftd2xx.dll",
+                        ITimerResolution& resolution = SystemTimerResolution());
     ~D2xxDriver() override;
     D2xxDriver(const D2xxDriver&) = delete;
     D2xxDriver& operator=(const D2xxDriver&) = delete;
@@ -41,6 +46,7 @@ private:
     const std::wstring libraryName_;
     std::mutex mutex_;  // guards the loading only
     std::unique_ptr<D2xxLibrary> library_;
+    FineResolutionWhileOpen fineWhileOpen_;
     bool missingTraced_ = false;
     std::uint32_t missingTracedTick_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "device/windows/D2xxLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
+#include "simulator/TimerTickClock.h"
 #include "tests/device/windows/FakeD2xxControl.h"
 #include "tests/support/TestFiles.h"
 
@@ -34,6 +35,7 @@ public:
         text_ = Entry<TorvikFakeCallTextFn>("TorvikFakeCallText");
         clear_ = Entry<TorvikFakeClearFn>("TorvikFakeClear");
         fail_ = Entry<TorvikFakeFailFn>("TorvikFakeFail");
+        delay_ = Entry<TorvikFakeDelayRepliesFn>("TorvikFakeDelayReplies");
     }
     ~FakeLibrary() { ::FreeLibrary(module_); }
     FakeLibrary(const FakeLibrary&) = delete;
@@ -47,6 +49,7 @@ public:
     void Plug(bool attached) { plug_(attached); }
     void Clear() { clear_(); }
     void Fail(unsigned long readStatus, unsigned long getStatusStatus) { fail_(readStatus, getStatusStatus); }
+    void DelayReplies(std::uint32_t milliseconds) { delay_(milliseconds); }
     Calls Recorded() const {
         Calls calls;
         char text[16384];
@@ -69,6 +72,7 @@ private:
     TorvikFakeCallTextFn text_;
     TorvikFakeClearFn clear_;
     TorvikFakeFailFn fail_;
+    TorvikFakeDelayRepliesFn delay_;
 };
 
 // The calls of one successful open, on the handle the library gives as `h`.
@@ -109,18 +113,35 @@ TEST_F(D2xxDriverTest, OpenCountsFindsByDescriptionAndSetsTheLine) {
 }
 
 TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
-    fake.Clear();
-    ASSERT_EQ(link.EnterBiosMode(), kDeviceOk);
-    const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
-    EXPECT_EQ(fake.Recorded(),
-              Joined({{"FT_Close(h1)"},
-                      OpenCalls("h2"),
-                      {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)",
-                       "FT_Close(h2)"},
-                      OpenCalls("h3"),
-                      {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)", "FT_Write(h3, [03 00 1A], 3, out)",
-                       "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)"}}));
+    struct Case {
+        std::uint8_t working;
+        Calls latency;  // on the second handle
+    };
+    const std::vector<Case> cases = {
+        {2,
+         {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)",
+          "FT_SetLatencyTimer(h2, 2)"}},
+        {127, {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)"}},
+    };
+    for (const Case& c : cases) {
+        fake.Reset(clock);
+        CDeviceLink tuned{driver, clock, c.working};
+        tuned.DisableTracing();
+        ASSERT_EQ(tuned.Open(), kDeviceOk);
+        fake.Clear();
+        ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);
+        const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
+        EXPECT_EQ(fake.Recorded(),
+                  Joined({{"FT_Close(h1)"},
+                          OpenCalls("h2"),
+                          c.latency,
+                          {"FT_Close(h2)"},
+                          OpenCalls("h3"),
+                          {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)", "FT_Write(h3, [03 00 1A], 3, out)",
+                           "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)"}}))
+            << int{c.working};
+        EXPECT_EQ(tuned.Close(), kDeviceOk);
+    }
 }
 
 // The calls with each run of queue queries shown once: how often the queue
@@ -136,12 +157,12 @@ Calls OneQueryPerWait(const Calls& calls) {
 
 TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
     const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
-    const Calls prologue = Joined(
-        {{"FT_Close(h1)"},
-         OpenCalls("h2"),
-         {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)", "FT_SetLatencyTimer(h2, 127)", "FT_Close(h2)"},
-         OpenCalls("h3"),
-         {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)"}});
+    const Calls prologue = Joined({{"FT_Close(h1)"},
+                                   OpenCalls("h2"),
+                                   {"FT_SetLatencyTimer(h2, 255)", "FT_SetLatencyTimer(h2, 0)",
+                                    "FT_SetLatencyTimer(h2, 127)", "FT_SetLatencyTimer(h2, 2)", "FT_Close(h2)"},
+                                   OpenCalls("h3"),
+                                   {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)"}});
     const struct {
         const char* name;
         DeviceStatus (CDeviceLink::*sequence)();
@@ -167,9 +188,9 @@ TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
          true},
         {"link reset",
          &CDeviceLink::ResetLink,
-         {"FT_SetLatencyTimer(h1, 255)", "FT_SetLatencyTimer(h1, 0)", "FT_SetLatencyTimer(h1, 127)", "FT_Close(h1)",
-          "FT_ListDevices(out, NULL, 0x80000000)", "FT_OpenEx(\"Torvik\", 2, out)",
-          "FT_SetDataCharacteristics(h2, 8, 0, 0)", "FT_SetBaudRate(h2, 115200)",
+         {"FT_SetLatencyTimer(h1, 255)", "FT_SetLatencyTimer(h1, 0)", "FT_SetLatencyTimer(h1, 127)",
+          "FT_SetLatencyTimer(h1, 2)", "FT_Close(h1)", "FT_ListDevices(out, NULL, 0x80000000)",
+          "FT_OpenEx(\"Torvik\", 2, out)", "FT_SetDataCharacteristics(h2, 8, 0, 0)", "FT_SetBaudRate(h2, 115200)",
           "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)",
           "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)",
           "FT_Write(h2, [06 00 01 00 F1 F6], 6, out)", "FT_Purge(h2, 1)"},
@@ -179,7 +200,7 @@ TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake.Reset(clock);
-        CDeviceLink fresh{driver, clock};
+        CDeviceLink fresh{driver, clock, 2};
         ASSERT_EQ(fresh.Open(), kDeviceOk);
         fake.Clear();
         const std::uint32_t start = clock.TickCount();
@@ -245,6 +266,34 @@ TEST_F(D2xxDriverTest, AFrameGoesOutInOneWriteAndItsReplyIsReadAsQueued) {
     EXPECT_EQ(reply[1], 0x03);  // no programming run begun
     EXPECT_EQ(fake.Recorded(), (Calls{"FT_Write(h1, [06 00 01 00 A6 A1], 6, out)", "FT_GetStatus(h1, out, out, out)",
                                       "FT_Read(h1, out, 7, out)"}));
+}
+
+TEST_F(D2xxDriverTest, RepliesAreSeenAtTheWiresPaceThoughSleepsEndOnTimerTicks) {
+    // Windows' sleeps end on its 15.625 ms tick unless the driver asks for
+    // finer ones while the interface is open.
+    TimerTickClock ticks(clock);
+    D2xxDriver windows(ticks, L"ftd2xx.dll", ticks);
+    CDeviceLink tuned{windows, clock};
+    tuned.DisableTracing();
+    EXPECT_EQ(ticks.FineRequests(), 0u);
+    ASSERT_EQ(tuned.Open(), kDeviceOk);
+    EXPECT_EQ(ticks.FineRequests(), 1u);
+    ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);  // closes and reopens twice
+    EXPECT_EQ(ticks.FineRequests(), 1u);
+
+    fake.DelayReplies(17);  // just past the first coarse tick
+    const std::array<std::uint8_t, 1> command{0xA6};
+    std::array<std::uint8_t, 5000> reply{};
+    std::size_t count = 0;
+    for (int exchange = 0; exchange < 3; ++exchange) {
+        const std::uint32_t start = clock.TickCount();
+        tuned.SendFrame(command);
+        ASSERT_EQ(tuned.ReceiveFrame(reply, count), kDeviceOk);
+        EXPECT_LE(clock.TickCount() - start, 17u + 2u) << "one fine sleep at most after the reply arrived";
+    }
+
+    EXPECT_EQ(tuned.Close(), kDeviceOk);
+    EXPECT_EQ(ticks.FineRequests(), 0u) << "released once the interface is closed";
 }
 
 TEST_F(D2xxDriverTest, CloseCallsTheLibraryOnceAndNotAgainOnAClosedLink) {

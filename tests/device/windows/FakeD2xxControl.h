@@ -22,4 +22,6 @@ typedef std::size_t (*TorvikFakeCallTextFn)(std::size_t index, char* text, std::
 typedef void (*TorvikFakeClearFn)();
 // From now on FT_Read and FT_GetStatus give these statuses (0: their own).
 typedef void (*TorvikFakeFailFn)(unsigned long readStatus, unsigned long getStatusStatus);
+// Every later reply arrives this long after its request, on the fake's clock.
+typedef void (*TorvikFakeDelayRepliesFn)(std::uint32_t milliseconds);
 }

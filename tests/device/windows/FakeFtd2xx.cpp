@@ -209,3 +209,5 @@ FAKE_EXPORT void TorvikFakeClear() {
     std::lock_guard lock(recordMutex);
     calls.clear();
 }
+
+FAKE_EXPORT void TorvikFakeDelayReplies(std::uint32_t milliseconds) { Device().SetReplyDelay(milliseconds); }

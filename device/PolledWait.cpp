@@ -1,0 +1,22 @@
+#include "device/PolledWait.h"
+
+namespace torvik {
+namespace {
+
+constexpr std::uint32_t kPollPauseMs = 1;
+
+}  // namespace
+
+DriverStatus WaitByPolling(IDeviceDriver& driver, DriverHandle handle, IClock& clock, std::uint32_t limitMs,
+                           std::uint32_t& received) {
+    const std::uint32_t start = clock.TickCount();
+    for (;;) {
+        const DriverStatus status = driver.GetQueueStatus(handle, received);
+        if (status != kDriverOk) return status;
+        if (received != 0) return kDriverOk;
+        if (TicksSince(start, clock.TickCount()) >= limitMs) return kDriverOk;
+        clock.Sleep(kPollPauseMs);
+    }
+}
+
+}  // namespace torvik

@@ -1,0 +1,42 @@
+#include "simulator/TimerTickClock.h"
+
+namespace torvik {
+namespace {
+
+constexpr std::uint64_t kCoarseTickUs = 15625;
+constexpr std::uint64_t kFineTickUs = 1000;
+
+}  // namespace
+
+TimerTickClock::TimerTickClock(IClock& inner) : inner_(inner), origin_(inner.TickCount()) {}
+
+void TimerTickClock::Sleep(std::uint32_t milliseconds) {
+    std::uint64_t tickUs = kCoarseTickUs;
+    {
+        std::lock_guard lock(mutex_);
+        if (fine_ > 0) tickUs = kFineTickUs;
+    }
+    const std::uint64_t nowUs = std::uint64_t{TicksSince(origin_, inner_.TickCount())} * 1000;
+    const std::uint64_t dueUs = nowUs + std::uint64_t{milliseconds} * 1000;
+    // The tick that finds the sleep due comes after it: Sleep(1) with 1 ms
+    // ticks takes up to 2 ms, as measured on Windows.
+    const std::uint64_t wakeUs = (dueUs / tickUs + 1) * tickUs;
+    inner_.Sleep(static_cast<std::uint32_t>((wakeUs - nowUs + 999) / 1000));
+}
+
+void TimerTickClock::RequestFine() {
+    std::lock_guard lock(mutex_);
+    ++fine_;
+}
+
+void TimerTickClock::ReleaseFine() {
+    std::lock_guard lock(mutex_);
+    if (fine_ > 0) --fine_;
+}
+
+unsigned TimerTickClock::FineRequests() const {
+    std::lock_guard lock(mutex_);
+    return fine_;
+}
+
+}  // namespace torvik
