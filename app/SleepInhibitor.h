@@ -8,7 +8,8 @@ namespace torvik {
 
 // Asks the desktop's login manager not to suspend or shut down the computer
 // while firmware is being written. Where there is no such service nothing
-// happens. GUI thread only; never blocks.
+// happens. GUI thread only. The constructor connects to the system bus,
+// which may wait for the bus thread; Acquire and Release never block.
 class CSleepInhibitor final : public QObject, public ISleepHold {
     Q_OBJECT
 

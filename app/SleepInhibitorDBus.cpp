@@ -14,7 +14,12 @@ struct CSleepInhibitor::State {
     bool wanted = false;
 };
 
-CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {}
+CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {
+    // The first use of the bus connects it with a blocking call into the
+    // bus thread; made here, before any task, it never holds up an update
+    // on a busy machine.
+    QDBusConnection::systemBus();
+}
 
 CSleepInhibitor::~CSleepInhibitor() = default;
 

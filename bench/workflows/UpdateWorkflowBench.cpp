@@ -1,17 +1,27 @@
 // Runs one full update of the sample repository's "V2.10" (part one a little
 // over 1 MiB, a part two of 300 records) through the dialog, the workflows,
 // the reference server on loopback and the simulated interface paced at
-// 115200 baud, and reports:
+// 115200 baud, and reports per run:
 //   - wall time against the wire time of every byte plus the fixed pauses,
 //   - the process CPU time against the wall time,
 //   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked).
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
 //
-//   bench_update_workflow [--latency-timer]
-// With --latency-timer the simulated chip also holds short answers for its
-// latency timer, as the real chip does; the wall time then shows what the
-// timer the link leaves set costs a whole update.
+//   bench_update_workflow [--latency-timer | --windows] [--short] [--cpu-hogs N]
+// --latency-timer: the simulated chip holds short answers for its latency
+//   timer, as the real chip does; one update with the latency timer of this
+//   build, then one with 127 ms (the timer the pulse leaves, as before).
+// --windows: the same chip, under the Windows backend's polling wait whose
+//   1 ms sleeps end on Windows' 15.625 ms timer ticks; one update holding the
+//   fine timer resolution while the interface is open, as the backend does,
+//   then one without it.
+// --short: part one cut to 160 KiB and part two to 40 records, so that a
+//   run takes seconds rather than minutes.
+// --cpu-hogs N: N processes spinning beside the updates.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -23,12 +33,18 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/PaintThreads.h"
 #include "app/TorvikUpdateToolDlg.h"
+#include "bench/workflows/D2xxWaitModel.h"
 #include "bench/workflows/PauseCountingClock.h"
+#include "platform/WakeLatency.h"
 #include "simulator/SimulatedInterface.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
@@ -67,9 +83,215 @@ std::uint64_t ReplyBytes(const SimulatedInterface& device, std::size_t serialLen
     return bytes;
 }
 
+// The calling thread's time on the CPU and waiting for one (runnable but
+// not running), from the kernel's scheduler statistics.
+class ThreadSchedStat {
+public:
+    ThreadSchedStat()
+        : fd_(::open(("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat").c_str(), O_RDONLY)) {}
+    ~ThreadSchedStat() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ThreadSchedStat(const ThreadSchedStat&) = delete;
+    ThreadSchedStat& operator=(const ThreadSchedStat&) = delete;
+
+    // Nanoseconds running and waiting on a run queue so far.
+    bool Read(unsigned long long& running, unsigned long long& waiting) const {
+        char text[128];
+        const ssize_t n = fd_ >= 0 ? ::pread(fd_, text, sizeof text - 1, 0) : -1;
+        if (n <= 0) return false;
+        text[n] = '\0';
+        return std::sscanf(text, "%llu %llu", &running, &waiting) == 2;
+    }
+
+private:
+    int fd_;
+};
+
+struct Run {
+    const char* name;
+    SimulatedInterface::Pacing pacing;
+    std::uint8_t latencyTimerMs;          // what the link leaves set
+    std::optional<bool> windowsHoldFine;  // the Windows backend's wait, with or without the fine timer
+    bool usualGuiSlice = false;           // the GUI thread back on the scheduler's usual slice
+};
+
+struct Outcome {
+    bool finished = false;
+    double wall = 0;
+    double expected = 0;  // wire + pauses
+    double cpu = 0;
+    long long gapMs = 0;
+};
+
+// One update of `chosen` through a fresh dialog, server and interface.
+Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository>& repository,
+                  const FirmwareVersion& chosen) {
+    Outcome outcome;
+    UpdateServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    UpdateServer server(repository, options);
+    ServerSettings settings;
+    settings.address = "127.0.0.1";
+    settings.port = server.Port();
+
+    bench::PauseCountingClock clock;
+    bench::PausingBeep beep(clock);
+    const std::string serial = "TV20240001";
+    const std::string firmware = "V2.01";
+    SimulatedInterface device(SystemClock(), run.pacing);
+    device.SetSerial(serial);
+    device.SetFirmwareVersion(firmware);
+    std::optional<bench::D2xxWaitModel> windows;
+    if (run.windowsHoldFine) windows.emplace(device, *run.windowsHoldFine);
+    IDeviceDriver& driver = windows ? static_cast<IDeviceDriver&>(*windows) : device;
+
+    CTorvikUpdateToolDlg dialog(clock, [&](IDialogControls& controls) {
+        return std::make_unique<CUpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
+                                                  run.latencyTimerMs);
+    });
+    if (run.usualGuiSlice) {
+        SetShortWakeLatency(false);
+        PreparePaintThreads(false);
+    }
+    dialog.show();
+    if (!dialog.WaitForIdle(60000)) return outcome;
+    auto* list = qobject_cast<QComboBox*>(dialog.Control(IdVersionList));
+    auto* start = qobject_cast<QAbstractButton*>(dialog.Control(IdStartUpdate));
+    if (list == nullptr || start == nullptr || list->findText("V2.10") < 0) {
+        std::fprintf(stderr, "the catalogue did not offer V2.10\n");
+        return outcome;
+    }
+    list->setCurrentIndex(list->findText("V2.10"));
+
+    // The GUI thread's responsiveness: the longest time between two ticks.
+    // Also where in the run the longest gap fell, so a stall can be traced.
+    QElapsedTimer sinceTick;
+    QElapsedTimer sinceClick;
+    qint64 longestGapMs = 0;
+    qint64 longestGapAtMs = 0;
+    // What the GUI thread did during the longest gap: ran (busy), waited for
+    // a CPU (the scheduler), or neither (blocked on something).
+    const ThreadSchedStat sched;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    sched.Read(running, waiting);
+    double gapRunningMs = 0;
+    double gapWaitingMs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        unsigned long long nowRunning = running;
+        unsigned long long nowWaiting = waiting;
+        sched.Read(nowRunning, nowWaiting);
+        if (gap > longestGapMs) {
+            longestGapMs = gap;
+            longestGapAtMs = sinceClick.elapsed();
+            gapRunningMs = static_cast<double>(nowRunning - running) / 1e6;
+            gapWaitingMs = static_cast<double>(nowWaiting - waiting) / 1e6;
+        }
+        running = nowRunning;
+        waiting = nowWaiting;
+    });
+
+    device.ClearRecord();
+    const std::uint64_t pausedBefore = clock.PausedMs();
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    sinceTick.start();
+    sinceClick.start();
+    ticker.start(2);
+    start->click();
+    const bool finished = dialog.WaitForIdle(30 * 60 * 1000);
+    ticker.stop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    const auto status = qobject_cast<QLabel*>(dialog.Control(IdStatusLine))->text().toStdString();
+    const bool written = device.ProgrammedBytes(2) == chosen.partOne;
+
+    const std::uint64_t hostBytes = device.WrittenBytes().size();
+    const std::uint64_t deviceBytes = ReplyBytes(device, serial.size(), firmware.size());
+    const double wire = static_cast<double>(hostBytes + deviceBytes) * 10.0 / 115200.0;
+    // SendCode03 waits its whole 5.5 s for the silent interface, on the
+    // driver's wait rather than a pause.
+    const double pauses = static_cast<double>(clock.PausedMs() - pausedBefore) / 1000.0 + 5.5;
+    const double expected = wire + pauses;
+
+    std::printf("--- %s\n", run.name);
+    std::printf("update finished:   %s (%s)\n", finished && written ? "yes" : "NO", status.c_str());
+    std::printf("wire bytes:        %llu out, %llu back\n", static_cast<unsigned long long>(hostBytes),
+                static_cast<unsigned long long>(deviceBytes));
+    std::printf("wire time:         %8.2f s\n", wire);
+    std::printf("fixed pauses:      %8.2f s\n", pauses);
+    std::printf("wall time:         %8.2f s  (%+.2f%% against wire + pauses; goal within 5%%)\n", wall,
+                (wall / expected - 1.0) * 100.0);
+    std::printf("process CPU time:  %8.2f s  (%.2f%% of wall; goal under 5%%)\n", cpu, cpu / wall * 100.0);
+    std::printf("GUI loop blocked:  %8lld ms at most (goal at most 50 ms), %.2f s after the click\n",
+                static_cast<long long>(longestGapMs), static_cast<double>(longestGapAtMs) / 1000.0);
+    std::printf("  of which:        %.1f ms running, %.1f ms waiting for a CPU, the rest asleep\n", gapRunningMs,
+                gapWaitingMs);
+    std::fflush(stdout);
+    outcome.finished = finished && written;
+    outcome.wall = wall;
+    outcome.expected = expected;
+    outcome.cpu = cpu;
+    outcome.gapMs = longestGapMs;
+    return outcome;
+}
+
+// Processes that only spin, one per core a machine under load would keep busy.
+class CpuHogs {
+public:
+    explicit CpuHogs(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setsid();  // a program of its own, as the user's other work would be
+                volatile unsigned long spins = 0;
+                for (;;) spins = spins + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~CpuHogs() {
+        for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    CpuHogs(const CpuHogs&) = delete;
+    CpuHogs& operator=(const CpuHogs&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool latencyTimer = false;
+    bool windows = false;
+    bool shortUpdate = false;
+    int hogs = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--latency-timer") {
+            latencyTimer = true;
+        } else if (arg == "--windows") {
+            windows = true;
+        } else if (arg == "--short") {
+            shortUpdate = true;
+        } else if (arg == "--cpu-hogs" && i + 1 < argc) {
+            hogs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--latency-timer | --windows] [--short] [--cpu-hogs N]\n", argv[0]);
+            return 2;
+        }
+    }
+    // Before any thread exists, so the children are plain spinning copies.
+    const CpuHogs spinning(hogs);
+
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setlocale(LC_ALL, "");
     QApplication app(argc, argv);
@@ -87,93 +309,50 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sample repository: %s\n", error.c_str());
         return 1;
     }
+    for (FirmwareVersion& version : loaded->firmware) {
+        if (!shortUpdate || version.name != "V2.10") continue;
+        version.partOne.resize(160 * 1024 + 333);  // not a whole number of blocks
+        version.partTwoRecords.resize(40);
+    }
     auto repository = std::make_shared<const FirmwareRepository>(std::move(*loaded));
     const FirmwareVersion* chosen = repository->Find("V2.10");
     if (chosen == nullptr) return 1;
 
-    UpdateServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    UpdateServer server(repository, options);
-    ServerSettings settings;
-    settings.address = "127.0.0.1";
-    settings.port = server.Port();
-
-    bench::PauseCountingClock clock;
-    bench::PausingBeep beep(clock);
-    const std::string serial = "TV20240001";
-    const std::string firmware = "V2.01";
-    const bool latencyTimer = argc > 1 && std::string(argv[1]) == "--latency-timer";
-    SimulatedInterface device(SystemClock(), latencyTimer ? SimulatedInterface::Pacing::kWire115200WithLatencyTimer
-                                                          : SimulatedInterface::Pacing::kWire115200);
-    device.SetSerial(serial);
-    device.SetFirmwareVersion(firmware);
-
-    CTorvikUpdateToolDlg dialog(clock, [&](IDialogControls& controls) {
-        return std::make_unique<CUpdateWorkflows>(controls, device, clock, beep, settings);
-    });
-    dialog.show();
-    if (!dialog.WaitForIdle(60000)) return 1;
-    auto* list = qobject_cast<QComboBox*>(dialog.Control(IdVersionList));
-    auto* start = qobject_cast<QAbstractButton*>(dialog.Control(IdStartUpdate));
-    if (list == nullptr || start == nullptr || list->findText("V2.10") < 0) {
-        std::fprintf(stderr, "the catalogue did not offer V2.10\n");
-        return 1;
+    using Pacing = SimulatedInterface::Pacing;
+    const std::uint8_t built = BuiltLatencyTimerMs();
+    std::vector<Run> runs;
+    if (latencyTimer) {
+        runs.push_back({"chip latency timer modelled, as built", Pacing::kWire115200WithLatencyTimer, built, {}});
+        runs.push_back(
+            {"chip latency timer modelled, 127 ms (as before)", Pacing::kWire115200WithLatencyTimer, 127, {}});
+    } else if (windows) {
+        runs.push_back({"Windows backend, 15.625 ms ticks, fine timer while open (as built)",
+                        Pacing::kWire115200WithLatencyTimer, built, true});
+        runs.push_back({"Windows backend, 15.625 ms ticks, no fine timer (as before)",
+                        Pacing::kWire115200WithLatencyTimer, built, false});
+    } else if (hogs > 0) {
+        runs.push_back({"wire only, no latency timer (as built)", Pacing::kWire115200, built, {}});
+        runs.push_back(
+            {"wire only, GUI and paint threads on the usual slice (as before)", Pacing::kWire115200, built, {}, true});
+    } else {
+        runs.push_back({"wire only, no latency timer", Pacing::kWire115200, built, {}});
     }
-    list->setCurrentIndex(list->findText("V2.10"));
 
-    // The GUI thread's responsiveness: the longest time between two ticks.
-    // Also where in the run the longest gap fell, so a stall can be traced.
-    QElapsedTimer sinceTick;
-    QElapsedTimer sinceClick;
-    qint64 longestGapMs = 0;
-    qint64 longestGapAtMs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.restart();
-        if (gap > longestGapMs) {
-            longestGapMs = gap;
-            longestGapAtMs = sinceClick.elapsed();
-        }
-    });
-
-    device.ClearRecord();
-    const std::uint64_t pausedBefore = clock.PausedMs();
-    const double cpuBefore = CpuSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
-    sinceTick.start();
-    sinceClick.start();
-    ticker.start(2);
-    start->click();
-    const bool finished = dialog.WaitForIdle(30 * 60 * 1000);
-    ticker.stop();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    const double cpu = CpuSeconds() - cpuBefore;
-
-    const auto status = qobject_cast<QLabel*>(dialog.Control(IdStatusLine))->text().toStdString();
-    const bool written = device.ProgrammedBytes(2) == chosen->partOne;
-
-    const std::uint64_t hostBytes = device.WrittenBytes().size();
-    const std::uint64_t deviceBytes = ReplyBytes(device, serial.size(), firmware.size());
-    const double wire = static_cast<double>(hostBytes + deviceBytes) * 10.0 / 115200.0;
-    // SendCode03 waits its whole 5.5 s for the silent interface, on the
-    // driver's wait rather than a pause.
-    const double pauses = static_cast<double>(clock.PausedMs() - pausedBefore) / 1000.0 + 5.5;
-    const double expected = wire + pauses;
-
-    std::printf("chip latency timer: %s\n", latencyTimer ? "modelled" : "not modelled");
-    std::printf("update finished:   %s (%s)\n", finished && written ? "yes" : "NO", status.c_str());
     std::printf("part one:          %zu bytes, part two: %zu records, parameter part: %zu records\n",
                 chosen->partOne.size(), chosen->partTwoRecords.size(), chosen->parameterRecords.size());
-    std::printf("wire bytes:        %llu out, %llu back\n", static_cast<unsigned long long>(hostBytes),
-                static_cast<unsigned long long>(deviceBytes));
-    std::printf("wire time:         %8.2f s\n", wire);
-    std::printf("fixed pauses:      %8.2f s\n", pauses);
-    std::printf("wall time:         %8.2f s  (%+.2f%% against wire + pauses; goal within 5%%)\n", wall,
-                (wall / expected - 1.0) * 100.0);
-    std::printf("process CPU time:  %8.2f s  (%.2f%% of wall; goal under 5%%)\n", cpu, cpu / wall * 100.0);
-    std::printf("GUI loop blocked:  %8lld ms at most (goal at most 50 ms), %.2f s after the click\n",
-                static_cast<long long>(longestGapMs), static_cast<double>(longestGapAtMs) / 1000.0);
-    return finished && written ? 0 : 1;
+    std::printf("latency timer:     %d ms as built; %d CPU-bound processes beside the updates\n", int{built}, hogs);
+    bool ok = true;
+    std::vector<Outcome> outcomes;
+    for (const Run& run : runs) {
+        outcomes.push_back(RunUpdate(run, repository, *chosen));
+        ok = ok && outcomes.back().finished;
+    }
+    if (outcomes.size() == 2) {
+        std::printf("--- side by side\n");
+        std::printf("wall over wire + pauses: %+.2f%% against %+.2f%%\n",
+                    (outcomes[0].wall / outcomes[0].expected - 1.0) * 100.0,
+                    (outcomes[1].wall / outcomes[1].expected - 1.0) * 100.0);
+        std::printf("GUI loop blocked:        %lld ms against %lld ms\n", outcomes[0].gapMs, outcomes[1].gapMs);
+    }
+    return ok ? 0 : 1;
 }

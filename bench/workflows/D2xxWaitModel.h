@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+
+#include "device/PolledWait.h"
+#include "platform/Clock.h"
+#include "platform/TimerResolution.h"
+#include "simulator/TimerTickClock.h"
+#include "tests/device/ForwardingDriver.h"
+
+namespace torvik::bench {
+
+// How the Windows backend waits, over another driver: the receive wait polls
+// the queue with 1 ms sleeps that end on Windows' timer ticks (15.625 ms
+// apart), and with `holdFine` the fine resolution is held while a handle is
+// open, as the backend does. One device, no location, as the backend.
+class D2xxWaitModel final : public test::ForwardingDriver {
+public:
+    D2xxWaitModel(IDeviceDriver& inner, bool holdFine)
+        : ForwardingDriver(inner), inner_(inner), ticks_(SystemClock()), whileOpen_(ticks_), holdFine_(holdFine) {}
+
+    std::string DeviceLocation(DriverHandle) override { return {}; }
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+        const DriverStatus status = ForwardingDriver::OpenByDescription(description, handle);
+        if (status == kDriverOk && holdFine_) whileOpen_.Opened();
+        return status;
+    }
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view, DriverHandle& handle) override {
+        return OpenByDescription(description, handle);
+    }
+    DriverStatus Close(DriverHandle handle) override {
+        const DriverStatus status = ForwardingDriver::Close(handle);
+        if (status == kDriverOk && holdFine_) whileOpen_.Closed();
+        return status;
+    }
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
+        return WaitByPolling(inner_, handle, ticks_, limitMs, received);
+    }
+
+private:
+    IDeviceDriver& inner_;
+    TimerTickClock ticks_;
+    FineResolutionWhileOpen whileOpen_;
+    const bool holdFine_;
+};
+
+}  // namespace torvik::bench
