@@ -4,7 +4,8 @@
 // 115200 baud, and reports per run:
 //   - wall time against the wire time of every byte plus the fixed pauses,
 //   - the process CPU time against the wall time,
-//   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked).
+//   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked),
+//     and how much of it the thread ran, waited for a CPU, or slept.
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
 //
 //   bench_update_workflow [--latency-timer | --windows] [--short] [--cpu-hogs N]
@@ -17,7 +18,9 @@
 //   then one without it.
 // --short: part one cut to 160 KiB and part two to 40 records, so that a
 //   run takes seconds rather than minutes.
-// --cpu-hogs N: N processes spinning beside the updates.
+// --cpu-hogs N: N processes spinning beside the updates, each in a session of
+//   its own; without --latency-timer or --windows, one update as built and
+//   one with the GUI and paint threads on the scheduler's usual slice.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
