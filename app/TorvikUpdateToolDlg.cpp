@@ -24,7 +24,6 @@
 #include "app/DialogFonts.h"
 #include "app/DialogTemplate.h"
 #include "app/GuiThreadCall.h"
-#include "app/PaintThreads.h"
 #include "app/SleepInhibitor.h"
 #include "app/TaskRunner.h"
 #include "platform/WakeLatency.h"
@@ -82,11 +81,10 @@ CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTas
       inhibitor_(new CSleepInhibitor(this)),
       runner_(new CTaskRunner(*this, *inhibitor_, this)) {
     InitAppResources();
-    // This thread answers the user and every control call of a worker, and
-    // waits for the pool threads when it paints; with all cores busy each of
-    // them would otherwise wait behind other programs at every wake-up.
+    // This thread answers the user and every control call of a worker; with
+    // all cores busy it would otherwise wait behind other programs at every
+    // wake-up.
     SetShortWakeLatency();
-    PreparePaintThreads();
     icon_ = QIcon(QStringLiteral(":/torvik/icon128.png"));
 
     // A fixed-size window with a caption and a close box only.

@@ -20,7 +20,7 @@
 //   run takes seconds rather than minutes.
 // --cpu-hogs N: N processes spinning beside the updates, each in a session of
 //   its own; without --latency-timer or --windows, one update as built and
-//   one with the GUI and paint threads on the scheduler's usual slice.
+//   one with the GUI thread on the scheduler's usual slice.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -43,7 +43,6 @@
 #include <string>
 #include <vector>
 
-#include "app/PaintThreads.h"
 #include "app/TorvikUpdateToolDlg.h"
 #include "bench/workflows/D2xxWaitModel.h"
 #include "bench/workflows/PauseCountingClock.h"
@@ -156,7 +155,6 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     });
     if (run.usualGuiSlice) {
         SetShortWakeLatency(false);
-        PreparePaintThreads(false);
     }
     dialog.show();
     if (!dialog.WaitForIdle(60000)) return outcome;
@@ -335,8 +333,7 @@ int main(int argc, char** argv) {
                         Pacing::kWire115200WithLatencyTimer, built, false});
     } else if (hogs > 0) {
         runs.push_back({"wire only, no latency timer (as built)", Pacing::kWire115200, built, {}});
-        runs.push_back(
-            {"wire only, GUI and paint threads on the usual slice (as before)", Pacing::kWire115200, built, {}, true});
+        runs.push_back({"wire only, GUI thread on the usual slice (as before)", Pacing::kWire115200, built, {}, true});
     } else {
         runs.push_back({"wire only, no latency timer", Pacing::kWire115200, built, {}});
     }
