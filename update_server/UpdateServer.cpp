@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <climits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,6 +133,12 @@ void UpdateServer::Impl::Admit(tcp::socket socket) {
             socket.close(ignored);
             return;
         }
+    }
+    if (core_.options.sendBufferBytes > 0) {
+        // Linux doubles what it is asked for (half the room is its bookkeeping).
+        const auto asked = std::min<std::size_t>(core_.options.sendBufferBytes / 2, INT_MAX);
+        asio::error_code ignored;
+        socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(asked)), ignored);
     }
     std::make_shared<ClientConnection>(core_, std::move(socket))->Start();
 }

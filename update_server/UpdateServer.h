@@ -32,6 +32,12 @@ struct UpdateServerOptions {
     // place of the oldest one still sending its request; when none is, the
     // new one is closed at once.
     std::size_t maxConnections = 10000;
+    // Kernel memory a connection's unsent reply bytes may take (its send
+    // buffer, in the kernel's own reckoning, which counts twice the bytes
+    // asked for). Without a cap the kernel grows each buffer to megabytes,
+    // so a thousand clients that stop reading take the host's whole TCP
+    // memory. 0: the kernel's default and autotuning.
+    std::size_t sendBufferBytes = 128 * 1024;
     std::size_t maxRequestBytes = kMaxRequestBytes;
     unsigned threads = 0;  // 0: one per processor, at least 2
     // Receives one line per request (and per refused or dropped connection)

@@ -24,7 +24,8 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: torvik-update-server --repository DIR [--address A.B.C.D] [--port N]\n"
-                 "                            [--max-connections N] [--metrics-port N] [--metrics-address A.B.C.D]\n"
+                 "                            [--max-connections N] [--send-buffer BYTES]\n"
+                 "                            [--metrics-port N] [--metrics-address A.B.C.D]\n"
                  "                            [--public-key PUBLIC.pem]\n"
                  "       torvik-update-server --check DIR [--public-key PUBLIC.pem]\n"
                  "       torvik-update-server sign --key PRIVATE.pem DIR\n"
@@ -135,6 +136,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = *value;
+        } else if (arg == "--send-buffer" && hasValue) {
+            const auto value = Number(argv[++i], 1u << 30);
+            if (!value) {
+                std::cerr << "bad send buffer size: " << argv[i] << "\n";
+                return 2;
+            }
+            options.sendBufferBytes = *value;
         } else {
             std::cerr << "unknown or incomplete option: " << arg << "\n";
             Usage();

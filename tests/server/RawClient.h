@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,12 @@ public:
     bool WaitReadable(int limitMs) {
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, limitMs) > 0;
+    }
+
+    // Bytes received and not read yet.
+    std::size_t Queued() const {
+        int n = 0;
+        return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
     }
 
     // Everything until the server closes; nothing when it stays open longer

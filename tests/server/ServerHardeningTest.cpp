@@ -134,6 +134,37 @@ TEST_F(HardenedServer, AClientThatTricklesIsDroppedAtTheTransferDeadline) {
     EXPECT_EQ(server_->Metrics().connectionsDropped, 1u);
 }
 
+// The bytes the server has handed to the kernel for a client that asked for
+// the large reply and reads nothing, once the kernel takes no more.
+std::uint64_t BytesHeldForAStalledClient(UpdateServer& server, const Bytes& packet) {
+    test::RawClient stalled(server.Port(), kSmallWindow);
+    EXPECT_TRUE(stalled.Send(packet));
+    stalled.HalfClose();
+    EXPECT_TRUE(stalled.WaitReadable(5000));
+    std::uint64_t sent = 0;
+    for (int still = 0, i = 0; still < 5 && i < 200; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::uint64_t now = server.Metrics().bytesSent;
+        still = now == sent ? still + 1 : 0;
+        sent = now;
+    }
+    return sent;
+}
+
+TEST_F(HardenedServer, AClientThatStopsReadingHoldsNoMoreThanTheSendBufferInTheKernel) {
+    // Beside the send buffer, the client's receive queue holds the rest.
+    constexpr std::uint64_t kClientHolds = 4 * kSmallWindow;
+    UpdateServerOptions options;
+    options.sendBufferBytes = 128 * 1024;
+    Start(options);
+    EXPECT_LE(BytesHeldForAStalledClient(*server_, PartTwoPacket()), options.sendBufferBytes + kClientHolds);
+
+    // The kernel left to itself grows the buffer far beyond that.
+    options.sendBufferBytes = 0;
+    Start(options);
+    EXPECT_GT(BytesHeldForAStalledClient(*server_, PartTwoPacket()), 2 * (128 * 1024 + kClientHolds));
+}
+
 TEST_F(HardenedServer, AnAllocationFailureEndsOnlyItsOwnConnection) {
     Start({});
     test::RawClient victim(server_->Port());
