@@ -74,11 +74,8 @@ std::optional<std::vector<std::span<const std::uint8_t>>> CutText(std::span<cons
     }
     std::size_t at = 0;
     while (at < text.size()) {
-        if (text.size() - at <= maxBytes) {
-            pieces.push_back(text.subspan(at));
-            break;
-        }
-        // Walk whole characters: `at` is always a character boundary.
+        // Walk whole characters, the last piece's too: `at` is always a
+        // character boundary.
         std::size_t end = at;
         std::size_t lastLineEnd = 0;
         while (end < text.size()) {
@@ -93,7 +90,8 @@ std::optional<std::vector<std::span<const std::uint8_t>>> CutText(std::span<cons
             end += n;
             if (text[end - 1] == '\n') lastLineEnd = end;
         }
-        const std::size_t cut = lastLineEnd > at ? lastLineEnd : end;
+        // The rest of the text when it fits, else after its last line break.
+        const std::size_t cut = (end == text.size() || lastLineEnd <= at) ? end : lastLineEnd;
         pieces.push_back(text.subspan(at, cut - at));
         at = cut;
     }

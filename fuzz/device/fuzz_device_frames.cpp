@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "fuzz/RepeatedBytes.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
 #include "wire/ByteOrder.h"
@@ -75,6 +77,17 @@ private:
     DriverHandle last_ = 0;
 };
 
+// A fresh length header in front of `pattern` repeated to `wanted` bytes in
+// all; byte p of the piece is pattern[p % n], as the seeds were written for.
+std::vector<std::uint8_t> Repeated(std::size_t wanted, std::span<const std::uint8_t> pattern) {
+    const auto header = LittleEndian16(static_cast<std::uint32_t>(wanted));
+    std::vector<std::uint8_t> piece(header.begin(), header.end());
+    if (pattern.empty() || wanted <= piece.size()) return piece;
+    piece.resize(wanted);
+    fuzz::FillRepeated(std::span(piece).subspan(header.size()), pattern, header.size());
+    return piece;
+}
+
 std::deque<std::vector<std::uint8_t>> Pieces(const std::uint8_t* data, std::size_t size) {
     std::deque<std::vector<std::uint8_t>> pieces;
     std::size_t at = 0;
@@ -86,12 +99,7 @@ std::deque<std::vector<std::uint8_t>> Pieces(const std::uint8_t* data, std::size
         const std::size_t wanted = field & 0x7FFF;
         if (field & 0x8000) {
             const std::size_t n = std::min<std::size_t>(8, size - at);
-            std::vector<std::uint8_t> piece;
-            // A fresh length header in front of the repeated bytes.
-            const auto header = LittleEndian16(static_cast<std::uint32_t>(wanted));
-            piece.assign(header.begin(), header.end());
-            while (n != 0 && piece.size() < wanted) piece.push_back(data[at + (piece.size() % n)]);
-            pieces.push_back(std::move(piece));
+            pieces.push_back(Repeated(wanted, {data + at, n}));
             at += n;
             continue;
         }

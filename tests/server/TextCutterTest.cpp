@@ -111,6 +111,9 @@ TEST(TextCutter, RefusesALongTextThatIsNoTextOfItsCodePage) {
     EXPECT_FALSE(
         CutText(AsBytes(std::string(1020, 'a') + "\xFF" + std::string(100, 'b')), TextCodepage::Gbk, 1024, &error));
     EXPECT_NE(error.find("byte 1020"), std::string::npos) << error;
+    // Nor in the piece that ends the text.
+    EXPECT_FALSE(CutText(AsBytes(std::string(1100, 'a') + "\xFF"), TextCodepage::Gbk, 1024, &error));
+    EXPECT_NE(error.find("byte 1100"), std::string::npos) << error;
     // GBK bytes read as UTF-8 are no text either.
     EXPECT_FALSE(
         CutText(AsBytes(std::string(1000, 'a') + "\xB0\xE6" + std::string(100, 'b')), TextCodepage::Utf8, 1024));
