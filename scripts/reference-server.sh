@@ -14,9 +14,11 @@ start)
   [ -f "$state/pid" ] && kill "$(cat "$state/pid")" 2>/dev/null || true
   rm -rf "$state"
   mkdir -p "$state"
-  "$server" --create-sample "$state/repository" >/dev/null
+  # The Windows tools under test read Wine's ANSI code page, which has no
+  # Chinese: the sample's English notes, as in a C locale.
+  LC_ALL=C "$server" --create-sample "$state/repository" >/dev/null
   if [ -n "$keys" ]; then
-    "$server" --create-sample "$state/repository-stranger" >/dev/null
+    LC_ALL=C "$server" --create-sample "$state/repository-stranger" >/dev/null
     "$server" sign --key "$keys/vendor-private.pem" "$state/repository" >/dev/null
     "$server" sign --key "$keys/stranger-private.pem" "$state/repository-stranger" >/dev/null
   fi

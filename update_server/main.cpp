@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
     }
 
     if (!sampleDir.empty()) {
+        // The sample's texts are in the tools' code page; unless built in, the locale's.
+        std::setlocale(LC_ALL, "");
         if (!torvik::CreateSampleRepository(sampleDir)) {
             std::cerr << "cannot write the sample repository into " << sampleDir << "\n";
             return 1;

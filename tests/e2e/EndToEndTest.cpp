@@ -15,6 +15,7 @@
 #include "app/TorvikUpdateToolDlg.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
+#include "platform/Codepage.h"
 #include "platform/ProgramDirectory.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/support/TestFiles.h"
@@ -129,9 +130,8 @@ protected:
 
 TEST_F(EndToEnd, OpeningShowsTheCatalogue) {
     Open();
-    EXPECT_EQ(Box(IdVersionInfo), QString::fromUtf8(reinterpret_cast<const char*>(repository->info.data()),
-                                                    static_cast<qsizetype>(repository->info.size()))
-                                      .remove(QChar('\r')));
+    const std::string info(repository->info.begin(), repository->info.end());
+    EXPECT_EQ(Box(IdVersionInfo), QString::fromStdU16String(AnsiToWide(info)).remove(QChar('\r')));
     EXPECT_EQ(Versions(), Names(repository->versions));
     EXPECT_EQ(Get<QComboBox>(IdVersionList)->currentIndex(), 0);
     EXPECT_TRUE(Get<QComboBox>(IdVersionList)->isEnabled());

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
+#include "platform/Codepage.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
@@ -17,6 +19,41 @@ namespace fs = std::filesystem;
 void Write(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// A tool reads the sample's release notes in the code page it was built
+// with; the server cuts them between characters of the one codepage.txt names.
+TEST(SampleRepository, ReleaseNotesInTheCodePageOfTheTools) {
+    const struct {
+        const char* name;
+        WireCodepage codepage;
+        bool chinese;
+        std::optional<TextCodepage> declared;  // by codepage.txt
+    } cases[] = {
+        {"UTF-8", {65001, "UTF-8"}, true, std::nullopt},
+        {"GBK", {936, "CP936"}, true, TextCodepage::Gbk},
+        {"Western, without Chinese", {1252, "CP1252"}, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverrideWireCodepage(c.codepage);
+        test::TempDir dir;
+        const bool written = CreateSampleRepository(dir.path());
+        std::string error;
+        const auto repo = FirmwareRepository::Load(dir.path(), &error);
+        const std::u16string notes = AnsiToWide(repo ? std::string(repo->info.begin(), repo->info.end()) : "");
+        OverrideWireCodepage(std::nullopt);
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(repo) << error;
+        EXPECT_EQ(fs::exists(dir.path() / "codepage.txt"), c.declared.has_value());
+        EXPECT_EQ(repo->codepage, c.declared.value_or(TextCodepage::Utf8));
+        EXPECT_GT(repo->InfoRecords().size(), 1u);
+        EXPECT_EQ(notes.find(u'?'), std::u16string::npos);
+        EXPECT_EQ(notes.rfind(u"最新版本：V2.11\r\n", 0) == 0, c.chinese);
+        if (!c.chinese) {
+            for (std::uint8_t b : repo->info) ASSERT_LT(b, 0x80) << "not ASCII";
+        }
+    }
 }
 
 TEST(SampleRepository, HasTheShapeTheUpdateNeedsAndIsDeterministic) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,10 @@ protected:
 TEST_F(ToolDialogTest, OpeningShowsTheTitleAndTheServersCatalogue) {
     EXPECT_EQ(driver_->Title(), kTitle);
     EXPECT_EQ(driver_->Text(1003), Widened(test::ReadFileText(ServerState() / "repository" / "info.txt")));
-    EXPECT_EQ(driver_->ListItems(1013), (std::vector<std::wstring>{L"V2.11", L"V2.10"}));
+    std::vector<std::wstring> listed;
+    std::istringstream names(test::ReadFileText(ServerState() / "repository" / "versions.txt"));
+    for (std::string name; std::getline(names, name);) listed.push_back(Widened(name));
+    EXPECT_EQ(driver_->ListItems(1013), listed);
     EXPECT_EQ(driver_->Selected(1013), 0);
     EXPECT_EQ(driver_->Text(1013), L"V2.11");
     EXPECT_EQ(driver_->Text(1002), L"");
