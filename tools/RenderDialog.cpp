@@ -3,8 +3,11 @@
 //   torvik_render_dialog [--list-open] <file.png>
 // With --list-open the version list is dropped down; the picture then reaches
 // below the window as far as the list does.
-// The tasks are stand-ins that fill the controls with sample content; the
-// dialog, its layout and its fonts are the real ones.
+// What the demo shows, in one process: the sample repository served by the
+// reference server on loopback, the demo's simulated unit and the tool's own
+// tasks, on a virtual clock so the device's pauses take no time.
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -13,13 +16,25 @@
 #include <QScreen>
 #include <QString>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/ControlIds.h"
 #include "app/TorvikUpdateToolDlg.h"
+#include "app/main/DemoUnit.h"
+#include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "tools/SampleTasks.h"
+#include "platform/ProgramDirectory.h"
+#include "server/ServerSettings.h"
+#include "simulator/SimulatedInterface.h"
+#include "update_server/FirmwareRepository.h"
+#include "update_server/SampleRepository.h"
+#include "update_server/UpdateServer.h"
+#include "workflows/UpdateWorkflows.h"
 
 namespace {
 
@@ -55,19 +70,57 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* file = argv[argc - 1];
+    // The tool's code page, as the demo's tool has it: the sample is written in it.
+    std::setlocale(LC_ALL, "");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("torvik-render-dialog-" + std::to_string(::getpid()));
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+    std::string error;
+    std::optional<torvik::FirmwareRepository> repository;
+    if (torvik::CreateSampleRepository(dir / "repository"))
+        repository = torvik::FirmwareRepository::Load(dir / "repository", &error);
+    if (!repository) {
+        std::fprintf(stderr, "no sample repository: %s\n", error.c_str());
+        return 1;
+    }
+    torvik::UpdateServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
+    if (!server.Listening()) {
+        std::fprintf(stderr, "%s\n", server.Error().c_str());
+        return 1;
+    }
+    torvik::ServerSettings settings;
+    settings.address = options.address;
+    settings.port = server.Port();
+    // The trace goes with the repository, not beside the program.
+    torvik::OverrideProgramDirectory((dir / "").string());
+
     torvik::VirtualClock clock;
-    torvik::CTorvikUpdateToolDlg dialog(
-        clock, [](torvik::IDialogControls& controls) { return std::make_unique<torvik::SampleTasks>(controls); });
+    torvik::SimulatedInterface device(clock);
+    torvik::SetUpDemoUnit(device);
+    torvik::RecordingBeep beep;
+    torvik::CTorvikUpdateToolDlg dialog(clock, [&](torvik::IDialogControls& controls) {
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings);
+    });
     dialog.show();
-    if (!dialog.WaitForIdle(10000)) {
+    if (!dialog.WaitForIdle(60000)) {
         return 1;
     }
     dialog.OnClickedReadDeviceInfo();
-    if (!dialog.WaitForIdle(10000)) {
+    if (!dialog.WaitForIdle(60000)) {
         return 1;
     }
     const QPixmap picture = listOpen ? GrabWithListOpen(dialog) : dialog.grab();
