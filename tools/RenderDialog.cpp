@@ -6,8 +6,6 @@
 // What the demo shows, in one process: the sample repository served by the
 // reference server on loopback, the demo's simulated unit and the tool's own
 // tasks, on a virtual clock so the device's pauses take no time.
-#include <unistd.h>
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +29,7 @@
 #include "platform/ProgramDirectory.h"
 #include "server/ServerSettings.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/support/TestFiles.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
@@ -77,15 +76,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
 
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("torvik-render-dialog-" + std::to_string(::getpid()));
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    // The demo's repository, written afresh and removed at the end.
+    const torvik::test::TempDir temp;
+    const std::filesystem::path& dir = temp.path();
     std::string error;
     std::optional<torvik::FirmwareRepository> repository;
     if (torvik::CreateSampleRepository(dir / "repository"))
