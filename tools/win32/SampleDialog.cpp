@@ -1,38 +1,62 @@
-// The native dialog with sample content (catalogue and device readout), for
-// the screenshot under Wine: scripts/screenshot-windows.sh.
+// The native dialog as the simulated tool shows it after the catalogue and a
+// device readout, for the screenshot under Wine (scripts/screenshot-windows.sh):
+//   torvik_sample_dialog --create-sample DIR   the sample repository, in this
+//                                              build's code page
+//   torvik_sample_dialog PORT                  the demo unit and the reference
+//                                              server at 127.0.0.1:PORT
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/ControlIds.h"
+#include "app/main/DemoUnit.h"
 #include "app/win32/TorvikUpdateToolApp.h"
+#include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "tools/SampleTasks.h"
+#include "server/ServerSettings.h"
+#include "simulator/SimulatedInterface.h"
+#include "update_server/SampleRepository.h"
+#include "workflows/UpdateWorkflows.h"
 
 namespace {
 
 // The catalogue, then the readout a user would ask for next.
 class CatalogueAndReadout final : public torvik::ITaskSet {
 public:
-    explicit CatalogueAndReadout(torvik::IDialogControls& controls) : sample_(controls) {}
+    explicit CatalogueAndReadout(std::unique_ptr<torvik::ITaskSet> tasks) : tasks_(std::move(tasks)) {}
     void CatalogueTask() override {
-        sample_.CatalogueTask();
-        sample_.DeviceInfoTask();
+        tasks_->CatalogueTask();
+        tasks_->DeviceInfoTask();
     }
-    void DeviceInfoTask() override { sample_.DeviceInfoTask(); }
-    void UpdateTask(bool fontLibrary, bool parameters) override { sample_.UpdateTask(fontLibrary, parameters); }
-    void LogTask() override { sample_.LogTask(); }
+    void DeviceInfoTask() override { tasks_->DeviceInfoTask(); }
+    void UpdateTask(bool fontLibrary, bool parameters) override { tasks_->UpdateTask(fontLibrary, parameters); }
+    void LogTask() override { tasks_->LogTask(); }
 
 private:
-    torvik::SampleTasks sample_;
+    std::unique_ptr<torvik::ITaskSet> tasks_;
 };
 
 }  // namespace
 
 int main() {
-    torvik::VirtualClock clock;
+    if (__argc == 3 && std::strcmp(__argv[1], "--create-sample") == 0)
+        return torvik::CreateSampleRepository(__argv[2]) ? 0 : 1;
+    const int port = __argc == 2 ? std::atoi(__argv[1]) : 0;
+    if (port <= 0 || port > 65535) return 2;
+
+    torvik::IClock& clock = torvik::SystemClock();
+    torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kInstant);
+    torvik::SetUpDemoUnit(device);
+    torvik::RecordingBeep beep;
+    torvik::ServerSettings settings;
+    settings.address = "127.0.0.1";
+    settings.port = static_cast<std::uint16_t>(port);
     torvik::CTorvikUpdateToolApp app;
-    app.InitInstance(clock,
-                     [](torvik::IDialogControls& controls) { return std::make_unique<CatalogueAndReadout>(controls); });
+    app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
+        return std::make_unique<CatalogueAndReadout>(
+            std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings));
+    });
     return 0;
 }
