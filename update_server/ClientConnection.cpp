@@ -201,7 +201,9 @@ void ClientConnection::OnReplyTimer(asio::error_code) {
 void ClientConnection::SendMore() {
     if (finished_) return;
     for (int turn = 0; turn < kWritesPerTurn && !cursor_->AtEnd(); ++turn) {
-        const auto buffer = SendBuffer();
+        // No more than the socket can take: bytes masked beyond that are masked again next time.
+        const std::size_t cap = server_.options.sendBufferBytes;
+        const auto buffer = SendBuffer().first(cap > 0 ? std::min(cap, kSendBufferBytes) : kSendBufferBytes);
         ReplyCursor next = *cursor_;
         const std::size_t n = next.ReadMasked(buffer, key_, cursor_->Offset() - first_);
         asio::error_code ec;
