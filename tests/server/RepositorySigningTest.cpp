@@ -53,10 +53,12 @@ protected:
 };
 
 TEST_F(RepositorySigning, SignedVersionsVerifyOnlyWithTheirKeyAndTheirBytes) {
-    EXPECT_EQ(CheckSignatures(Loaded(), Trust("vendor-public.pem")).size(), 3u);  // not signed yet
+    // One problem per version.
+    const std::size_t versions = Loaded().firmware.size();
+    EXPECT_EQ(CheckSignatures(Loaded(), Trust("vendor-public.pem")).size(), versions);  // not signed yet
     ASSERT_EQ(Sign(dir.path(), "vendor-private.pem"), 0);
     EXPECT_TRUE(CheckSignatures(Loaded(), Trust("vendor-public.pem")).empty());
-    EXPECT_EQ(CheckSignatures(Loaded(), Trust("stranger-public.pem")).size(), 3u);
+    EXPECT_EQ(CheckSignatures(Loaded(), Trust("stranger-public.pem")).size(), versions);
 
     // A file with the old and the new key: either key's signatures verify.
     const fs::path both = dir.path() / "both.pem";
