@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvik {
 
@@ -34,6 +35,15 @@ inline constexpr std::uint8_t kDriverParityNone = 0;
 inline constexpr std::uint32_t kDriverPurgeRx = 1;
 inline constexpr std::uint32_t kDriverPurgeTx = 2;
 
+// One attached device as the driver lists it.
+struct DriverDeviceEntry {
+    std::string port;    // where it sits: the tty ("/dev/ttyUSB0") or the driver's index ("0")
+    std::string serial;  // the USB-serial chip's own serial number
+    std::string description;
+
+    friend bool operator==(const DriverDeviceEntry&, const DriverDeviceEntry&) = default;
+};
+
 // The USB-serial driver the device link talks through. One backend per
 // platform, plus the simulated interface for tests and the demo.
 //
@@ -58,6 +68,20 @@ public:
     virtual DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view /*location*/,
                                              DriverHandle& handle) {
         return OpenByDescription(description, handle);
+    }
+
+    // The attached devices whose USB description equals `description`, in the
+    // driver's own stable order. A backend that cannot tell devices apart
+    // lists none.
+    virtual DriverStatus ListDevices(std::string_view /*description*/, std::vector<DriverDeviceEntry>& devices) {
+        devices.clear();
+        return kDriverOk;
+    }
+
+    // Opens the device whose chip serial number is `serial`, never another.
+    virtual DriverStatus OpenBySerial(std::string_view /*serial*/, DriverHandle& handle) {
+        handle = kNoDriverHandle;
+        return kDriverDeviceNotFound;
     }
 
     virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,

@@ -11,6 +11,7 @@ packages=(
   libasound2-dev dbus-daemon locales
   fonts-wqy-microhei xvfb xauth
   dpkg-dev file udev
+  libcli11-dev nlohmann-json3-dev
   nginx-light haproxy
   g++-mingw-w64-x86-64-posix wine wine64
   nsis imagemagick x11-utils

@@ -35,6 +35,16 @@ DriverStatus DriverRecorder::OpenByDescriptionAt(std::string_view description, s
     return status;
 }
 
+DriverStatus DriverRecorder::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    return inner_.ListDevices(description, devices);
+}
+
+DriverStatus DriverRecorder::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    const DriverStatus status = inner_.OpenBySerial(serial, handle);
+    NoteOpen(status, handle);
+    return status;
+}
+
 std::string DriverRecorder::DeviceLocation(DriverHandle handle) {
     NoteHandle(handle);
     return inner_.DeviceLocation(handle);

@@ -26,6 +26,8 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
@@ -46,7 +48,7 @@ public:
     void Clear();                                         // forgets all of it
     std::vector<std::uint8_t> LatencyTimerCalls() const;  // values passed to SetLatencyTimer
     std::size_t OpenCount() const;                        // successful opens
-    std::size_t OpenAttempts() const;                     // OpenByDescription calls
+    std::size_t OpenAttempts() const;                     // calls of the open operations
     std::size_t PurgeCount() const;                       // Purge calls with the RX bit
     std::size_t StaleHandleCalls() const;                 // driver calls with a handle that is not open
 

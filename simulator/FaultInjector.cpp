@@ -122,6 +122,21 @@ DriverStatus FaultInjector::OpenByDescriptionAt(std::string_view description, st
     return Open(handle, [&] { return inner_.OpenByDescriptionAt(description, location, handle); });
 }
 
+DriverStatus FaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!present_) {
+            devices.clear();
+            return kDriverOk;
+        }
+    }
+    return inner_.ListDevices(description, devices);
+}
+
+DriverStatus FaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    return Open(handle, [&] { return inner_.OpenBySerial(serial, handle); });
+}
+
 std::string FaultInjector::DeviceLocation(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     if (InterceptLocked(handle)) return {};

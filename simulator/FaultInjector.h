@@ -28,6 +28,8 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;

@@ -13,6 +13,14 @@ DriverStatus SimulatedInterface::OpenByDescription(std::string_view description,
     return recorder_.OpenByDescription(description, handle);
 }
 
+DriverStatus SimulatedInterface::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    return recorder_.ListDevices(description, devices);
+}
+
+DriverStatus SimulatedInterface::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    return recorder_.OpenBySerial(serial, handle);
+}
+
 std::string SimulatedInterface::DeviceLocation(DriverHandle handle) { return recorder_.DeviceLocation(handle); }
 
 DriverStatus SimulatedInterface::OpenByDescriptionAt(std::string_view description, std::string_view location,

@@ -36,6 +36,8 @@ public:
     // ---- IDeviceDriver
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
@@ -80,6 +82,9 @@ public:
 
     // ---- Chip and driver
     void SetDescription(std::string description) { line_.SetDescription(std::move(description)); }
+    void SetChipSerial(std::string serial, std::string port) {
+        line_.SetChipSerial(std::move(serial), std::move(port));
+    }
     bool IsOpen() const { return line_.IsOpen() && !faults_.HandleDead(); }  // a live handle is open now
     std::uint32_t BaudRate() const { return line_.BaudRate(); }
 

@@ -82,6 +82,23 @@ DriverStatus SimulatedLine::CountDevices(std::uint32_t& count) {
 DriverStatus SimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
     std::lock_guard lock(mutex_);
     if (description != description_) return kDriverDeviceNotFound;
+    return OpenLocked(handle);
+}
+
+DriverStatus SimulatedLine::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    std::lock_guard lock(mutex_);
+    devices.clear();
+    if (description == description_) devices.push_back(DriverDeviceEntry{port_, chipSerial_, description_});
+    return kDriverOk;
+}
+
+DriverStatus SimulatedLine::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    std::lock_guard lock(mutex_);
+    if (serial != chipSerial_) return kDriverDeviceNotFound;
+    return OpenLocked(handle);
+}
+
+DriverStatus SimulatedLine::OpenLocked(DriverHandle& handle) {
     if (openHandle_ != kNoDriverHandle) return kDriverDeviceNotOpened;  // busy
     openHandle_ = nextHandle_++;
     DropQueuesLocked();
@@ -199,6 +216,12 @@ DriverStatus SimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t l
 void SimulatedLine::SetDescription(std::string description) {
     std::lock_guard lock(mutex_);
     description_ = std::move(description);
+}
+
+void SimulatedLine::SetChipSerial(std::string serial, std::string port) {
+    std::lock_guard lock(mutex_);
+    chipSerial_ = std::move(serial);
+    port_ = std::move(port);
 }
 
 bool SimulatedLine::IsOpen() const {

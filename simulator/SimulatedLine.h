@@ -39,6 +39,8 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
@@ -51,6 +53,8 @@ public:
     DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
     void SetDescription(std::string description);  // default "Torvik"
+    // The chip's serial number and where the driver lists it.
+    void SetChipSerial(std::string serial, std::string port);  // default "TVK00001" at "sim0"
     bool IsOpen() const;
     std::uint32_t BaudRate() const;     // last SetBaudRate (0: never)
     std::uint8_t LatencyTimer() const;  // the chip's timer now
@@ -67,6 +71,7 @@ private:
 
     bool Paced() const { return pacing_ != Pacing::kInstant; }
     DriverStatus CheckHandleLocked(DriverHandle handle) const;
+    DriverStatus OpenLocked(DriverHandle& handle);
     void SettleLocked();
     std::optional<std::uint32_t> MsUntilNextDueLocked();
     void QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival);
@@ -79,6 +84,8 @@ private:
     std::condition_variable arrived_;
 
     std::string description_ = "Torvik";
+    std::string chipSerial_ = "TVK00001";
+    std::string port_ = "sim0";
     DriverHandle openHandle_ = kNoDriverHandle;
     DriverHandle nextHandle_ = 1;
     std::uint32_t baud_ = 0;

@@ -21,6 +21,7 @@ void CUpdateWorkflows::RetrieveDeviceLog() {
     if (ready) {
         // One stamp per retrieval: every chunk goes into the same file.
         const std::string stamp = FormatCurrentLocalTime("%Y_%m_%d_%H_%M_%S");
+        m_logStamp = stamp;
         // The end of the log and a failed request look alike; both end the reading.
         while (link->ReadLog(stamp) == kDeviceOk) {}
         // A log that could not be saved is no success, though it was read to

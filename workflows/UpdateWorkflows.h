@@ -116,6 +116,9 @@ public:
     // button that started it, read by RunUpdate.
     std::uint8_t m_updateFontLibrary = 0;
     std::uint8_t m_updateParameters = 0;
+    // The stamp of the file the last log retrieval wrote into (its name is
+    // the stamp and "_log.bin", beside the program); empty before one ran.
+    std::string m_logStamp;
 
 private:
     // A failed step of RunUpdate gives its message (possibly empty); success

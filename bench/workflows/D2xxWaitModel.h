@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
+#include "device/ForwardingDriver.h"
 #include "device/PolledWait.h"
 #include "platform/Clock.h"
 #include "platform/TimerResolution.h"
 #include "simulator/TimerTickClock.h"
-#include "tests/device/ForwardingDriver.h"
 
 namespace torvik::bench {
 
@@ -13,7 +13,7 @@ namespace torvik::bench {
 // the queue with 1 ms sleeps that end on Windows' timer ticks (15.625 ms
 // apart), and with `holdFine` the fine resolution is held while a handle is
 // open, as the backend does. One device, no location, as the backend.
-class D2xxWaitModel final : public test::ForwardingDriver {
+class D2xxWaitModel final : public ForwardingDriver {
 public:
     D2xxWaitModel(IDeviceDriver& inner, bool holdFine)
         : ForwardingDriver(inner), inner_(inner), ticks_(SystemClock()), whileOpen_(ticks_), holdFine_(holdFine) {}

@@ -140,9 +140,32 @@ std::string LinuxSerialDriver::DeviceLocation(DriverHandle handle) {
 
 DriverStatus LinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                     DriverHandle& handle) {
+    return OpenFirst(
+        [&](const UsbSerialPort& port) {
+            return port.product == description && (location.empty() || port.location == location);
+        },
+        handle);
+}
+
+DriverStatus LinuxSerialDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    devices.clear();
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
-        if (port.vendorId != kFtdiVendorId || port.product != description) continue;
-        if (!location.empty() && port.location != location) continue;
+        if (port.vendorId == kFtdiVendorId && port.product == description)
+            devices.push_back(DriverDeviceEntry{port.devicePath, port.serial, port.product});
+    }
+    return kDriverOk;
+}
+
+DriverStatus LinuxSerialDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    // A chip without a serial number cannot be told from another one.
+    if (serial.empty()) return kDriverDeviceNotFound;
+    return OpenFirst([&](const UsbSerialPort& port) { return port.serial == serial; }, handle);
+}
+
+template <typename Wanted>
+DriverStatus LinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
+    for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
+        if (port.vendorId != kFtdiVendorId || !wanted(port)) continue;
         FileDescriptor fd(::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!fd) {
             TraceOpenFailure(port.devicePath, Reason(errno));

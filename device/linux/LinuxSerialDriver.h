@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
@@ -24,6 +25,9 @@ public:
     std::string DeviceLocation(DriverHandle handle) override;
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
+    // The FTDI ttys whose USB product is `description`, by tty name.
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
@@ -42,6 +46,9 @@ private:
         std::string location;
     };
 
+    // Opens the first FTDI tty for which `wanted` holds.
+    template <typename Wanted>
+    DriverStatus OpenFirst(Wanted wanted, DriverHandle& handle);
     // The open port of a handle, or nullptr.
     Port* Find(DriverHandle handle);
     void TraceOpenFailure(const std::string& path, const std::string& why);

@@ -51,7 +51,8 @@ std::vector<UsbSerialPort> FindUsbSerialPorts(const std::string& sysfsRoot, cons
         const std::string vendor = Attribute(usbDevice / "idVendor");
         if (vendor.empty()) continue;  // not on a USB device (built-in UART and the like)
         ports.push_back(UsbSerialPort{name, (fs::path(devRoot) / name).string(), (port / "latency_timer").string(),
-                                      vendor, Attribute(usbDevice / "product"), usbDevice.string()});
+                                      vendor, Attribute(usbDevice / "product"), usbDevice.string(),
+                                      Attribute(usbDevice / "serial")});
     }
     std::sort(ports.begin(), ports.end(),
               [](const UsbSerialPort& a, const UsbSerialPort& b) { return TtyNameBefore(a.ttyName, b.ttyName); });

@@ -14,6 +14,7 @@ struct UsbSerialPort {
     std::string vendorId;          // "0403" for FTDI
     std::string product;           // the USB product string
     std::string location;          // the USB device's place on the bus (its sysfs path)
+    std::string serial;            // the USB serial number string (empty: the chip has none)
 };
 
 inline constexpr const char* kFtdiVendorId = "0403";

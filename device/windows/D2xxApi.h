@@ -15,6 +15,10 @@ inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
 inline constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
 
 inline constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
+// With FT_OPEN_BY_SERIAL_NUMBER or FT_OPEN_BY_DESCRIPTION: arg1 is the
+// device's index, arg2 a buffer of at least 64 chars for the text.
+inline constexpr DWORD FT_LIST_BY_INDEX = 0x40000000;
+inline constexpr DWORD kListTextChars = 64;
 inline constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 1;
 inline constexpr DWORD FT_OPEN_BY_DESCRIPTION = 2;
 

@@ -1,6 +1,7 @@
 #include "device/windows/D2xxDriver.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string>
 
@@ -67,6 +68,42 @@ DriverStatus D2xxDriver::OpenByDescription(std::string_view description, DriverH
         handle = static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(native));
         fineWhileOpen_.Opened();
     }
+    return status;
+}
+
+DriverStatus D2xxDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+    devices.clear();
+    std::uint32_t count = 0;
+    const DriverStatus counted = CountDevices(count);
+    if (counted != d2xx::FT_OK) return counted;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverDeviceNotFound;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        // One text per call; the library writes at most 64 chars with their terminator.
+        std::array<char, d2xx::kListTextChars + 1> serial{};
+        std::array<char, d2xx::kListTextChars + 1> name{};
+        const PVOID at = reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index));
+        if (library->Call().ListDevices(at, serial.data(), d2xx::FT_LIST_BY_INDEX | d2xx::FT_OPEN_BY_SERIAL_NUMBER) !=
+                d2xx::FT_OK ||
+            library->Call().ListDevices(at, name.data(), d2xx::FT_LIST_BY_INDEX | d2xx::FT_OPEN_BY_DESCRIPTION) !=
+                d2xx::FT_OK) {
+            continue;  // gone since counting, or in use by another program
+        }
+        if (std::string_view(name.data()) != description) continue;
+        devices.push_back(DriverDeviceEntry{std::to_string(index), serial.data(), name.data()});
+    }
+    return kDriverOk;
+}
+
+DriverStatus D2xxDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    handle = kNoDriverHandle;
+    if (serial.empty()) return kDriverDeviceNotFound;
+    const D2xxLibrary* library = Library();
+    if (library == nullptr) return kDriverDeviceNotFound;
+    std::string text(serial);
+    FT_HANDLE native = nullptr;
+    const DriverStatus status = library->Call().OpenEx(text.data(), d2xx::FT_OPEN_BY_SERIAL_NUMBER, &native);
+    if (status == d2xx::FT_OK) handle = static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(native));
     return status;
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
@@ -27,6 +28,9 @@ public:
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    // By index through FT_ListDevices; the port is the index.
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
     DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;

@@ -19,10 +19,10 @@
 #include <fstream>
 #include <thread>
 
+#include "device/ForwardingDriver.h"
 #include "device/linux/LinuxSerialDriver.h"
 #include "device/linux/SysfsPorts.h"
 #include "simulator/DriverRecorder.h"
-#include "tests/device/ForwardingDriver.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/support/NoAccessOverride.h"
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "tests/device/ForwardingDriver.h"
+#include "device/ForwardingDriver.h"
 #include "tests/device/LinkFixture.h"
 
 namespace torvik::test {

@@ -87,6 +87,18 @@ FAKE_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID arg1, PVOID arg2, DWORD flags)
     char flagText[16];
     std::snprintf(flagText, sizeof flagText, "0x%08lX", static_cast<unsigned long>(flags));
     Record("FT_ListDevices(" + Pointer(arg1) + ", " + Pointer(arg2) + ", " + flagText + ")");
+    const DWORD listed = flags & ~FT_LIST_BY_INDEX;
+    if ((flags & FT_LIST_BY_INDEX) != 0 && (listed == FT_OPEN_BY_SERIAL_NUMBER || listed == FT_OPEN_BY_DESCRIPTION)) {
+        // One interface: index 0 only.
+        std::vector<DriverDeviceEntry> devices;
+        Device().ListDevices("Torvik", devices);
+        const auto index = reinterpret_cast<std::uintptr_t>(arg1);
+        if (arg2 == nullptr || index >= devices.size()) return FT_DEVICE_NOT_FOUND;
+        const std::string& text =
+            listed == FT_OPEN_BY_SERIAL_NUMBER ? devices[index].serial : devices[index].description;
+        std::snprintf(static_cast<char*>(arg2), kListTextChars, "%s", text.c_str());
+        return FT_OK;
+    }
     if (flags != FT_LIST_NUMBER_ONLY || arg1 == nullptr) return FT_INVALID_PARAMETER;
     std::uint32_t count = 0;
     const FT_STATUS status = Device().CountDevices(count);
@@ -95,12 +107,13 @@ FAKE_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID arg1, PVOID arg2, DWORD flags)
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID arg1, DWORD flags, FT_HANDLE* handle) {
-    const std::string name =
-        (flags == FT_OPEN_BY_DESCRIPTION && arg1 != nullptr) ? static_cast<const char*>(arg1) : "?";
+    const bool known = flags == FT_OPEN_BY_DESCRIPTION || flags == FT_OPEN_BY_SERIAL_NUMBER;
+    const std::string name = (known && arg1 != nullptr) ? static_cast<const char*>(arg1) : "?";
     Record("FT_OpenEx(\"" + name + "\", " + std::to_string(flags) + ", " + Pointer(handle) + ")");
-    if (flags != FT_OPEN_BY_DESCRIPTION || arg1 == nullptr || handle == nullptr) return FT_INVALID_PARAMETER;
+    if (!known || arg1 == nullptr || handle == nullptr) return FT_INVALID_PARAMETER;
     DriverHandle opened = kNoDriverHandle;
-    const FT_STATUS status = Device().OpenByDescription(name, opened);
+    const FT_STATUS status = flags == FT_OPEN_BY_DESCRIPTION ? Device().OpenByDescription(name, opened)
+                                                             : Device().OpenBySerial(name, opened);
     *handle = status == FT_OK ? reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(opened)) : nullptr;
     return status;
 }

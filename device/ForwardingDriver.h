@@ -1,10 +1,10 @@
 #pragma once
 #include "device/DeviceDriver.h"
 
-namespace torvik::test {
+namespace torvik {
 
-// Passes every call on to another driver; a test overrides the calls it
-// wants to watch or disturb.
+// Passes every call on to another driver; a subclass overrides the calls it
+// wants to change, watch or disturb.
 class ForwardingDriver : public IDeviceDriver {
 public:
     explicit ForwardingDriver(IDeviceDriver& inner) : inner_(inner) {}
@@ -17,6 +17,10 @@ public:
     DriverStatus OpenByDescriptionAt(std::string_view d, std::string_view l, DriverHandle& h) override {
         return inner_.OpenByDescriptionAt(d, l, h);
     }
+    DriverStatus ListDevices(std::string_view d, std::vector<DriverDeviceEntry>& e) override {
+        return inner_.ListDevices(d, e);
+    }
+    DriverStatus OpenBySerial(std::string_view s, DriverHandle& h) override { return inner_.OpenBySerial(s, h); }
     DriverStatus SetDataCharacteristics(DriverHandle h, std::uint8_t w, std::uint8_t s, std::uint8_t p) override {
         return inner_.SetDataCharacteristics(h, w, s, p);
     }
@@ -35,8 +39,11 @@ public:
         return inner_.WaitForReceived(h, l, r);
     }
 
+protected:
+    IDeviceDriver& Inner() { return inner_; }
+
 private:
     IDeviceDriver& inner_;
 };
 
-}  // namespace torvik::test
+}  // namespace torvik

@@ -1,0 +1,46 @@
+#pragma once
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace torvik::cli {
+
+enum class Command { Devices, Info, Versions, Update, Log };
+
+// What the command line asked for.
+struct CliOptions {
+    Command command = Command::Devices;
+    bool json = false;
+    std::string device;  // the chip's USB serial (--device)
+    std::string port;    // the port or index as listed (--port)
+    bool all = false;    // info, update
+    bool read = false;   // devices: read each interface's own serial
+    bool internal = false;
+    std::string version;  // update: as typed (UTF-8); empty: the latest
+    bool updateFontLibrary = true;
+    bool updateParameters = true;
+    std::string output;  // log
+    // The simulated program's own options.
+    unsigned simCount = 1;
+    bool simInstant = false;
+    std::optional<unsigned> serverPort;
+};
+
+// What the simulated program accepts besides the tool's options.
+struct ProgramKind {
+    std::string name;  // as in the help text
+    bool simulated = false;
+};
+
+// Parses the arguments. On --help, --version or a usage error the text is
+// written (help and version to `out`, errors to `err`) and the exit status
+// given instead of options.
+struct ParseOutcome {
+    std::optional<CliOptions> options;
+    int exitCode = 0;
+};
+ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments, const ProgramKind& program, std::ostream& out,
+                              std::ostream& err);
+
+}  // namespace torvik::cli

@@ -1,0 +1,132 @@
+#include "app/cli/CliOutput.h"
+
+#include <cstdio>
+
+#include "workflows/ElapsedTime.h"
+
+namespace torvik::cli {
+namespace {
+
+std::string Text(const nlohmann::json& event, const char* key) {
+    const auto it = event.find(key);
+    if (it == event.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string Prefix(const nlohmann::json& event) {
+    const std::string device = Text(event, "device");
+    return device.empty() ? std::string() : "[" + device + "] ";
+}
+
+// The server's information text keeps its own line ends; a plain line shows one line each.
+std::string Indented(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        out += c;
+        if (c == '\n') out += "  ";
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+    return "  " + out;
+}
+
+}  // namespace
+
+std::string PlainLine(const nlohmann::json& event) {
+    const std::string kind = Text(event, "event");
+    const std::string prefix = Prefix(event);
+    if (kind == "device") {
+        std::string line = Text(event, "port") + "  " + Text(event, "device");
+        if (event.contains("serial")) line += "  " + Text(event, "serial");
+        return line;
+    }
+    if (kind == "status") {
+        const std::string status = Text(event, "status");
+        if (status.empty()) return {};  // a cleared status line
+        const int percent = event.value("percent", 0);
+        return prefix + Text(event, "stage") + (percent > 0 ? " " + std::to_string(percent) + "%" : "") + " " + status;
+    }
+    if (kind == "failure") return prefix + "failure " + Text(event, "failure") + ": " + Text(event, "status");
+    if (kind == "info") {
+        return prefix + "serial " + Text(event, "serial") + ", firmware " + Text(event, "firmware") + ", hardware " +
+               Text(event, "hardware");
+    }
+    if (kind == "versions") {
+        std::string lines = "latest:\n" + Indented(Text(event, "info")) + "\nversions:";
+        for (const auto& version : event.value("versions", nlohmann::json::array()))
+            lines += "\n  " + version.get<std::string>();
+        return lines;
+    }
+    if (kind == "log") return prefix + "log saved to " + Text(event, "file");
+    if (kind == "result") {
+        std::string line = prefix + (event.value("ok", false) ? "ok" : "failed");
+        if (event.contains("failure") && !event["failure"].is_null()) line += " (" + Text(event, "failure") + ")";
+        const std::string status = Text(event, "status");
+        if (!status.empty()) line += ": " + status;
+        return line;
+    }
+    if (kind == "error") return "error: " + Text(event, "message");
+    return {};  // progress: the status lines say enough on a pipe
+}
+
+void JsonLinesOutput::Event(const nlohmann::json& event) {
+    // Invalid UTF-8 from a device text would throw; replaced instead.
+    const std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n' << std::flush;
+}
+
+void PlainLinesOutput::Event(const nlohmann::json& event) {
+    const std::string line = PlainLine(event);
+    if (line.empty()) return;
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n' << std::flush;
+}
+
+std::string TerminalOutput::LiveLine(const std::string& device, const Live& live) {
+    const ElapsedTime elapsed = ElapsedBetween(live.startTick, clock_.TickCount());
+    char head[64];
+    std::snprintf(head, sizeof head, "%3d%%  %02u:%02u  ", live.percent, static_cast<unsigned>(elapsed.minutes),
+                  static_cast<unsigned>(elapsed.seconds));
+    return "[" + device + "] " + (live.stage.empty() ? std::string() : live.stage + "  ") + head + live.status;
+}
+
+void TerminalOutput::Redraw(const std::string& message) {
+    std::string screen;
+    // Back to the first live line, then the message (if any) and every live line again.
+    if (drawn_ > 0) screen += "\x1b[" + std::to_string(drawn_) + "F";
+    if (!message.empty()) screen += "\x1b[2K" + message + "\n";
+    for (const std::string& device : order_) screen += "\x1b[2K" + LiveLine(device, lines_[device]) + "\n";
+    drawn_ = order_.size();
+    out_ << screen << std::flush;
+}
+
+void TerminalOutput::Event(const nlohmann::json& event) {
+    const std::string kind = Text(event, "event");
+    const std::string device = Text(event, "device");
+    std::lock_guard lock(mutex_);
+    const bool live = !device.empty() && (kind == "status" || kind == "progress" || kind == "failure");
+    if (live) {
+        auto [it, added] = lines_.try_emplace(device);
+        if (added) {
+            order_.push_back(device);
+            it->second.startTick = clock_.TickCount();
+        }
+        if (event.contains("stage") && !Text(event, "stage").empty()) it->second.stage = Text(event, "stage");
+        if (event.contains("percent")) it->second.percent = event["percent"].get<int>();
+        if (event.contains("status")) it->second.status = Text(event, "status");
+        Redraw({});
+        return;
+    }
+    if (kind == "result" && lines_.count(device) != 0) {
+        // The interface's line ends as its result.
+        lines_[device].status = PlainLine(event).substr(Prefix(event).size());
+        lines_[device].finished = true;
+        Redraw({});
+        return;
+    }
+    const std::string line = PlainLine(event);
+    if (!line.empty()) Redraw(line);
+}
+
+}  // namespace torvik::cli

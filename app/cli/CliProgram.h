@@ -1,0 +1,31 @@
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/cli/CliOptions.h"
+#include "app/cli/InterfaceBay.h"
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+#include "server/ServerSettings.h"
+
+namespace torvik::cli {
+
+// The program around RunCommand: parses `arguments`, has `makeBay` give the
+// interfaces (it may keep what it builds alive in its own closure), picks
+// the output (JSON lines, a live terminal or plain lines) and runs the
+// command. Returns the exit status.
+struct CliProgram {
+    ProgramKind kind;
+    IClock& clock;
+    IBeep& beep;
+    std::function<ServerSettings(const CliOptions&)> settings;
+    std::function<CInterfaceBay(const CliOptions&)> makeBay;
+    bool terminal = false;  // standard output is a terminal
+};
+
+int RunProgram(const CliProgram& program, const std::vector<std::string>& arguments, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace torvik::cli

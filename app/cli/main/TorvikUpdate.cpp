@@ -1,0 +1,23 @@
+// The command-line tool on the interfaces attached to this machine.
+#include <clocale>
+#include <iostream>
+#include <memory>
+
+#include "app/cli/CliProgram.h"
+#include "device/DriverFactory.h"
+#include "platform/Console.h"
+
+int main(int argc, char** argv) {
+    // The interface's and the server's 8-bit texts are in the user's character set.
+    std::setlocale(LC_ALL, "");
+    torvik::PrepareConsoleOutput();
+    const std::unique_ptr<torvik::IDeviceDriver> driver = torvik::MakeSystemDeviceDriver();
+    const torvik::cli::CliProgram program{
+        {"torvik-update", false},
+        torvik::SystemClock(),
+        torvik::SystemBeep(),
+        [](const torvik::cli::CliOptions&) { return torvik::ServerSettings{}; },
+        [&](const torvik::cli::CliOptions&) { return torvik::cli::CInterfaceBay({*driver}); },
+        torvik::StandardOutputIsTerminal()};
+    return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);
+}
