@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "device/ForwardingDriver.h"
+#include "device/SerialPinnedDriver.h"
 #include "device/linux/LinuxSerialDriver.h"
 #include "device/linux/SysfsPorts.h"
 #include "simulator/DriverRecorder.h"
@@ -157,10 +158,11 @@ protected:
     // Laid out as the kernel does: class/tty/<tty> -> .../<usb dev>/<intf>/<tty>/tty/<tty>,
     // whose "device" link leads back to the usb-serial port.
     void AddUsbTty(const std::string& tty, const std::string& usb, const std::string& vendor,
-                   const std::string& product) {
+                   const std::string& product, const std::string& serial = {}) {
         const fs::path usbDevice = fs::path(sys) / "devices/pci0000:00/0000:00:14.0/usb1" / usb;
         WriteText(usbDevice / "idVendor", vendor + "\n");
         WriteText(usbDevice / "product", product + "\n");
+        if (!serial.empty()) WriteText(usbDevice / "serial", serial + "\n");
         const fs::path port = usbDevice / (usb + ":1.0") / tty;
         WriteText(port / "latency_timer", "16\n");
         const fs::path classDir = port / "tty" / tty;
@@ -446,9 +448,9 @@ protected:
         ASSERT_GE(tenth.master(), 0);
         fs::remove(fs::path(sys) / "class/tty/ttyUSB1");
         // Added in the order that sorts them wrongly as text.
-        AddUsbTty("ttyUSB10", "1-5", "0403", "Torvik");
+        AddUsbTty("ttyUSB10", "1-5", "0403", "Torvik", "FT0TENTH");
         fs::create_symlink(tenth.slave(), fs::path(dev) / "ttyUSB10");
-        AddUsbTty("ttyUSB2", "1-4", "0403", "Torvik");
+        AddUsbTty("ttyUSB2", "1-4", "0403", "Torvik", "FT0SECOND");
         fs::create_symlink(second.slave(), fs::path(dev) / "ttyUSB2");
     }
 
@@ -459,6 +461,32 @@ protected:
     Pty second;  // behind ttyUSB2
     Pty tenth;   // behind ttyUSB10
 };
+
+// The command line's way in: the interfaces listed by chip serial (the other
+// FTDI adapter and the modem calling itself Torvik left out), and a link on
+// a pinned driver opening only its own.
+TEST_F(TwoInterfacesTest, ListsInterfacesBySerialAndOpensOnlyTheOneAsked) {
+    LinuxSerialDriver driver(sys, dev, clock);
+    std::vector<DriverDeviceEntry> devices;
+    ASSERT_EQ(driver.ListDevices("Torvik", devices), kDriverOk);
+    EXPECT_EQ(devices, (std::vector<DriverDeviceEntry>{{dev + "/ttyUSB2", "FT0SECOND", "Torvik"},
+                                                       {dev + "/ttyUSB10", "FT0TENTH", "Torvik"}}));
+
+    SerialPinnedDriver pinned(driver, "FT0TENTH");
+    CDeviceLink task(pinned, clock);
+    task.DisableTracing();
+    ASSERT_EQ(task.TryOpen(), kDeviceOk);
+    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    EXPECT_EQ(tenth.Received(), "\x03\x00\x00"s);
+    EXPECT_EQ(second.Received(20), "");
+    ASSERT_EQ(task.Close(), kDeviceOk);
+
+    // Gone: the pinned link finds nothing, though the other one is there.
+    Unplug("ttyUSB10");
+    EXPECT_EQ(task.TryOpen(), kDeviceNotOpen);
+    DriverHandle handle = kNoDriverHandle;
+    EXPECT_EQ(driver.OpenBySerial("", handle), kDriverDeviceNotFound) << "a chip without a serial is never picked";
+}
 
 TEST_F(TwoInterfacesTest, TheLowerNumberIsChosenAndATaskKeepsItsInterface) {
     LinuxSerialDriver driver(sys, dev, clock);
