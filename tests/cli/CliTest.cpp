@@ -267,7 +267,8 @@ TEST_F(CliTest, AllUpdatesEveryInterfaceAndOnePulledOutFailsAlone) {
 }
 
 // The dialog's device-information button, its opening catalogue and its
-// update button, against the command's info and update: the interface receives the same bytes, the server the same requests
+// update button, against the command's info and update: the interface
+// receives the same bytes, the server the same requests
 // (but for their fresh keys), and the trace has the same lines.
 TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
     class Controls final : public IDialogControls {

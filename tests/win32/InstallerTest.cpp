@@ -49,6 +49,8 @@ TEST(Installer, InstallsSilentlyStartsTheToolAndUninstalls) {
     ASSERT_EQ(RunAndWait(fs::path(installer), L"/S"), 0);
     EXPECT_TRUE(fs::exists(tool));
     EXPECT_TRUE(fs::exists(folder / L"Uninstall.exe"));
+    // The command line beside it, runnable from the folder.
+    EXPECT_EQ(RunAndWait(folder / L"torvik-update.exe", L"--version"), 0);
     EXPECT_TRUE(fs::exists(shortcut));
     EXPECT_TRUE(UninstallEntryExists());
 
