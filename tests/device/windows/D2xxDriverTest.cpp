@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/SerialPinnedDriver.h"
 #include "device/windows/D2xxDriver.h"
 #include "device/windows/D2xxLibrary.h"
 #include "platform/Clock.h"
@@ -110,6 +111,30 @@ TEST_F(D2xxDriverTest, OpenCountsFindsByDescriptionAndSetsTheLine) {
     EXPECT_EQ(fake.Recorded(), OpenCalls("h1"));
     EXPECT_EQ(clock.TickCount(), start);  // the first attempt is not followed by a pause
     EXPECT_EQ(Trace(), (std::vector<std::string>{"HW Open : 0"}));
+}
+
+// The command line's way in: the library's own listing by index and its
+// open by serial number.
+TEST_F(D2xxDriverTest, ListsByIndexAndOpensBySerial) {
+    std::vector<DriverDeviceEntry> devices;
+    ASSERT_EQ(driver.ListDevices("Torvik", devices), kDriverOk);
+    EXPECT_EQ(devices, (std::vector<DriverDeviceEntry>{{"0", "TVK00001", "Torvik"}}));
+    EXPECT_EQ(fake.Recorded(), (Calls{"FT_ListDevices(out, NULL, 0x80000000)", "FT_ListDevices(NULL, out, 0x40000001)",
+                                      "FT_ListDevices(NULL, out, 0x40000002)"}));
+    ASSERT_EQ(driver.ListDevices("Other", devices), kDriverOk);
+    EXPECT_TRUE(devices.empty());
+
+    fake.Clear();
+    SerialPinnedDriver pinned(driver, "TVK00001");
+    CDeviceLink own(pinned, clock);
+    own.DisableTracing();
+    ASSERT_EQ(own.TryOpen(), kDeviceOk);
+    EXPECT_EQ(fake.Recorded().at(1), "FT_OpenEx(\"TVK00001\", 1, out)");
+    own.Close();
+
+    SerialPinnedDriver other(driver, "TVK00009");
+    CDeviceLink none(other, clock);
+    EXPECT_EQ(none.TryOpen(), kDeviceNotOpen);
 }
 
 TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
