@@ -84,7 +84,7 @@ void PlainLinesOutput::Event(const nlohmann::json& event) {
 }
 
 std::string TerminalOutput::LiveLine(const std::string& device, const Live& live) {
-    const ElapsedTime elapsed = ElapsedBetween(live.startTick, clock_.TickCount());
+    const ElapsedTime elapsed = ElapsedBetween(live.startTick, live.finished ? live.endTick : clock_.TickCount());
     char head[64];
     std::snprintf(head, sizeof head, "%3d%%  %02u:%02u  ", live.percent, static_cast<unsigned>(elapsed.minutes),
                   static_cast<unsigned>(elapsed.seconds));
@@ -122,6 +122,7 @@ void TerminalOutput::Event(const nlohmann::json& event) {
         // The interface's line ends as its result.
         lines_[device].status = PlainLine(event).substr(Prefix(event).size());
         lines_[device].finished = true;
+        lines_[device].endTick = clock_.TickCount();
         Redraw({});
         return;
     }

@@ -63,6 +63,7 @@ private:
         int percent = 0;
         std::string status;
         bool finished = false;
+        std::uint32_t endTick = 0;  // the clock when it finished
     };
 
     std::string LiveLine(const std::string& device, const Live& live);

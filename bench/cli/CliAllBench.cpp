@@ -7,8 +7,6 @@
 // included) under 5 % of the wall time per interface.
 //
 //   bench_cli_all
-#include <sys/resource.h>
-
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "app/cli/CliProgram.h"
+#include "bench/ProcessCpu.h"
 #include "simulator/SimulatedInterface.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/UpdateServer.h"
@@ -25,15 +24,6 @@
 namespace {
 
 using namespace torvik;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -96,12 +86,12 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
     std::ostringstream err;
     const std::vector<std::string> arguments =
         count == 1 ? std::vector<std::string>{"update"} : std::vector<std::string>{"update", "--all"};
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = bench::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     Measured measured;
     measured.exitCode = cli::RunProgram(program, arguments, out, err);
     measured.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measured.cpuSeconds = CpuSeconds() - cpuBefore;
+    measured.cpuSeconds = bench::ProcessCpuSeconds() - cpuBefore;
     if (measured.exitCode != 0) std::fprintf(stderr, "%s%s", out.str().c_str(), err.str().c_str());
     return measured;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
 #include "device/DeviceLink.h"
 #include "simulator/SimulatedInterface.h"
 #include "wire/DeviceFrame.h"
@@ -20,12 +21,6 @@ using namespace torvik;
 
 constexpr std::size_t kBlock = 1024;
 constexpr std::size_t kReplyFrame = 7;  // code 00 in a frame
-
-double CpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 double WireSeconds(std::size_t bytes) { return static_cast<double>(bytes) * 10.0 / 115200.0; }
 
@@ -46,7 +41,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
 
     const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
 
     bool ok = link.EnterBiosMode() == kDeviceOk;
     ok = ok && link.BeginProgram(2) == kDeviceOk;
@@ -55,7 +50,7 @@ int main(int argc, char** argv) {
     ok = ok && link.EndProgram() == kDeviceOk;
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     link.SendCode00();
     link.Close();
     if (!ok || device.ProgrammedBytes(2).size() != blocks * kBlock) {

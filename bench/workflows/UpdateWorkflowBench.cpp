@@ -23,7 +23,6 @@
 //   one with the GUI thread on the scheduler's usual slice.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "app/TorvikUpdateToolDlg.h"
+#include "bench/ProcessCpu.h"
 #include "bench/workflows/D2xxWaitModel.h"
 #include "bench/workflows/PauseCountingClock.h"
 #include "platform/WakeLatency.h"
@@ -56,15 +56,6 @@
 namespace {
 
 using namespace torvik;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Bytes the interface sends back for what it received: one reply frame
 // (payload + 5 bytes of envelope) per command, 3 bytes per answered control
@@ -199,7 +190,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
 
     device.ClearRecord();
     const std::uint64_t pausedBefore = clock.PausedMs();
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = bench::ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     sinceTick.start();
     sinceClick.start();
@@ -208,7 +199,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     const bool finished = dialog.WaitForIdle(30 * 60 * 1000);
     ticker.stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = bench::ProcessCpuSeconds() - cpuBefore;
 
     const auto status = qobject_cast<QLabel*>(dialog.Control(IdStatusLine))->text().toStdString();
     const bool written = device.ProgrammedBytes(2) == chosen.partOne;

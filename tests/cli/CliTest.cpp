@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/CliExitCodes.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliProgram.h"
 #include "device/ForwardingDriver.h"
 #include "platform/Codepage.h"
@@ -118,6 +119,29 @@ protected:
     std::ostringstream out;
     std::ostringstream err;
 };
+
+// Two interfaces' live lines on a terminal: each redraw goes back over both
+// lines and writes them with their latest stage, percentage and elapsed time;
+// a message goes above them, and a finished line keeps its time.
+TEST(CliTerminal, KeepsOneLiveLinePerInterface) {
+    VirtualClock clock{5000};
+    std::ostringstream screen;
+    TerminalOutput output(screen, clock);
+    output.Event({{"event", "status"}, {"device", "FT01"}, {"stage", "part-one"}, {"percent", 0}, {"status", "a"}});
+    clock.Advance(1000);
+    output.Event({{"event", "progress"}, {"device", "FT02"}, {"stage", "part-one"}, {"percent", 5}});
+    clock.Advance(61000);
+    output.Event({{"event", "progress"}, {"device", "FT01"}, {"stage", "part-two"}, {"percent", 40}});
+    output.Event({{"event", "result"}, {"device", "FT02"}, {"ok", false}, {"failure", 30}, {"status", "x"}});
+    clock.Advance(5000);
+    output.Event({{"event", "error"}, {"message", "m"}});
+
+    const std::string last = screen.str().substr(screen.str().rfind("\x1b[2F"));
+    EXPECT_EQ(last,
+              "\x1b[2F\x1b[2Kerror: m\n"
+              "\x1b[2K[FT01] part-two   40%  01:07  a\n"
+              "\x1b[2K[FT02] part-one    5%  01:01  failed (30): x\n");
+}
 
 // Exit status, the events written and whether an interface or the server
 // heard anything, for the commands' main paths and their bad input.
