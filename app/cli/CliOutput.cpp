@@ -69,15 +69,10 @@ std::string PlainLine(const nlohmann::json& event) {
     return {};  // progress: the status lines say enough on a pipe
 }
 
-void JsonLinesOutput::Event(const nlohmann::json& event) {
+void LinesOutput::Event(const nlohmann::json& event) {
     // Invalid UTF-8 from a device text would throw; replaced instead.
-    const std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::lock_guard lock(mutex_);
-    out_ << line << '\n' << std::flush;
-}
-
-void PlainLinesOutput::Event(const nlohmann::json& event) {
-    const std::string line = PlainLine(event);
+    const std::string line =
+        form_ == Form::Json ? event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : PlainLine(event);
     if (line.empty()) return;
     std::lock_guard lock(mutex_);
     out_ << line << '\n' << std::flush;

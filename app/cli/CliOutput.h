@@ -26,27 +26,19 @@ public:
     virtual void Event(const nlohmann::json& event) = 0;
 };
 
-// One JSON object per line, flushed at once so a reading script sees it live.
-class JsonLinesOutput final : public ICliOutput {
+// One line per event, flushed at once so a reading script sees it live:
+// the JSON object itself, or for a pipe or a file the plain line PlainLine
+// gives ("[device] ..." for an interface's events).
+class LinesOutput final : public ICliOutput {
 public:
-    explicit JsonLinesOutput(std::ostream& out) : out_(out) {}
+    enum class Form { Json, Plain };
+    LinesOutput(std::ostream& out, Form form) : out_(out), form_(form) {}
     void Event(const nlohmann::json& event) override;
 
 private:
     std::mutex mutex_;
     std::ostream& out_;
-};
-
-// Plain lines for a pipe or a file: one line per event, "[device] ..." for
-// an interface's events.
-class PlainLinesOutput final : public ICliOutput {
-public:
-    explicit PlainLinesOutput(std::ostream& out) : out_(out) {}
-    void Event(const nlohmann::json& event) override;
-
-private:
-    std::mutex mutex_;
-    std::ostream& out_;
+    const Form form_;
 };
 
 // A terminal: one live line per interface (stage, percent, elapsed time,
@@ -77,7 +69,7 @@ private:
     std::size_t drawn_ = 0;  // live lines on the screen below the messages
 };
 
-// The line PlainLinesOutput writes for `event`; empty for none.
+// The plain line for `event`; empty for none.
 std::string PlainLine(const nlohmann::json& event);
 
 }  // namespace torvik::cli

@@ -15,11 +15,11 @@ int RunProgram(const CliProgram& program, const std::vector<std::string>& argume
 
     std::unique_ptr<ICliOutput> output;
     if (options.json) {
-        output = std::make_unique<JsonLinesOutput>(out);
+        output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Json);
     } else if (program.terminal) {
         output = std::make_unique<TerminalOutput>(out, program.clock);
     } else {
-        output = std::make_unique<PlainLinesOutput>(out);
+        output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Plain);
     }
     CInterfaceBay bay = program.makeBay(options);
     CliEnvironment environment{program.clock, program.beep, program.settings(options)};
