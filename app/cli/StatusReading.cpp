@@ -16,7 +16,8 @@ bool StartsWith(std::u16string_view text, std::u16string_view lead) { return tex
 
 std::optional<int> FailureNumber(std::u16string_view text) {
     static constexpr std::array kNumbered = {texts::kDeviceNotFoundFormat, texts::kDeviceInfoFailedFormat,
-                                             texts::kServerFailedFormat, texts::kUpdateFailedFormat};
+                                             texts::kServerFailedFormat, texts::kUpdateFailedFormat,
+                                             texts::kFirmwareRefusedFormat};
     for (std::u16string_view format : kNumbered) {
         const std::u16string_view lead = Lead(format);
         const std::u16string_view tail = format.substr(lead.size() + 2);

@@ -11,6 +11,8 @@
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgram.h"
+#include "app/cli/StatusReading.h"
+#include "app/cli/Utf8Text.h"
 #include "device/ForwardingDriver.h"
 #include "platform/Codepage.h"
 #include "platform/ProgramDirectory.h"
@@ -119,6 +121,21 @@ protected:
     std::ostringstream out;
     std::ostringstream err;
 };
+
+// The failure number a script gets from the workflows' texts: only from the
+// numbered failure formats, never from the elapsed time of the last report.
+TEST(CliStatus, FailureNumbersComeFromNumberedTextsOnly) {
+    struct Case {
+        std::u16string text;
+        std::optional<int> number;
+    };
+    const Case cases[] = {
+        {u"更新失败.(30)", 30},         {u"未找到设备.(1)", 1},           {u"与服务器通讯失败.(5)", 5},
+        {u"固件校验失败.(15)", 15},     {u"获取设备信息失败.(4)", 4},     {u"更新失败. (0 分 5 秒) ", std::nullopt},
+        {u"更新失败.()", std::nullopt}, {u"更新失败.(3x)", std::nullopt}, {u"获取设备信息失败", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailureNumber(c.text), c.number) << ToUtf8(c.text);
+}
 
 // Two interfaces' live lines on a terminal: each redraw goes back over both
 // lines and writes them with their latest stage, percentage and elapsed time;
