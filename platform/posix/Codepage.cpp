@@ -120,7 +120,9 @@ std::string WideToAnsi(std::u16string_view text) {
 std::optional<std::string> WideToAnsiExactly(std::u16string_view text) {
     bool exact = true;
     std::string bytes = FromWide(text, exact);
-    if (!exact) return std::nullopt;
+    // Some tables write a character one way only (Shift-JIS writes the yen
+    // sign as a backslash): exact means it reads back as the same text.
+    if (!exact || AnsiToWide(bytes) != text) return std::nullopt;
     return bytes;
 }
 

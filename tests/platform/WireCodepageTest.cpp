@@ -40,6 +40,17 @@ TEST_F(GbkBuild, MarksWhatItCannotReadOrWrite) {
     EXPECT_EQ(WideToAnsi(u"V3\U0001F600").substr(0, 3), "V3?");
 }
 
+// Shift-JIS writes the yen sign and the overline as a backslash and a
+// tilde, which read back as those: a version name sent that way would not be
+// the one chosen.
+TEST(ExactWireText, IsOnlyWhatReadsBackAsTheSameText) {
+    OverrideWireCodepage(WireCodepage{932, "CP932"});
+    EXPECT_EQ(WideToAnsiExactly(u"V2.10"), "V2.10");
+    EXPECT_EQ(WideToAnsiExactly(u"V2\u00A510"), std::nullopt);
+    EXPECT_EQ(WideToAnsiExactly(u"V2\u203E10"), std::nullopt);
+    OverrideWireCodepage(std::nullopt);
+}
+
 TEST_F(GbkBuild, TheOverrideEndsAndTheBuildsCodePageReturns) {
     OverrideWireCodepage(std::nullopt);
     EXPECT_EQ(CurrentWireCodepage().number, BuildWireCodepage().number);
