@@ -22,7 +22,7 @@ int RunProgram(const CliProgram& program, const std::vector<std::string>& argume
         output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Plain);
     }
     CInterfaceBay bay = program.makeBay(options);
-    CliEnvironment environment{program.clock, program.beep, program.settings(options)};
+    CliEnvironment environment{program.clock, program.beep, program.settings(options), program.trust};
     return RunCommand(options, bay, environment, *output, err);
 }
 

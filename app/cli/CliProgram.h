@@ -9,6 +9,7 @@
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "server/ServerSettings.h"
+#include "trust/FirmwareTrust.h"
 
 namespace torvik::cli {
 
@@ -20,6 +21,7 @@ struct CliProgram {
     ProgramKind kind;
     IClock& clock;
     IBeep& beep;
+    FirmwareTrust trust;  // the keys updates are checked against, as the dialog has them
     std::function<ServerSettings(const CliOptions&)> settings;
     std::function<CInterfaceBay(const CliOptions&)> makeBay;
     bool terminal = false;  // standard output is a terminal

@@ -97,7 +97,7 @@ private:
     }
 
     std::unique_ptr<CUpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
-        return std::make_unique<CUpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings);
+        return std::make_unique<CUpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
     }
 
     // Runs `task` for every interface, each on its own thread with its own

@@ -7,6 +7,7 @@
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "server/ServerSettings.h"
+#include "trust/FirmwareTrust.h"
 
 namespace torvik::cli {
 
@@ -15,6 +16,7 @@ struct CliEnvironment {
     IClock& clock;
     IBeep& beep;
     ServerSettings settings;
+    FirmwareTrust trust;
 };
 
 // Runs the command of `options`: each interface's task through the dialog's

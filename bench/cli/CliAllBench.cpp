@@ -74,6 +74,7 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
     const cli::CliProgram program{{"torvik-update", false},
                                   SystemClock(),
                                   beep,
+                                  FirmwareTrust{},  // the sample repository is unsigned
                                   [port](const cli::CliOptions&) {
                                       ServerSettings settings;
                                       settings.address = "127.0.0.1";

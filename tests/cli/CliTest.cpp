@@ -19,8 +19,10 @@
 #include "simulator/SimulatedInterface.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/ScriptedServer.h"
+#include "tests/workflows/SignedSamples.h"
 #include "tests/workflows/TestRepository.h"
 #include "update_server/ReplyBuilder.h"
+#include "wire/CommandPayloads.h"
 #include "workflows/UpdateWorkflows.h"
 
 namespace torvik::test {
@@ -79,6 +81,7 @@ protected:
         const CliProgram program{{"torvik-update", false},
                                  clock,
                                  beep,
+                                 trust,
                                  [this](const CliOptions&) {
                                      ServerSettings settings;
                                      settings.address = "127.0.0.1";
@@ -113,6 +116,7 @@ protected:
     TempDir dir;
     VirtualClock clock{1000};
     RecordingBeep beep;
+    FirmwareTrust trust;  // the unsigned sample repository; see CliSignedUpdate
     std::shared_ptr<const FirmwareRepository> repository = Repository();
     ScriptedServer server{[this](const ParsedRequest& r) { return AnswerRequest(*repository, r).records; }};
     std::uint16_t port = server.Port();
@@ -307,6 +311,54 @@ TEST_F(CliTest, AllUpdatesEveryInterfaceAndOnePulledOutFailsAlone) {
     EXPECT_EQ(failures[0]["status"], "更新失败.(30)");
 }
 
+// A build trusting the test vendor key updates from the vendor-signed
+// sample; from the same sample with part one changed after signing, or from
+// an unsigned repository, it fails with number 15 before the interface
+// hears any programming or information write.
+TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
+    const std::shared_ptr<const FirmwareRepository> vendor = LoadSignedSamples().vendor;
+    auto tampered = std::make_shared<FirmwareRepository>(*vendor);
+    for (FirmwareVersion& version : tampered->firmware) version.partOne.at(10) ^= 0x01;
+    struct Case {
+        const char* name;
+        std::shared_ptr<const FirmwareRepository> served;
+        bool written;
+    };
+    const Case cases[] = {
+        {"signed by the vendor", vendor, true},
+        {"part one changed after signing", tampered, false},
+        {"unsigned", Repository(), false},
+    };
+    trust = TestFirmwareTrust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        SimulatedInterface& unit = AddUnit();
+        repository = c.served;
+        const FirmwareVersion& latest = *c.served->Find(c.served->versions.at(0));
+
+        EXPECT_EQ(Run({"--json", "update"}), c.written ? kExitOk : kExitFailed) << err.str();
+        const json result = EventsOf("result").at(0);
+        EXPECT_EQ(result["ok"], c.written);
+        if (c.written) {
+            EXPECT_EQ(result["failure"], nullptr);
+            EXPECT_EQ(unit.ProgrammedBytes(2), latest.partOne);
+            EXPECT_EQ(unit.FirmwareVersion(), latest.name);
+        } else {
+            EXPECT_EQ(result["failure"], 15);
+            EXPECT_EQ(EventsOf("failure").at(0)["status"], "固件校验失败.(15)");
+            const std::vector<std::uint8_t> codes = unit.CommandCodes();
+            for (const std::uint8_t writing :
+                 {kCmdWriteInfo, kCmdPrepareProgram, kCmdBeginProgram, kCmdWriteBlock, kCmdEndProgram}) {
+                EXPECT_EQ(std::count(codes.begin(), codes.end(), writing), 0) << int{writing};
+            }
+            EXPECT_TRUE(unit.ProgramRuns().empty());
+            EXPECT_EQ(unit.FirmwareVersion(), "V1.00");
+        }
+    }
+}
+
 // The dialog's device-information button, its opening catalogue and its
 // update button, against the command's info and update: the interface
 // receives the same bytes, the server the same requests
@@ -356,7 +408,7 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
         settings.address = "127.0.0.1";
         settings.port = port;
         settings.receiveLimitMs = 10000;
-        CUpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings);
+        CUpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings, trust);
         workflows.DeviceInfoTask();
         workflows.CatalogueTask();
         workflows.UpdateTask(true, true);

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
         {"torvik-update", false},
         torvik::SystemClock(),
         torvik::SystemBeep(),
+        torvik::BuiltInFirmwareTrust(),
         [](const torvik::cli::CliOptions&) { return torvik::ServerSettings{}; },
         [&](const torvik::cli::CliOptions&) { return torvik::cli::CInterfaceBay({*driver}); },
         torvik::StandardOutputIsTerminal()};

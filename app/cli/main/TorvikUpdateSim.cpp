@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         {"torvik-update-sim", true},
         clock,
         torvik::SystemBeep(),
+        torvik::BuiltInFirmwareTrust(),
         [](const torvik::cli::CliOptions& options) {
             torvik::ServerSettings settings;
             if (options.serverPort) settings.port = static_cast<std::uint16_t>(*options.serverPort);
