@@ -35,7 +35,8 @@ int main() {
     const torvik::ServerSettings settings = TestServer();
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings);
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings,
+                                                          torvik::FirmwareTrust{});
     });
     return 0;
 }

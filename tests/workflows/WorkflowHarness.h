@@ -45,7 +45,7 @@ struct WorkflowHarness {
     }
 
     void UsePort(std::uint16_t port) {
-        workflows = std::make_unique<CUpdateWorkflows>(dialog, device, clock, beep, Loopback(port));
+        workflows = std::make_unique<CUpdateWorkflows>(dialog, device, clock, beep, Loopback(port), FirmwareTrust{});
     }
 
     // Selects `version` in the dialog's list, as the catalogue would have.
