@@ -8,19 +8,11 @@ namespace torvik {
 // the listeners, the log, the poller, repository files during a reload.
 inline constexpr std::uint64_t kReservedDescriptors = 32;
 
-// Raises the soft limit of open files to the hard limit; returns the soft
-// limit in force afterwards.
-std::uint64_t RaiseOpenFilesLimit();
-
 // The connection cap that fits `openFiles` descriptors: `wanted`, or less
 // when the limit would not hold that many connections.
 constexpr std::size_t ConnectionCapFor(std::size_t wanted, std::uint64_t openFiles) {
     const std::uint64_t room = openFiles > 2 * kReservedDescriptors ? openFiles - kReservedDescriptors : openFiles / 2;
     return room < wanted ? static_cast<std::size_t>(room) : wanted;
 }
-
-// A write to a closed pipe or socket fails with an error instead of ending
-// the process.
-void IgnoreBrokenPipes();
 
 }  // namespace torvik

@@ -1,12 +1,9 @@
 // torvik-update-server: serves a firmware repository to the update tool.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
 #include <charconv>
 #include <clocale>
-#include <ctime>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileAppend.h"
+#include "platform/LocalTime.h"
+#include "platform/ProcessLimits.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ProcessLimits.h"
 #include "update_server/RepositorySigning.h"
@@ -36,29 +36,15 @@ void Usage() {
                  "With --public-key every version must carry a manifest signed by one of its keys.\n";
 }
 
-std::string Now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // One line to standard output in one write, without stdio's buffer: nothing
 // is left to flush at exit when the reader has gone away.
 void WriteLine(std::string_view line) {
-    std::string text = Now();
+    std::string text = torvik::FormatCurrentLocalTime("%Y-%m-%d %H:%M:%S");
     text += ' ';
     text += line;
     text += '\n';
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the reader is gone: the line is lost
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A reader that has gone loses the line.
+    torvik::WriteToStandardOutput(text);
 }
 
 std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
@@ -66,6 +52,20 @@ std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
     return value;
+}
+
+// SIGHUP reloads `dir` and waits for the next signal; SIGINT or SIGTERM is
+// left in `stopSignal` and ends the wait.
+void AwaitSignal(asio::signal_set& signals, torvik::UpdateServer& server, const std::string& dir, int& stopSignal) {
+    signals.async_wait([&signals, &server, &dir, &stopSignal](const std::error_code& error, int signal) {
+        if (error) return;
+        if (signal != SIGHUP) {
+            stopSignal = signal;
+            return;
+        }
+        server.Reload(dir);
+        AwaitSignal(signals, server, dir, stopSignal);
+    });
 }
 
 int Check(const std::string& dir, const torvik::FirmwareTrust* trust) {
@@ -189,13 +189,10 @@ int main(int argc, char** argv) {
     const std::size_t wanted = options.maxConnections;
     options.maxConnections = torvik::ConnectionCapFor(wanted, openFiles);
 
-    // Block the signals main waits for in every thread.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Taken over before the server announces itself, so that no signal
+    // meets its default action once it serves.
+    asio::io_context io;
+    asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
 
     options.log = WriteLine;
     torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
@@ -209,14 +206,11 @@ int main(int argc, char** argv) {
     if (options.metricsPort)
         server.Log("metrics on http://" + options.metricsAddress + ":" + std::to_string(server.MetricsPort()) + "/");
 
-    int signal = 0;
-    for (;;) {
-        sigwait(&signals, &signal);
-        if (signal != SIGHUP) break;
-        server.Reload(repositoryDir);
-    }
+    int stopSignal = 0;
+    AwaitSignal(signals, server, repositoryDir, stopSignal);
+    io.run();
     server.Stop();
-    server.Log(std::string("stopped (") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + "), " +
+    server.Log(std::string("stopped (") + (stopSignal == SIGINT ? "SIGINT" : "SIGTERM") + "), " +
                std::to_string(server.RequestsAnswered()) + " requests answered");
     return 0;
 }

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProcessLimits.h"
 #include "tests/server/ServerProcess.h"
 #include "tests/server/ToolPackets.h"
-#include "update_server/ProcessLimits.h"
 #include "update_server/SampleRepository.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawClient.h"
@@ -114,6 +115,25 @@ TEST_F(ServerProgram, SigHupServesAChangedRepositoryAndKeepsTheOldOneWhenItIsBro
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), after->size());
     EXPECT_TRUE(server.Alive());
+}
+
+TEST_F(ServerProgram, SigTermAndSigIntEndItWithACount) {
+    const struct {
+        int signal;
+        const char* line;
+    } cases[] = {{SIGTERM, "stopped (SIGTERM), 1 requests answered"},
+                 {SIGINT, "stopped (SIGINT), 1 requests answered"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::ServerProcess server(output(), {"--repository", repo().string()});
+        ASSERT_TRUE(server.WaitListening());
+        ASSERT_TRUE(Ask(server.Port(), test::ToolPacket(0x05)));
+        server.Signal(c.signal);
+        EXPECT_TRUE(server.WaitForOutput(c.line)) << server.Output();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (server.Alive() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(server.Alive());
+    }
 }
 
 TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {

@@ -1,4 +1,4 @@
-#include "update_server/ProcessLimits.h"
+#include "platform/ProcessLimits.h"
 
 #include <signal.h>
 #include <sys/resource.h>
