@@ -8,6 +8,7 @@
 #include "config/Version.h"
 #include "platform/ComputerName.h"
 #include "server/Exchange.h"
+#include "wire/RequestFields.h"
 
 namespace torvik {
 namespace {
@@ -36,13 +37,14 @@ void CServerRequest::AddField(const void* data, std::int32_t length) {
     if (length > 0) std::memcpy(fields_[index].data(), data, static_cast<std::size_t>(length));
     fieldLengths_[index] = length;
     ++fieldCount;
-    if (fieldCount != 1) return;
+    if (fieldCount != request_field::kComputerName) return;  // only the code is in
 
     // A name longer than a field (Linux allows 64 characters) is cut to the
     // whole characters that fit; an unreadable name gives an empty field.
     std::vector<std::uint8_t> name = ComputerNameUtf16Le();
     if (name.size() > static_cast<std::size_t>(kMaxFieldBytes)) name.resize(kMaxFieldBytes);
     AddField(name.data(), static_cast<std::int32_t>(name.size()));
+    static_assert(request_field::kToolVersion == request_field::kComputerName + 1);
     AddField(kToolVersionUtf16Le.data(), static_cast<std::int32_t>(kToolVersionUtf16Le.size()));
 }
 

@@ -22,15 +22,16 @@ public:
 
     explicit CServerRequest(ServerSettings settings = {});
 
-    // The first AddField of an empty request also adds the computer name and
-    // the tool version. Calls beyond the limits are refused and change nothing.
+    // The first AddField of an empty request (the code) also adds the computer
+    // name and the tool version in their fields. Calls beyond the limits are
+    // refused and change nothing.
     void AddField(const void* data, std::int32_t length);
     void SetField(std::int32_t index, const void* data, std::int32_t length);
     void ResetRequest();
     void ClearReplies();
     ServerStatus Execute();
 
-    std::int32_t port = 5001;
+    std::int32_t port = kUpdateServerPort;
     std::int32_t fieldCount = 0;
     std::int32_t replyCount = 0;
 

@@ -38,9 +38,9 @@ bool NeedsBiosMode(std::uint8_t code) {
 }  // namespace
 
 SimulatedDevice::SimulatedDevice() {
-    infoTexts_[1] = std::string("TV00000001");
-    infoTexts_[133] = std::string("V1.00");
-    infoTexts_[2] = std::string("HW1.0");
+    infoTexts_[kInfoSerialNumber] = std::string("TV00000001");
+    infoTexts_[kInfoFirmwareVersion] = std::string("V1.00");
+    infoTexts_[kInfoHardwareVersion] = std::string("HW1.0");
 }
 
 std::vector<std::vector<std::uint8_t>> SimulatedDevice::Receive(std::span<const std::uint8_t> bytes) {
@@ -114,11 +114,12 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
         case kCmdWriteInfo: {
             if (payload.size() < 3) return {code, kStatusMalformed};
             SimulatedInfoRecord record{payload[1], payload[2], {payload.begin() + 3, payload.end()}};
-            if (record.selector == 133 && record.tag == 3) {
+            if (record.selector == kInfoFirmwareVersion && record.tag == kTagFirmwareVersion) {
                 const auto end = std::find(record.data.begin(), record.data.end(), std::uint8_t{0});
-                infoTexts_[133] = std::string(record.data.begin(), end);
+                infoTexts_[kInfoFirmwareVersion] = std::string(record.data.begin(), end);
             }
-            if (record.selector == 129 && record.tag == 2) parameterBlock_ = record.data;
+            if (record.selector == kInfoParameterBlock && record.tag == kTagParameterBlock)
+                parameterBlock_ = record.data;
             infoRecords_.push_back(std::move(record));
             return {code, 0};
         }

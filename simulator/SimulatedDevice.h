@@ -59,7 +59,7 @@ public:
 
     void SetStrict(bool strict);
 
-    // ---- Identity (QueryInfo selectors 1, 133, 2; any selector via SetInfoText)
+    // ---- Identity (the serial number, firmware and hardware version; any selector via SetInfoText)
     void SetInfoText(std::uint8_t selector, std::optional<std::string> text);  // nullopt: status 1
     std::string InfoText(std::uint8_t selector) const;
 
@@ -71,9 +71,10 @@ public:
     std::vector<std::uint8_t> ProgrammedBytes(std::uint32_t area) const;  // last completed run of the area
     std::vector<SimulatedProgramRun> ProgramRuns() const;                 // every run begun, oldest first
 
-    // ---- WriteInfo: 133/3 sets the firmware version to the data (up to a zero byte); 129/2 keeps the block
+    // ---- WriteInfo: the firmware version's tag sets it to the data (up to a zero byte); the parameter block's keeps
+    // it
     std::vector<SimulatedInfoRecord> InfoRecords() const;
-    std::optional<std::vector<std::uint8_t>> ParameterBlock() const;  // data of the last 129/2
+    std::optional<std::vector<std::uint8_t>> ParameterBlock() const;  // data of the last one written
 
     // ---- ShowProgress, every percent received
     std::vector<std::uint8_t> ProgressHistory() const;

@@ -12,6 +12,7 @@
 #include "simulator/FaultInjector.h"
 #include "simulator/SimulatedDevice.h"
 #include "simulator/SimulatedLine.h"
+#include "wire/CommandPayloads.h"
 
 namespace torvik {
 
@@ -61,13 +62,15 @@ public:
 
     // ---- Device (shorthands for Device())
     void SetStrict(bool strict) { device_.SetStrict(strict); }
-    void SetSerial(std::string text) { device_.SetInfoText(1, std::move(text)); }
-    void SetFirmwareVersion(std::string text) { device_.SetInfoText(133, std::move(text)); }
-    void SetHardwareVersion(std::optional<std::string> text) { device_.SetInfoText(2, std::move(text)); }
+    void SetSerial(std::string text) { device_.SetInfoText(kInfoSerialNumber, std::move(text)); }
+    void SetFirmwareVersion(std::string text) { device_.SetInfoText(kInfoFirmwareVersion, std::move(text)); }
+    void SetHardwareVersion(std::optional<std::string> text) {
+        device_.SetInfoText(kInfoHardwareVersion, std::move(text));
+    }
     void SetInfoText(std::uint8_t selector, std::optional<std::string> text) {
         device_.SetInfoText(selector, std::move(text));
     }
-    std::string FirmwareVersion() const { return device_.InfoText(133); }  // as reported now
+    std::string FirmwareVersion() const { return device_.InfoText(kInfoFirmwareVersion); }  // as reported now
     void SetBiosMode(bool on) { device_.SetBiosMode(on); }
     bool BiosMode() const { return device_.BiosMode(); }
     std::vector<std::uint8_t> ProgrammedBytes(std::uint32_t area) const { return device_.ProgrammedBytes(area); }

@@ -105,9 +105,9 @@ bool LoadVersion(const std::filesystem::path& dir, const std::string& name, Firm
     out.partTwoRecords = SplitIntoRecords(partTwo);
     out.parameterRecords = SplitIntoRecords(parameters);
 
-    const std::size_t records = 3 + out.partTwoRecords.size() + out.parameterRecords.size();
-    const std::size_t replyBytes =
-        8 + 4 * records + out.recordZero.size() + 16 + out.parameterBlock.size() + partTwo.size() + parameters.size();
+    const std::size_t records = kPartTwoReplyHeadRecords + out.partTwoRecords.size() + out.parameterRecords.size();
+    const std::size_t replyBytes = kReplyFixedHeadBytes + 4 * records + out.recordZero.size() + kLayoutRecordBytes +
+                                   out.parameterBlock.size() + partTwo.size() + parameters.size();
     if (records > kMaxPartTwoReplyRecords || replyBytes > kMaxReplyBytes)
         return Fail(error, "version " + name + ": part two and parameter part do not fit one reply (" +
                                std::to_string(records) + " records, " + std::to_string(replyBytes) + " bytes)");

@@ -10,6 +10,8 @@
 
 #include "update_server/TextCutter.h"
 #include "wire/CommandPayloads.h"
+#include "wire/PartTwoLayoutRecord.h"
+#include "wire/RequestFields.h"
 
 namespace torvik {
 
@@ -18,11 +20,14 @@ using Bytes = std::vector<std::uint8_t>;
 // Size of the records that part one, part two and the parameter part are
 // split into (the interface writes at most this much per block).
 inline constexpr std::size_t kFirmwareRecordBytes = kMaxBlock;
-// Longest version name: the tool sends the chosen version as a 5-byte field.
-inline constexpr std::size_t kMaxVersionNameBytes = 5;
+// Longest version name: the tool sends the chosen version in its field.
+inline constexpr std::size_t kMaxVersionNameBytes = kVersionFieldBytes;
 // Longest serial number the tool sends.
-inline constexpr std::size_t kMaxSerialBytes = 10;
-inline constexpr std::size_t kMaxParameterBlockBytes = 32;
+inline constexpr std::size_t kMaxSerialBytes = kSerialFieldBytes;
+// Records of the part-two reply before part two: record 0, the layout, the
+// parameter block.
+inline constexpr std::uint32_t kParameterBlockRecord = 2;
+inline constexpr std::uint32_t kPartTwoReplyHeadRecords = 3;
 // Largest part-one image the repository accepts (its size travels as 32 bits).
 inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
 // The file of a version that holds its signed manifest (written by "sign").
@@ -33,14 +38,12 @@ struct FirmwareVersion {
     std::string name;                     // 1 to 5 bytes, as listed and as sent back by the tool
     Bytes partOne;                        // whole image; served in chunks (kinds 0x02, 0x03)
     std::vector<Bytes> partTwoRecords;    // part two split into records of at most 1024 bytes
-    Bytes parameterBlock;                 // at most 32 bytes
+    Bytes parameterBlock;                 // at most kMaxParameterBlockBytes
     std::vector<Bytes> parameterRecords;  // parameter part split into records of at most 1024 bytes
     Bytes recordZero;                     // record 0 of the kind 0x07 reply, sent as is
     Bytes signedManifest;                 // kind 0x08, signed-manifest.bin; empty: not signed
 
-    // The tool writes the chosen version into the interface after part two
-    // when record 0 of the part-two reply is shorter than 10 bytes.
-    bool ToolWritesVersion() const { return recordZero.size() < 10; }
+    bool ToolWritesVersion() const { return recordZero.size() < kVersionWritingRecordZeroBytes; }
 };
 
 // A firmware repository directory, loaded and checked as a whole. See

@@ -6,13 +6,14 @@
 
 #include "wire/ByteOrder.h"
 #include "wire/FirmwareManifest.h"
+#include "wire/PartTwoLayoutRecord.h"
+#include "wire/RequestFields.h"
 #include "wire/RequestKinds.h"
 
 namespace torvik {
 namespace {
 
-// Field indexes of the tool's requests.
-enum Field : std::size_t { Code = 0, Marker = 3, Serial = 4, Firmware = 5, Version = 6, Offset = 7, Length = 8 };
+namespace field = request_field;
 
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -80,17 +81,19 @@ const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequ
         refusal = Refused(std::to_string(req.fields.size()) + " fields");
         return nullptr;
     }
-    if (req.fields[Serial].size() != 10 || req.fields[Firmware].size() != 5 || req.fields[Version].size() != 5) {
+    if (req.fields[field::kSerial].size() != kSerialFieldBytes ||
+        req.fields[field::kFirmware].size() != kFirmwareFieldBytes ||
+        req.fields[field::kVersion].size() != kVersionFieldBytes) {
         refusal = Refused("identity fields of the wrong size");
         return nullptr;
     }
-    who = "serial " + Printable(req.fields[Serial]) + " firmware " + Printable(req.fields[Firmware]) + " version " +
-          Printable(req.fields[Version]);
-    if (!repo.ServesSerial(AsText(req.fields[Serial]))) {
+    who = "serial " + Printable(req.fields[field::kSerial]) + " firmware " + Printable(req.fields[field::kFirmware]) +
+          " version " + Printable(req.fields[field::kVersion]);
+    if (!repo.ServesSerial(AsText(req.fields[field::kSerial]))) {
         refusal = Refused("unknown serial (" + who + ")");
         return nullptr;
     }
-    const FirmwareVersion* version = repo.Find(AsText(req.fields[Version]));
+    const FirmwareVersion* version = repo.Find(AsText(req.fields[field::kVersion]));
     if (!version) refusal = Refused("unknown version (" + who + ")");
     return version;
 }
@@ -98,9 +101,9 @@ const FirmwareVersion* Identify(const FirmwareRepository& repo, const ParsedRequ
 PlannedAnswer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, bool sizeOnly) {
     PlannedAnswer refusal;
     std::string who;
-    const FirmwareVersion* version = Identify(repo, req, 9, refusal, who);
+    const FirmwareVersion* version = Identify(repo, req, kPartOneRequestFields, refusal, who);
     if (!version) return refusal;
-    if (req.fields[Offset].size() != 4 || req.fields[Length].size() != 4)
+    if (req.fields[field::kOffset].size() != 4 || req.fields[field::kLength].size() != 4)
         return Refused("chunk fields of the wrong size");
     const auto size = static_cast<std::uint32_t>(version->partOne.size());
     ReplyPlan plan;
@@ -109,8 +112,8 @@ PlannedAnswer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, 
         plan.AddOwned(Word(size));
         return Served(std::move(plan), "part one size " + std::to_string(size) + ", " + who);
     }
-    const std::uint32_t offset = ReadWord(req.fields[Offset]);
-    const std::uint32_t length = ReadWord(req.fields[Length]);
+    const std::uint32_t offset = ReadWord(req.fields[field::kOffset]);
+    const std::uint32_t length = ReadWord(req.fields[field::kLength]);
     const std::string chunk = "chunk " + std::to_string(offset) + "+" + std::to_string(length);
     if (length == 0 || length > kMaxChunkBytes || offset >= size || length > size - offset)
         return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + who + ")");
@@ -121,16 +124,17 @@ PlannedAnswer PartOne(const FirmwareRepository& repo, const ParsedRequest& req, 
 PlannedAnswer PartTwo(const FirmwareRepository& repo, const ParsedRequest& req) {
     PlannedAnswer refusal;
     std::string who;
-    const FirmwareVersion* version = Identify(repo, req, 7, refusal, who);
+    const FirmwareVersion* version = Identify(repo, req, kFirmwareRequestFields, refusal, who);
     if (!version) return refusal;
-    const auto first = static_cast<std::uint32_t>(3);
-    const auto end = static_cast<std::uint32_t>(first + version->partTwoRecords.size());
-    const auto total = static_cast<std::uint32_t>(end + version->parameterRecords.size());
+    PartTwoLayout layout;
+    layout.parameterRecord = kParameterBlockRecord;
+    layout.firstRecord = kPartTwoReplyHeadRecords;
+    layout.endRecord = static_cast<std::uint32_t>(layout.firstRecord + version->partTwoRecords.size());
+    layout.recordCount = static_cast<std::uint32_t>(layout.endRecord + version->parameterRecords.size());
+    const auto layoutRecord = EncodePartTwoLayout(layout);
     ReplyPlan plan;
     plan.Add(version->recordZero);
-    Bytes layout = Word(2);  // parameterRecord
-    for (std::uint32_t value : {first, end, total}) AppendLittleEndian32(layout, value);
-    plan.AddOwned(std::move(layout));
+    plan.AddOwned(Bytes(layoutRecord.begin(), layoutRecord.end()));
     plan.Add(version->parameterBlock);
     plan.AddRecords(version->partTwoRecords);
     plan.AddRecords(version->parameterRecords);
@@ -153,11 +157,11 @@ PlannedAnswer Manifest(const FirmwareRepository& repo, const ParsedRequest& req)
 }  // namespace
 
 PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedRequest& request) {
-    if (request.fields.size() < 4) return Refused(std::to_string(request.fields.size()) + " fields");
-    const Bytes& code = request.fields[Code];
+    if (request.fields.size() <= field::kChannel) return Refused(std::to_string(request.fields.size()) + " fields");
+    const Bytes& code = request.fields[field::kCode];
     if (code.size() != 3 || code[0] != kRequestCodePrefix[0] || code[1] != kRequestCodePrefix[1])
         return Refused("bad request code");
-    if (AsText(request.fields[Marker]) != "ch") return Refused("field 3 is not \"ch\"");
+    if (AsText(request.fields[field::kChannel]) != "ch") return Refused("field 3 is not \"ch\"");
     char kindText[8];
     std::snprintf(kindText, sizeof kindText, "0x%02X", code[2]);
 

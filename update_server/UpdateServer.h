@@ -12,13 +12,14 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ServerMetrics.h"
+#include "wire/RequestFields.h"
 #include "wire/RequestPacket.h"
 
 namespace torvik {
 
 struct UpdateServerOptions {
-    std::string address = "0.0.0.0";  // IPv4 address to listen on
-    std::uint16_t port = 5001;        // 0: an ephemeral port, see Port()
+    std::string address = "0.0.0.0";         // IPv4 address to listen on
+    std::uint16_t port = kUpdateServerPort;  // 0: an ephemeral port, see Port()
     // The whole request must arrive (and the client half-close) within this.
     std::chrono::milliseconds readDeadline{10000};
     // A reply write that makes no progress for this long drops the client.

@@ -20,6 +20,7 @@
 #include "update_server/SampleRepository.h"
 #include "update_server/SigningCommands.h"
 #include "update_server/UpdateServer.h"
+#include "wire/RequestFields.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void Usage() {
                  "       torvik-update-server --check DIR [--public-key PUBLIC.pem]\n"
                  "       torvik-update-server sign --key PRIVATE.pem DIR\n"
                  "       torvik-update-server --create-sample DIR\n"
-                 "Serves the firmware repository DIR to the update tool (port 5001 unless --port).\n"
+              << "Serves the firmware repository DIR to the update tool (port " << torvik::kUpdateServerPort
+              << " unless --port).\n"
                  "SIGHUP loads DIR again and serves it if it passes its checks.\n"
                  "With --public-key every version must carry a manifest signed by one of its keys.\n";
 }

@@ -25,6 +25,15 @@ inline constexpr std::uint8_t kControl2B = 0x2B;
 inline constexpr std::uint8_t kControl00 = 0x00;
 inline constexpr std::uint8_t kControl03 = 0x03;
 
+// What QueryInfo reads and WriteInfo writes: the selectors, and the tags
+// WriteInfo sends with them.
+inline constexpr std::uint8_t kInfoSerialNumber = 1;
+inline constexpr std::uint8_t kInfoHardwareVersion = 2;
+inline constexpr std::uint8_t kInfoParameterBlock = 129;
+inline constexpr std::uint8_t kInfoFirmwareVersion = 133;
+inline constexpr std::uint8_t kTagParameterBlock = 2;
+inline constexpr std::uint8_t kTagFirmwareVersion = 3;
+
 inline constexpr std::size_t kMaxBlock = 1024;
 inline constexpr std::size_t kMaxInfoData = 4992;  // 3 + data must fit one frame
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "wire/RequestFields.h"
 #include "wire/RequestKinds.h"
 
 namespace torvik {
@@ -28,7 +29,6 @@ namespace torvik {
 inline constexpr std::size_t kDigestBytes = 32;
 inline constexpr std::size_t kKeyIdBytes = 8;
 inline constexpr std::size_t kSignatureBytes = 64;
-inline constexpr std::size_t kVersionFieldBytes = 5;
 inline constexpr std::uint8_t kManifestFormat = 1;
 inline constexpr std::array<std::uint8_t, 4> kManifestMagic{'T', 'V', 'F', 'M'};
 inline constexpr std::size_t kManifestHeadBytes = 26;

@@ -1,6 +1,7 @@
 #include <array>
 #include <memory>
 
+#include "wire/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/ReplyText.h"
 #include "workflows/UpdateWorkflows.h"
@@ -40,20 +41,20 @@ bool CUpdateWorkflows::ReadDeviceInfo() {
         // A link that does not come back fails the first query.
         link->ResetLink();
         DeviceTextBuffer buffer{};
-        if (link->QueryInfo(1, buffer) != kDeviceOk) {
+        if (link->QueryInfo(kInfoSerialNumber, buffer) != kDeviceOk) {
             ok = false;
         } else {
             serial = EightBitText(std::span<const char>(buffer));
         }
         if (ok) {
             buffer.fill('\0');
-            if (link->QueryInfo(133, buffer) != kDeviceOk) {
+            if (link->QueryInfo(kInfoFirmwareVersion, buffer) != kDeviceOk) {
                 ok = false;
             } else {
                 firmware = EightBitText(std::span<const char>(buffer));
                 DeviceTextBuffer hardwareBuffer{};
                 // An interface without a hardware version still counts as read.
-                if (link->QueryInfo(2, hardwareBuffer) == kDeviceOk) {
+                if (link->QueryInfo(kInfoHardwareVersion, hardwareBuffer) == kDeviceOk) {
                     hardware = EightBitText(std::span<const char>(hardwareBuffer));
                 }
             }

@@ -1,14 +1,12 @@
 #include "workflows/PartOneFetch.h"
 
 #include "wire/ByteOrder.h"
+#include "wire/RequestFields.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/RequestCodes.h"
 
 namespace torvik {
 namespace {
-
-constexpr std::int32_t kOffsetField = 7;
-constexpr std::int32_t kLengthField = 8;
 
 template <std::size_t N>
 void Set(CServerRequest& request, std::int32_t index, const std::array<std::uint8_t, N>& bytes) {
@@ -27,16 +25,16 @@ std::optional<std::uint32_t> QueryPartOneSize(CServerRequest& request, const Upd
     const std::uint32_t size = request.ReplyWord(1, 0);
     if (size == 0) return std::nullopt;
     request.ClearReplies();
-    Set(request, 0, RequestCode(request_kind::kPartOneChunk));
+    Set(request, request_field::kCode, RequestCode(request_kind::kPartOneChunk));
     return size;
 }
 
 ChunkFetch FetchPartOneChunk(CServerRequest& request, std::uint32_t size, std::uint32_t chunk) {
     request.ClearReplies();
-    Set(request, kOffsetField, LittleEndian32(chunk * kPartOneChunkBytes));
+    Set(request, request_field::kOffset, LittleEndian32(chunk * kPartOneChunkBytes));
     const std::uint32_t length = PartOneChunkLength(size, chunk);
     if (length == 0) return ChunkFetch::NoMoreChunks;
-    Set(request, kLengthField, LittleEndian32(length));
+    Set(request, request_field::kLength, LittleEndian32(length));
     request.Execute();
     return request.replyCount <= 1 ? ChunkFetch::Failed : ChunkFetch::Fetched;
 }

@@ -4,21 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include "wire/PartTwoLayoutRecord.h"
+
 namespace torvik {
 
-// Where the part-two reply keeps the parameter block, part two
-// (firstRecord .. endRecord-1) and the parameter part (endRecord .. last).
-struct PartTwoLayout {
-    std::uint32_t parameterRecord = 0;
-    std::uint32_t firstRecord = 0;
-    std::uint32_t endRecord = 0;
-};
-
-// The block that WriteInfo(129, 2, ...) gives the interface before the
-// parameter part.
+// The block that WriteInfo(kInfoParameterBlock, ...) gives the interface
+// before the parameter part.
 struct ParameterBlock {
-    static constexpr std::size_t kMaxBytes = 32;
-    std::array<std::uint8_t, kMaxBytes> bytes{};
+    std::array<std::uint8_t, kMaxParameterBlockBytes> bytes{};
     std::size_t length = 0;
 
     std::span<const std::uint8_t> Bytes() const { return std::span(bytes).first(length); }
@@ -30,11 +23,9 @@ enum class LayoutError {
     SlotOutsideReply,  // a value names a record the reply did not fill, or no record at all
 };
 
-inline constexpr std::size_t kLayoutRecordBytes = 16;
-
-// Reads the layout from record 1 of a reply of `replyCount` records. A layout
-// must stay within the reply: the parameter block is one of its records, and
-// neither part may reach past its last record.
+// Reads the layout from the layout record of a reply of `replyCount`
+// records. A layout must stay within the reply: the parameter block is one of
+// its records, and neither part may reach past its last record.
 LayoutError ReadPartTwoLayout(std::span<const std::uint8_t> layoutRecord, std::int32_t replyCount,
                               PartTwoLayout& layout);
 

@@ -1,3 +1,5 @@
+#include "wire/CommandPayloads.h"
+#include "wire/PartTwoLayoutRecord.h"
 #include "workflows/RecordWriter.h"
 #include "workflows/TextFormat.h"
 #include "workflows/UpdateWorkflows.h"
@@ -39,7 +41,8 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::WritePartTwo(CDeviceLink& link, 
     if (link.EndProgram() != kDeviceOk) return UpdateFailed(10);
 
     // A short record 0 asks for the chosen version to be recorded in the interface.
-    if (request.ReplyLength(0) < 10) link.WriteInfo(133, 3, identity.selectedVersion);
+    if (static_cast<std::size_t>(request.ReplyLength(0)) < kVersionWritingRecordZeroBytes)
+        link.WriteInfo(kInfoFirmwareVersion, kTagFirmwareVersion, identity.selectedVersion);
     return std::nullopt;
 }
 
@@ -48,7 +51,8 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::WriteParameterPart(CDeviceLink& 
                                                                    const ParameterBlock& parameters) {
     if (link.ResetWithCode2B() != kDeviceOk) return std::u16string();
     link.SendWake();
-    if (link.WriteInfo(129, 2, parameters.Bytes()) != kDeviceOk) return std::u16string();
+    if (link.WriteInfo(kInfoParameterBlock, kTagParameterBlock, parameters.Bytes()) != kDeviceOk)
+        return std::u16string();
     if (link.BeginProgram(kPartTwoArea) != kDeviceOk) return UpdateFailed(7);
     if (link.PrepareProgram() != kDeviceOk) return UpdateFailed(8);
     for (auto index = static_cast<std::int32_t>(layout.endRecord); index < request.replyCount; ++index) {

@@ -2,14 +2,16 @@
 #include <array>
 #include <cstdint>
 
+#include "wire/RequestFields.h"
+
 namespace torvik {
 
 // The three identity fields of an update, read from the interface and the
 // version list and sent with every firmware request.
 struct UpdateIdentity {
-    std::array<std::uint8_t, 10> serial{};
-    std::array<std::uint8_t, 5> firmware{};
-    std::array<std::uint8_t, 5> selectedVersion{};
+    std::array<std::uint8_t, kSerialFieldBytes> serial{};
+    std::array<std::uint8_t, kFirmwareFieldBytes> firmware{};
+    std::array<std::uint8_t, kVersionFieldBytes> selectedVersion{};
 };
 
 }  // namespace torvik

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Codepage.h"
+#include "wire/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/ProgressRunBack.h"
 #include "workflows/ReplyText.h"
@@ -116,12 +117,12 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::OpenAndIdentify(CDeviceLink& lin
     }
 
     DeviceTextBuffer buffer{};
-    if (link.QueryInfo(1, buffer) != kDeviceOk) return Numbered(texts::kDeviceInfoFailedFormat, 3);
+    if (link.QueryInfo(kInfoSerialNumber, buffer) != kDeviceOk) return Numbered(texts::kDeviceInfoFailedFormat, 3);
     CopyPrefix(identity.serial, buffer);
     const std::u16string serial = EightBitText(std::span<const char>(buffer));
 
     buffer.fill('\0');
-    if (link.QueryInfo(133, buffer) != kDeviceOk) return Numbered(texts::kDeviceInfoFailedFormat, 4);
+    if (link.QueryInfo(kInfoFirmwareVersion, buffer) != kDeviceOk) return Numbered(texts::kDeviceInfoFailedFormat, 4);
     CopyPrefix(identity.firmware, buffer);
     const std::u16string firmware = EightBitText(std::span<const char>(buffer));
 
@@ -146,11 +147,11 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::ReadLayout(const CServerRequest&
                                                            ParameterBlock& parameters) {
     // A layout that names records outside the reply is as unusable as one too
     // short to read: both fail before anything of part two is written.
-    if (ReadPartTwoLayout(request.Reply(1), request.replyCount, layout) != LayoutError::None) {
+    if (ReadPartTwoLayout(request.Reply(kLayoutRecordIndex), request.replyCount, layout) != LayoutError::None) {
         return Numbered(texts::kUpdateFailedFormat, 12);
     }
     const std::span<const std::uint8_t> block = request.Reply(static_cast<std::int32_t>(layout.parameterRecord));
-    if (block.size() > ParameterBlock::kMaxBytes) return Numbered(texts::kUpdateFailedFormat, 13);
+    if (block.size() > kMaxParameterBlockBytes) return Numbered(texts::kUpdateFailedFormat, 13);
     std::copy(block.begin(), block.end(), parameters.bytes.begin());
     parameters.length = block.size();
     return std::nullopt;

@@ -60,8 +60,8 @@ public:
 
     // ---- Workflows.
 
-    // DeviceInfoReadout.cpp. Open, ResetLink, QueryInfo 1, 133 and 2 (the
-    // hardware version may fail), SendCode00, Close. True when serial and
+    // DeviceInfoReadout.cpp. Open, ResetLink, QueryInfo serial number,
+    // firmware and hardware version (the last may fail), SendCode00, Close. True when serial and
     // firmware were read; then the information box shows them. Traces the
     // link's open lines (tracing stays on) and ResetLink's lines.
     bool ReadDeviceInfo();
@@ -79,12 +79,13 @@ public:
     // link does not trace its open. Steps and their failure texts: Open
     // "未找到设备.(1)";
     // if `prepareDevice`, EnterBiosMode, SendWake, SendCode03 (results
-    // ignored, 5.6 s at most); QueryInfo 1 and 133 "获取设备信息失败.(3)/(4)";
+    // ignored, 5.6 s at most); QueryInfo serial number and firmware version
+    // "获取设备信息失败.(3)/(4)";
     // UpdatePartOne "更新失败.(30)"; kind 07 "与服务器通讯失败.(5)" (no answer)
     // or "(6)" (one record); layout "更新失败.(12)", parameter block "(13)";
     // part two when m_updateFontLibrary (BeginProgram 7, PrepareProgram 8, a
     // record refused six times 9, EndProgram 10); the parameter part when
-    // m_updateParameters (ResetWithCode2B and WriteInfo 129 fail with no
+    // m_updateParameters (ResetWithCode2B and WriteInfo of the parameter block fail with no
     // text, then 7 to 10 as above). Success: progress 0, elapsed time, two
     // beeps, then the release. Failure: the progress bar runs back under the
     // text (5 ms a step), the release, the text again and a 5 s pause. The

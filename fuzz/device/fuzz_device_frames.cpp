@@ -156,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 1: {
-            const DeviceStatus result = link.QueryInfo(1, text);
+            const DeviceStatus result = link.QueryInfo(kInfoSerialNumber, text);
             if (result == kDeviceOk && !text.empty() && std::find(text.begin(), text.end(), '\0') == text.end())
                 __builtin_trap();  // the text must be zero-terminated inside its area
             break;
         }
         case 2:
-            link.WriteInfo(129, 2, area);
+            link.WriteInfo(kInfoParameterBlock, kTagParameterBlock, area);
             break;
         case 3:
             link.BeginProgram(2);

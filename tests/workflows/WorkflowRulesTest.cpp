@@ -140,7 +140,7 @@ TEST(PartTwoLayout, RefusesLayoutsThatLeaveTheReply) {
         {"beyond every slot", LayoutRecord(2, 3, 12001), 12000, LayoutError::SlotOutsideReply},
     };
     for (const Case& c : cases) {
-        PartTwoLayout layout{77, 77, 77};
+        PartTwoLayout layout{77, 77, 77, 77};
         EXPECT_EQ(ReadPartTwoLayout(c.record, c.replyCount, layout), c.expected) << c.name;
         if (c.expected != LayoutError::None) {
             EXPECT_EQ(layout.parameterRecord, 77u) << c.name << ": a refused layout is not taken";

@@ -1,0 +1,36 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace torvik {
+
+// Record 1 of the part-two reply says where that reply keeps the parameter
+// block, part two (firstRecord .. endRecord-1) and the parameter part
+// (endRecord .. recordCount-1): four little-endian words.
+struct PartTwoLayout {
+    std::uint32_t parameterRecord = 0;
+    std::uint32_t firstRecord = 0;
+    std::uint32_t endRecord = 0;
+    std::uint32_t recordCount = 0;
+};
+
+inline constexpr std::int32_t kLayoutRecordIndex = 1;
+inline constexpr std::size_t kLayoutRecordBytes = 16;
+
+// The parameter block, given to the interface before the parameter part,
+// holds at most this many bytes.
+inline constexpr std::size_t kMaxParameterBlockBytes = 32;
+
+// A record 0 shorter than this asks the tool to write the chosen version
+// into the interface after part two.
+inline constexpr std::size_t kVersionWritingRecordZeroBytes = 10;
+
+std::array<std::uint8_t, kLayoutRecordBytes> EncodePartTwoLayout(const PartTwoLayout& layout);
+
+// False, leaving `layout` alone, when the record is shorter than 16 bytes;
+// bytes past them are ignored.
+bool DecodePartTwoLayout(std::span<const std::uint8_t> record, PartTwoLayout& layout);
+
+}  // namespace torvik
