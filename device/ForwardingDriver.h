@@ -1,46 +1,70 @@
 #pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "device/DeviceDriver.h"
 
 namespace torvik {
 
-// Passes every call on to another driver; a subclass overrides the calls it
-// wants to change, watch or disturb.
+// Passes every call on to a wrapped driver unchanged. A wrapper derives from
+// it and overrides only the calls it watches or changes; a call added to
+// IDeviceDriver then reaches the wrapped driver without touching them.
 class ForwardingDriver : public IDeviceDriver {
 public:
+    // `inner` must outlive this driver; it is not used during construction,
+    // so a wrapper may pass a member constructed after its base.
     explicit ForwardingDriver(IDeviceDriver& inner) : inner_(inner) {}
+    // Another wrapper is wrapped, not copied: without this the copy
+    // constructor would be the better match and copy its inner reference.
+    explicit ForwardingDriver(ForwardingDriver& inner) : inner_(inner) {}
+    ForwardingDriver(const ForwardingDriver&) = delete;
+    ForwardingDriver& operator=(const ForwardingDriver&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& n) override { return inner_.CountDevices(n); }
-    DriverStatus OpenByDescription(std::string_view d, DriverHandle& h) override {
-        return inner_.OpenByDescription(d, h);
+    DriverStatus CountDevices(std::uint32_t& count) override { return inner_.CountDevices(count); }
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+        return inner_.OpenByDescription(description, handle);
     }
-    std::string DeviceLocation(DriverHandle h) override { return inner_.DeviceLocation(h); }
-    DriverStatus OpenByDescriptionAt(std::string_view d, std::string_view l, DriverHandle& h) override {
-        return inner_.OpenByDescriptionAt(d, l, h);
+    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override {
+        return inner_.ListDevices(description, devices);
     }
-    DriverStatus ListDevices(std::string_view d, std::vector<DriverDeviceEntry>& e) override {
-        return inner_.ListDevices(d, e);
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override {
+        return inner_.OpenBySerial(serial, handle);
     }
-    DriverStatus OpenBySerial(std::string_view s, DriverHandle& h) override { return inner_.OpenBySerial(s, h); }
-    DriverStatus SetDataCharacteristics(DriverHandle h, std::uint8_t w, std::uint8_t s, std::uint8_t p) override {
-        return inner_.SetDataCharacteristics(h, w, s, p);
+    std::string DeviceLocation(DriverHandle handle) override { return inner_.DeviceLocation(handle); }
+    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                     DriverHandle& handle) override {
+        return inner_.OpenByDescriptionAt(description, location, handle);
     }
-    DriverStatus SetBaudRate(DriverHandle h, std::uint32_t b) override { return inner_.SetBaudRate(h, b); }
-    DriverStatus SetLatencyTimer(DriverHandle h, std::uint8_t m) override { return inner_.SetLatencyTimer(h, m); }
-    DriverStatus Purge(DriverHandle h, std::uint32_t m) override { return inner_.Purge(h, m); }
-    DriverStatus GetQueueStatus(DriverHandle h, std::uint32_t& r) override { return inner_.GetQueueStatus(h, r); }
-    DriverStatus Read(DriverHandle h, std::span<std::uint8_t> a, std::uint32_t& r) override {
-        return inner_.Read(h, a, r);
+    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override {
+        return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
     }
-    DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
-        return inner_.Write(h, b, w);
+    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override {
+        return inner_.SetBaudRate(handle, baud);
     }
-    DriverStatus Close(DriverHandle h) override { return inner_.Close(h); }
-    DriverStatus WaitForReceived(DriverHandle h, std::uint32_t l, std::uint32_t& r) override {
-        return inner_.WaitForReceived(h, l, r);
+    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override {
+        return inner_.SetLatencyTimer(handle, milliseconds);
+    }
+    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
+    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override {
+        return inner_.GetQueueStatus(handle, received);
+    }
+    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override {
+        return inner_.Read(handle, area, read);
+    }
+    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
+        return inner_.Write(handle, bytes, written);
+    }
+    DriverStatus Close(DriverHandle handle) override { return inner_.Close(handle); }
+    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
+        return inner_.WaitForReceived(handle, limitMs, received);
     }
 
 protected:
-    IDeviceDriver& Inner() { return inner_; }
+    IDeviceDriver& Inner() const { return inner_; }
 
 private:
     IDeviceDriver& inner_;

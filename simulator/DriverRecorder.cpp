@@ -4,14 +4,12 @@
 
 namespace torvik {
 
-DriverRecorder::DriverRecorder(IDeviceDriver& inner) : inner_(inner) {}
+DriverRecorder::DriverRecorder(IDeviceDriver& inner) : ForwardingDriver(inner) {}
 
 void DriverRecorder::NoteHandle(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     if (handle == kNoDriverHandle || handle != open_) ++staleHandleCalls_;
 }
-
-DriverStatus DriverRecorder::CountDevices(std::uint32_t& count) { return inner_.CountDevices(count); }
 
 void DriverRecorder::NoteOpen(DriverStatus status, DriverHandle handle) {
     std::lock_guard lock(mutex_);
@@ -23,47 +21,43 @@ void DriverRecorder::NoteOpen(DriverStatus status, DriverHandle handle) {
 }
 
 DriverStatus DriverRecorder::OpenByDescription(std::string_view description, DriverHandle& handle) {
-    const DriverStatus status = inner_.OpenByDescription(description, handle);
+    const DriverStatus status = Inner().OpenByDescription(description, handle);
     NoteOpen(status, handle);
     return status;
 }
 
 DriverStatus DriverRecorder::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                  DriverHandle& handle) {
-    const DriverStatus status = inner_.OpenByDescriptionAt(description, location, handle);
+    const DriverStatus status = Inner().OpenByDescriptionAt(description, location, handle);
     NoteOpen(status, handle);
     return status;
 }
 
-DriverStatus DriverRecorder::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
-    return inner_.ListDevices(description, devices);
-}
-
 DriverStatus DriverRecorder::OpenBySerial(std::string_view serial, DriverHandle& handle) {
-    const DriverStatus status = inner_.OpenBySerial(serial, handle);
+    const DriverStatus status = Inner().OpenBySerial(serial, handle);
     NoteOpen(status, handle);
     return status;
 }
 
 std::string DriverRecorder::DeviceLocation(DriverHandle handle) {
     NoteHandle(handle);
-    return inner_.DeviceLocation(handle);
+    return Inner().DeviceLocation(handle);
 }
 
 DriverStatus DriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                                     std::uint8_t parity) {
     NoteHandle(handle);
-    return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
+    return Inner().SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
 
 DriverStatus DriverRecorder::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     NoteHandle(handle);
-    return inner_.SetBaudRate(handle, baud);
+    return Inner().SetBaudRate(handle, baud);
 }
 
 DriverStatus DriverRecorder::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     NoteHandle(handle);
-    const DriverStatus status = inner_.SetLatencyTimer(handle, milliseconds);
+    const DriverStatus status = Inner().SetLatencyTimer(handle, milliseconds);
     // A value the chip does not take was still asked for.
     if (status == kDriverOk || status == kDriverInvalidParameter) {
         std::lock_guard lock(mutex_);
@@ -74,7 +68,7 @@ DriverStatus DriverRecorder::SetLatencyTimer(DriverHandle handle, std::uint8_t m
 
 DriverStatus DriverRecorder::Purge(DriverHandle handle, std::uint32_t mask) {
     NoteHandle(handle);
-    const DriverStatus status = inner_.Purge(handle, mask);
+    const DriverStatus status = Inner().Purge(handle, mask);
     if (status == kDriverOk && (mask & kDriverPurgeRx)) {
         std::lock_guard lock(mutex_);
         ++purgeCount_;
@@ -84,17 +78,17 @@ DriverStatus DriverRecorder::Purge(DriverHandle handle, std::uint32_t mask) {
 
 DriverStatus DriverRecorder::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     NoteHandle(handle);
-    return inner_.GetQueueStatus(handle, received);
+    return Inner().GetQueueStatus(handle, received);
 }
 
 DriverStatus DriverRecorder::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     NoteHandle(handle);
-    return inner_.Read(handle, area, read);
+    return Inner().Read(handle, area, read);
 }
 
 DriverStatus DriverRecorder::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     NoteHandle(handle);
-    const DriverStatus status = inner_.Write(handle, bytes, written);
+    const DriverStatus status = Inner().Write(handle, bytes, written);
     if (status == kDriverOk) {
         std::lock_guard lock(mutex_);
         written_.insert(written_.end(), bytes.begin(), bytes.end());
@@ -106,7 +100,7 @@ DriverStatus DriverRecorder::Write(DriverHandle handle, std::span<const std::uin
 
 DriverStatus DriverRecorder::Close(DriverHandle handle) {
     NoteHandle(handle);
-    const DriverStatus status = inner_.Close(handle);
+    const DriverStatus status = Inner().Close(handle);
     if (status == kDriverOk) {
         std::lock_guard lock(mutex_);
         if (handle == open_) open_ = kNoDriverHandle;
@@ -117,7 +111,7 @@ DriverStatus DriverRecorder::Close(DriverHandle handle) {
 
 DriverStatus DriverRecorder::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     NoteHandle(handle);
-    return inner_.WaitForReceived(handle, limitMs, received);
+    return Inner().WaitForReceived(handle, limitMs, received);
 }
 
 std::vector<SimulatedReceived> DriverRecorder::History() const {

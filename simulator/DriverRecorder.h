@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceDriver.h"
+#include "device/ForwardingDriver.h"
 #include "wire/FrameSplitter.h"
 
 namespace torvik {
@@ -18,15 +18,13 @@ using SimulatedReceived = HostFrame;
 // written and the frames they make, latency-timer values, opens, purges and
 // calls with a handle that is not open. Only calls the driver took count
 // (a refused write records nothing).
-class DriverRecorder final : public IDeviceDriver {
+class DriverRecorder final : public ForwardingDriver {
 public:
     explicit DriverRecorder(IDeviceDriver& inner);
     DriverRecorder(const DriverRecorder&) = delete;
     DriverRecorder& operator=(const DriverRecorder&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
     DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
@@ -56,7 +54,6 @@ private:
     void NoteHandle(DriverHandle handle);
     void NoteOpen(DriverStatus status, DriverHandle handle);
 
-    IDeviceDriver& inner_;
     mutable std::mutex mutex_;
     DriverHandle open_ = kNoDriverHandle;
     FrameSplitter frames_;

@@ -9,7 +9,7 @@ bool TickDue(std::uint32_t due, std::uint32_t now) { return static_cast<std::int
 
 }  // namespace
 
-FaultInjector::FaultInjector(IDeviceDriver& inner, IClock& clock) : inner_(inner), clock_(clock) {}
+FaultInjector::FaultInjector(IDeviceDriver& inner, IClock& clock) : ForwardingDriver(inner), clock_(clock) {}
 
 std::optional<DriverStatus> FaultInjector::InterceptLocked(DriverHandle handle) const {
     if (dead_ && handle != kNoDriverHandle && handle == handle_) return kDriverIoError;
@@ -23,10 +23,10 @@ void FaultInjector::DropLocked() {
 
 void FaultInjector::TakeAnswersLocked(DriverHandle handle) {
     std::uint32_t queued = 0;
-    if (inner_.GetQueueStatus(handle, queued) != kDriverOk || queued == 0) return;
+    if (Inner().GetQueueStatus(handle, queued) != kDriverOk || queued == 0) return;
     std::vector<std::uint8_t> answer(queued);
     std::uint32_t read = 0;
-    if (inner_.Read(handle, answer, read) != kDriverOk) return;
+    if (Inner().Read(handle, answer, read) != kDriverOk) return;
     answer.resize(std::min<std::size_t>(read, answer.size()));
     if (!answer.empty()) ShapeLocked(std::move(answer));
 }
@@ -77,7 +77,7 @@ void FaultInjector::SettleLocked() {
 DriverStatus FaultInjector::RefreshLocked(DriverHandle handle) {
     if (const auto status = InterceptLocked(handle)) return *status;
     std::uint32_t queued = 0;
-    const DriverStatus status = inner_.GetQueueStatus(handle, queued);
+    const DriverStatus status = Inner().GetQueueStatus(handle, queued);
     if (status != kDriverOk) return status;
     TakeAnswersLocked(handle);
     SettleLocked();
@@ -92,7 +92,7 @@ DriverStatus FaultInjector::CountDevices(std::uint32_t& count) {
             return kDriverOk;
         }
     }
-    return inner_.CountDevices(count);
+    return Inner().CountDevices(count);
 }
 
 template <typename OpenCall>
@@ -101,7 +101,7 @@ DriverStatus FaultInjector::Open(DriverHandle& handle, OpenCall open) {
     if (!present_) return kDriverDeviceNotFound;
     if (dead_) {
         // Plugged in again: the handle that died is gone.
-        inner_.Close(handle_);
+        Inner().Close(handle_);
         handle_ = kNoDriverHandle;
         dead_ = false;
     }
@@ -114,12 +114,12 @@ DriverStatus FaultInjector::Open(DriverHandle& handle, OpenCall open) {
 }
 
 DriverStatus FaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
-    return Open(handle, [&] { return inner_.OpenByDescription(description, handle); });
+    return Open(handle, [&] { return Inner().OpenByDescription(description, handle); });
 }
 
 DriverStatus FaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                 DriverHandle& handle) {
-    return Open(handle, [&] { return inner_.OpenByDescriptionAt(description, location, handle); });
+    return Open(handle, [&] { return Inner().OpenByDescriptionAt(description, location, handle); });
 }
 
 DriverStatus FaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
@@ -130,42 +130,42 @@ DriverStatus FaultInjector::ListDevices(std::string_view description, std::vecto
             return kDriverOk;
         }
     }
-    return inner_.ListDevices(description, devices);
+    return Inner().ListDevices(description, devices);
 }
 
 DriverStatus FaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
-    return Open(handle, [&] { return inner_.OpenBySerial(serial, handle); });
+    return Open(handle, [&] { return Inner().OpenBySerial(serial, handle); });
 }
 
 std::string FaultInjector::DeviceLocation(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     if (InterceptLocked(handle)) return {};
-    return inner_.DeviceLocation(handle);
+    return Inner().DeviceLocation(handle);
 }
 
 DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                                    std::uint8_t parity) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
-    return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
+    return Inner().SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
 
 DriverStatus FaultInjector::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
-    return inner_.SetBaudRate(handle, baud);
+    return Inner().SetBaudRate(handle, baud);
 }
 
 DriverStatus FaultInjector::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
-    return inner_.SetLatencyTimer(handle, milliseconds);
+    return Inner().SetLatencyTimer(handle, milliseconds);
 }
 
 DriverStatus FaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
-    const DriverStatus status = inner_.Purge(handle, mask);
+    const DriverStatus status = Inner().Purge(handle, mask);
     if (status == kDriverOk && (mask & kDriverPurgeRx)) {
         SettleLocked();
         ready_.clear();  // what is still on its way survives
@@ -195,18 +195,18 @@ DriverStatus FaultInjector::Write(DriverHandle handle, std::span<const std::uint
     if (const auto status = InterceptLocked(handle)) return *status;
     if (silent_) {
         std::uint32_t queued = 0;
-        const DriverStatus status = inner_.GetQueueStatus(handle, queued);  // the handle must still be good
+        const DriverStatus status = Inner().GetQueueStatus(handle, queued);  // the handle must still be good
         if (status == kDriverOk) written = static_cast<std::uint32_t>(bytes.size());
         return status;
     }
-    const DriverStatus status = inner_.Write(handle, bytes, written);
+    const DriverStatus status = Inner().Write(handle, bytes, written);
     if (status == kDriverOk) TakeAnswersLocked(handle);
     return status;
 }
 
 DriverStatus FaultInjector::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
-    const DriverStatus status = inner_.Close(handle);
+    const DriverStatus status = Inner().Close(handle);
     if (status == kDriverOk && handle == handle_) {
         handle_ = kNoDriverHandle;
         dead_ = false;
@@ -234,7 +234,7 @@ DriverStatus FaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t l
             lock.lock();
         } else {
             lock.unlock();
-            status = inner_.WaitForReceived(handle, limitMs, inner);
+            status = Inner().WaitForReceived(handle, limitMs, inner);
             lock.lock();
             if (const auto dead = InterceptLocked(handle)) return *dead;
             if (status != kDriverOk) return status;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceDriver.h"
+#include "device/ForwardingDriver.h"
 #include "platform/Clock.h"
 
 namespace torvik {
@@ -20,7 +20,7 @@ namespace torvik {
 //
 // The received bytes the wrapped driver holds are taken over one answer at a
 // time and handed to the host on the injected clock.
-class FaultInjector final : public IDeviceDriver {
+class FaultInjector final : public ForwardingDriver {
 public:
     FaultInjector(IDeviceDriver& inner, IClock& clock);
     FaultInjector(const FaultInjector&) = delete;
@@ -73,7 +73,6 @@ private:
     DriverStatus RefreshLocked(DriverHandle handle);
     void DropLocked();
 
-    IDeviceDriver& inner_;
     IClock& clock_;
     mutable std::mutex mutex_;
 

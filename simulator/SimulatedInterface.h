@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceDriver.h"
+#include "device/ForwardingDriver.h"
 #include "platform/Clock.h"
 #include "simulator/DriverRecorder.h"
 #include "simulator/FaultInjector.h"
@@ -25,7 +25,7 @@ namespace torvik {
 // Strict by default: the device holds the host to the contract (see
 // SimulatedDevice). Every member is thread-safe: a worker drives the driver
 // side while a test thread sets faults and inspects the record.
-class SimulatedInterface final : public IDeviceDriver {
+class SimulatedInterface final : public ForwardingDriver {
 public:
     using Pacing = SimulatedLine::Pacing;
 
@@ -33,25 +33,6 @@ public:
     ~SimulatedInterface() override;
     SimulatedInterface(const SimulatedInterface&) = delete;
     SimulatedInterface& operator=(const SimulatedInterface&) = delete;
-
-    // ---- IDeviceDriver
-    DriverStatus CountDevices(std::uint32_t& count) override;
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
-    std::string DeviceLocation(DriverHandle handle) override;
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
-                                     DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
-                                        std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
     // ---- The parts
     SimulatedDevice& Device() { return device_; }
