@@ -34,14 +34,7 @@ public:
     SimulatedInterface(const SimulatedInterface&) = delete;
     SimulatedInterface& operator=(const SimulatedInterface&) = delete;
 
-    // ---- The parts
-    SimulatedDevice& Device() { return device_; }
-    const SimulatedDevice& Device() const { return device_; }
-    SimulatedLine& Line() { return line_; }
-    FaultInjector& Faults() { return faults_; }
-    const DriverRecorder& Record() const { return recorder_; }
-
-    // ---- Device (shorthands for Device())
+    // ---- Device
     void SetStrict(bool strict) { device_.SetStrict(strict); }
     void SetSerial(std::string text) { device_.SetInfoText(kInfoSerialNumber, std::move(text)); }
     void SetFirmwareVersion(std::string text) { device_.SetInfoText(kInfoFirmwareVersion, std::move(text)); }
@@ -72,7 +65,7 @@ public:
     bool IsOpen() const { return line_.IsOpen() && !faults_.HandleDead(); }  // a live handle is open now
     std::uint32_t BaudRate() const { return line_.BaudRate(); }
 
-    // ---- What the host did (shorthands for Record())
+    // ---- What the host did
     std::vector<SimulatedReceived> History() const { return recorder_.History(); }
     std::vector<std::uint8_t> CommandCodes() const { return recorder_.CommandCodes(); }
     std::vector<std::uint8_t> WrittenBytes() const { return recorder_.WrittenBytes(); }
@@ -83,7 +76,7 @@ public:
     std::size_t PurgeCount() const { return recorder_.PurgeCount(); }
     std::size_t StaleHandleCalls() const { return recorder_.StaleHandleCalls(); }
 
-    // ---- Faults (shorthands for Faults())
+    // ---- Faults
     void Plug() { faults_.Plug(); }
     void Unplug() { faults_.Unplug(); }
     void SetSilent(bool silent) { faults_.SetSilent(silent); }
