@@ -47,4 +47,13 @@ private:
     Native handle_ = Traits::Invalid();
 };
 
+// Traits for the common case: a pointer-like handle that is null when there
+// is none, closed by calling `close` on it.
+template <typename Handle, auto close>
+struct NullableHandleTraits {
+    using Native = Handle;
+    static constexpr Native Invalid() noexcept { return nullptr; }
+    static void Close(Native handle) noexcept { close(handle); }
+};
+
 }  // namespace torvik

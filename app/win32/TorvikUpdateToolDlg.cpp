@@ -110,9 +110,8 @@ BOOL CTorvikUpdateToolDlg::OnInitDialog() {
 
     // A point font for the screen, read back and made bold.
     LOGFONTW font{};
-    if (HDC screen = ::GetDC(nullptr)) {
-        font.lfHeight = -::MulDiv(VersionListFontSpec.pointSize, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
-        ::ReleaseDC(nullptr, screen);
+    if (const UniqueScreenDc screen(::GetDC(nullptr)); screen) {
+        font.lfHeight = -::MulDiv(VersionListFontSpec.pointSize, ::GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
     }
     font.lfCharSet = DEFAULT_CHARSET;
     const std::wstring face = Wide(VersionListFontSpec.face);

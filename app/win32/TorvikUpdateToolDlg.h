@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "app/DialogActions.h"
 #include "app/TaskStarter.h"
 #include "app/win32/ExecutionState.h"
 #include "platform/Clock.h"
+#include "platform/windows/NativeHandles.h"
 #include "workflows/DialogControls.h"
 #include "workflows/TaskSet.h"
 
@@ -56,7 +56,6 @@ public:
     bool TaskRunning() const { return starter_.Running(); }
     bool UpdateRunning() const { return starter_.UpdateRunning(); }
     bool KeepingAwake() const { return awake_.Held(); }
-    HWND Window() const { return window_.load(); }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -70,10 +69,6 @@ private:
     LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetText(int id, const std::u16string& text);
 
-    struct FontDeleter {
-        void operator()(HFONT font) const { ::DeleteObject(font); }
-    };
-
     HINSTANCE instance_;
     IClock& clock_;
     TaskSetFactory makeTasks_;
@@ -81,7 +76,7 @@ private:
     std::atomic<HWND> window_{nullptr};  // read by workers; a gone window fails their calls
     bool modal_ = false;
     HICON icon_;  // icon 128, shared: never destroyed
-    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> versionFont_;
+    UniqueFont versionFont_;
     std::vector<std::uint8_t> template_;
     CExecutionStateHold awake_;
     CTaskStarter starter_;

@@ -1,5 +1,7 @@
 #include "device/windows/D2xxLibrary.h"
 
+#include <utility>
+
 #include "platform/windows/CodePageText.h"
 #include "platform/windows/WindowsPaths.h"
 
@@ -27,17 +29,17 @@ std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::st
                                                LoadLibraryExFn loadLibraryEx) {
     // The default search leaves out the current directory, so a stray DLL in
     // whatever folder the user opened cannot stand in for the driver.
-    HMODULE module = loadLibraryEx(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    DWORD error = module == nullptr ? ::GetLastError() : 0;
-    if (module == nullptr && error == ERROR_INVALID_PARAMETER) {
+    UniqueModule module(loadLibraryEx(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+    DWORD error = module ? 0 : ::GetLastError();
+    if (!module && error == ERROR_INVALID_PARAMETER) {
         // The flag is unknown here: the same folders, by absolute path.
         for (const std::wstring& folder : {ExecutableDirectory(), SystemFolder()}) {
-            if (folder.empty() || module != nullptr) continue;
-            module = loadLibraryEx((folder + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            error = module == nullptr ? ::GetLastError() : 0;
+            if (folder.empty() || module) continue;
+            module.reset(loadLibraryEx((folder + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+            error = module ? 0 : ::GetLastError();
         }
     }
-    if (module == nullptr) {
+    if (!module) {
         why = error == ERROR_MOD_NOT_FOUND
                   ? "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(error) + ")"
                   : "D2XX driver not loaded: " + Utf8Path(name) + " (error " + std::to_string(error) + ")";
@@ -45,24 +47,21 @@ std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::st
     }
     Entries e;
     std::string missing;
-    Resolve(module, "FT_ListDevices", e.ListDevices, missing);
-    Resolve(module, "FT_OpenEx", e.OpenEx, missing);
-    Resolve(module, "FT_SetDataCharacteristics", e.SetDataCharacteristics, missing);
-    Resolve(module, "FT_SetBaudRate", e.SetBaudRate, missing);
-    Resolve(module, "FT_SetLatencyTimer", e.SetLatencyTimer, missing);
-    Resolve(module, "FT_Purge", e.Purge, missing);
-    Resolve(module, "FT_GetStatus", e.GetStatus, missing);
-    Resolve(module, "FT_Read", e.Read, missing);
-    Resolve(module, "FT_Write", e.Write, missing);
-    Resolve(module, "FT_Close", e.Close, missing);
+    Resolve(module.get(), "FT_ListDevices", e.ListDevices, missing);
+    Resolve(module.get(), "FT_OpenEx", e.OpenEx, missing);
+    Resolve(module.get(), "FT_SetDataCharacteristics", e.SetDataCharacteristics, missing);
+    Resolve(module.get(), "FT_SetBaudRate", e.SetBaudRate, missing);
+    Resolve(module.get(), "FT_SetLatencyTimer", e.SetLatencyTimer, missing);
+    Resolve(module.get(), "FT_Purge", e.Purge, missing);
+    Resolve(module.get(), "FT_GetStatus", e.GetStatus, missing);
+    Resolve(module.get(), "FT_Read", e.Read, missing);
+    Resolve(module.get(), "FT_Write", e.Write, missing);
+    Resolve(module.get(), "FT_Close", e.Close, missing);
     if (!missing.empty()) {
-        ::FreeLibrary(module);
         why = "D2XX driver not usable: " + Utf8Path(name) + " has no " + missing;
         return nullptr;
     }
-    return std::unique_ptr<D2xxLibrary>(new D2xxLibrary(module, e));
+    return std::unique_ptr<D2xxLibrary>(new D2xxLibrary(std::move(module), e));
 }
-
-D2xxLibrary::~D2xxLibrary() { ::FreeLibrary(module_); }
 
 }  // namespace torvik

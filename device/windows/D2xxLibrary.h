@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "device/windows/D2xxApi.h"
+#include "platform/windows/NativeHandles.h"
 
 namespace torvik {
 
@@ -35,16 +37,15 @@ public:
     static std::unique_ptr<D2xxLibrary> Load(const std::wstring& name, std::string& why,
                                              LoadLibraryExFn loadLibraryEx = &::LoadLibraryExW);
 
-    ~D2xxLibrary();
     D2xxLibrary(const D2xxLibrary&) = delete;
     D2xxLibrary& operator=(const D2xxLibrary&) = delete;
 
     const Entries& Call() const { return entries_; }
 
 private:
-    D2xxLibrary(HMODULE module, const Entries& entries) : module_(module), entries_(entries) {}
+    D2xxLibrary(UniqueModule module, const Entries& entries) : module_(std::move(module)), entries_(entries) {}
 
-    HMODULE module_;
+    UniqueModule module_;
     Entries entries_;
 };
 

@@ -4,27 +4,22 @@
 #include <langinfo.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
+#include "platform/UniqueHandle.h"
 #include "platform/posix/LocaleText.h"
 
 namespace torvik {
 namespace {
 
-struct IconvCloser {
-    void operator()(iconv_t* cd) const {
-        iconv_close(*cd);
-        delete cd;
-    }
+struct IconvTraits {
+    using Native = iconv_t;
+    static Native Invalid() noexcept { return reinterpret_cast<iconv_t>(-1); }
+    static void Close(Native cd) noexcept { iconv_close(cd); }
 };
-using IconvHandle = std::unique_ptr<iconv_t, IconvCloser>;
+using IconvHandle = UniqueHandle<IconvTraits>;
 
-IconvHandle OpenConverter(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return IconvHandle(new iconv_t(cd));
-}
+IconvHandle OpenConverter(const char* to, const char* from) { return IconvHandle(iconv_open(to, from)); }
 
 const char* LocaleCharset() {
     const char* codeset = nl_langinfo(CODESET);
@@ -64,7 +59,7 @@ std::vector<char> Convert(const char* to, const char* from, const char* input, s
     while (inLeft > 0) {
         char* out = buffer;
         std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(*cd, &in, &inLeft, &out, &outLeft);
+        const std::size_t result = iconv(cd.get(), &in, &inLeft, &out, &outLeft);
         output.insert(output.end(), buffer, out);
         if (result != static_cast<std::size_t>(-1) && result > 0) exact = false;  // converted, but not reversibly
         if (result == static_cast<std::size_t>(-1)) {
@@ -75,7 +70,7 @@ std::vector<char> Convert(const char* to, const char* from, const char* input, s
             inLeft -= skip;
             output.insert(output.end(), replacement.begin(), replacement.end());
             exact = false;
-            iconv(*cd, nullptr, nullptr, nullptr, nullptr);
+            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }
     }
     return output;

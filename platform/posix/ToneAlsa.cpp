@@ -1,9 +1,10 @@
 // Tones through ALSA's default device (PipeWire or PulseAudio on a desktop).
 #include <alsa/asoundlib.h>
 
-#include <memory>
+#include <vector>
 
 #include "platform/Tone.h"
+#include "platform/UniqueHandle.h"
 
 namespace torvik {
 namespace {
@@ -14,6 +15,8 @@ constexpr unsigned kLatencyUs = 50000;
 // ALSA reports a machine without a sound card on stderr; for a beep that is noise.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
+using PcmHandle = UniqueHandle<NullableHandleTraits<snd_pcm_t*, snd_pcm_close>>;
+
 }  // namespace
 
 bool PlayTone(std::uint32_t frequencyHz, std::uint32_t durationMs) {
@@ -21,7 +24,7 @@ bool PlayTone(std::uint32_t frequencyHz, std::uint32_t durationMs) {
     snd_pcm_t* raw = nullptr;
     // Opened without blocking so that a device held by someone else fails at once.
     if (snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-    const std::unique_ptr<snd_pcm_t, int (*)(snd_pcm_t*)> pcm(raw, snd_pcm_close);
+    const PcmHandle pcm(raw);
     if (snd_pcm_nonblock(pcm.get(), 0) < 0) return false;
     if (snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
                            kLatencyUs) < 0) {

@@ -14,6 +14,9 @@ struct Win32HandleTraits {
 };
 using Win32Handle = UniqueHandle<Win32HandleTraits>;
 
+// A process or thread handle: null, not INVALID_HANDLE_VALUE, when there is none.
+using UniqueKernelObject = UniqueHandle<NullableHandleTraits<HANDLE, ::CloseHandle>>;
+
 // A Winsock socket.
 struct SocketTraits {
     using Native = SOCKET;
@@ -21,5 +24,19 @@ struct SocketTraits {
     static void Close(Native socket) noexcept { ::closesocket(socket); }
 };
 using UniqueSocket = UniqueHandle<SocketTraits>;
+
+// A loaded DLL.
+using UniqueModule = UniqueHandle<NullableHandleTraits<HMODULE, ::FreeLibrary>>;
+
+// A GDI font.
+using UniqueFont = UniqueHandle<NullableHandleTraits<HFONT, ::DeleteObject>>;
+
+// The screen's device context, from GetDC(nullptr).
+struct ScreenDcTraits {
+    using Native = HDC;
+    static constexpr Native Invalid() noexcept { return nullptr; }
+    static void Close(Native dc) noexcept { ::ReleaseDC(nullptr, dc); }
+};
+using UniqueScreenDc = UniqueHandle<ScreenDcTraits>;
 
 }  // namespace torvik

@@ -7,6 +7,7 @@
 
 #include "platform/SystemOutputDirectory.h"
 #include "platform/windows/CodePageText.h"
+#include "platform/windows/NativeHandles.h"
 #include "platform/windows/WindowsPaths.h"
 
 namespace torvik {
@@ -16,12 +17,10 @@ namespace {
 // are only known by trying).
 bool Writable(const std::wstring& directory) {
     const std::wstring probe = directory + L"~torvik-write-probe.tmp";
-    const HANDLE file =
-        ::CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    ::CloseHandle(file);
-    return true;
+    const Win32Handle file(::CreateFileW(probe.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file.valid();
 }
 
 std::string LocalAppData() {
