@@ -41,28 +41,25 @@ CProgram::CProgram(const std::wstring& path, std::wstring commandLine) {
     }
     if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                          &info)) {
-        ::CloseHandle(info.hThread);
-        process_ = info.hProcess;
+        const UniqueKernelObject thread(info.hThread);
+        process_.reset(info.hProcess);
         id_ = info.dwProcessId;
     }
 }
 
 CProgram::~CProgram() {
-    if (process_ != nullptr) {
-        if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-            ::TerminateProcess(process_, 1);
-            ::WaitForSingleObject(process_, 5000);
-        }
-        ::CloseHandle(process_);
+    if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process_.get(), 1);
+        ::WaitForSingleObject(process_.get(), 5000);
     }
 }
 
 long CProgram::WaitForExit(DWORD timeoutMs) {
-    if (process_ == nullptr || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+    if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) {
         return -1;
     }
     DWORD code = 0;
-    ::GetExitCodeProcess(process_, &code);
+    ::GetExitCodeProcess(process_.get(), &code);
     return static_cast<long>(code);
 }
 

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "config/Version.h"
+#include "platform/windows/NativeHandles.h"
+
 namespace torvik::test {
+
+// The tool's window title, with the version of this build.
+inline const std::wstring kToolWindowTitle = L"Torvik 在线升级工具 V" TORVIK_VERSION_TEXT L"     ";
 
 // A program started by the test, ended when the object goes.
 class CProgram {
@@ -15,13 +21,13 @@ public:
     CProgram(const CProgram&) = delete;
     CProgram& operator=(const CProgram&) = delete;
 
-    bool Started() const { return process_ != nullptr; }
+    bool Started() const { return process_.valid(); }
     DWORD Id() const { return id_; }
     // Waits up to `timeoutMs` for the program to end; its exit code, or -1.
     long WaitForExit(DWORD timeoutMs);
 
 private:
-    HANDLE process_ = nullptr;
+    UniqueKernelObject process_;
     DWORD id_ = 0;
 };
 

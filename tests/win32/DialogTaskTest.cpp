@@ -15,6 +15,7 @@
 
 #include "app/ControlTable.h"
 #include "app/win32/TorvikUpdateToolDlg.h"
+#include "config/Version.h"
 #include "platform/Clock.h"
 #include "tests/app/RecordingTaskSet.h"
 
@@ -257,7 +258,7 @@ TEST_F(DialogTaskTest, OpeningSetsTheWindowIconsAndTitle) {
     EXPECT_NE(::SendMessageW(window_, WM_GETICON, ICON_SMALL, 0), 0);
     wchar_t title[64] = {};
     ::GetWindowTextW(window_, title, 64);
-    EXPECT_EQ(std::wstring(title), L"Torvik 在线升级工具 V1.1.6     ");
+    EXPECT_EQ(std::wstring(title), L"Torvik 在线升级工具 V" TORVIK_VERSION_TEXT L"     ");
 }
 
 // The header picture: the one static control showing a bitmap.

@@ -58,8 +58,7 @@ TEST(Installer, InstallsSilentlyStartsTheToolAndUninstalls) {
         CProgram program(tool.wstring());
         ASSERT_TRUE(program.Started());
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil(
-            [&] { return (dialog = FindDialog(program.Id(), L"Torvik 在线升级工具 V1.1.6     ")) != nullptr; }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program.Id(), kToolWindowTitle)) != nullptr; }, 30000));
         const CDialogDriver driver(dialog);
         // The catalogue task ends, whether or not a server answers.
         ASSERT_TRUE(WaitUntil([&] { return driver.Enabled(1006); }, 120000));

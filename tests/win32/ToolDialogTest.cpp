@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kOpenTimeoutMs = 30000;
 constexpr DWORD kTaskTimeoutMs = 120000;
-const std::wstring kTitle = L"Torvik 在线升级工具 V1.1.6     ";
 
 std::wstring W(const char16_t* text) {
     const std::u16string view(text);
@@ -52,7 +51,8 @@ protected:
         program_ = std::make_unique<CProgram>((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
         ASSERT_TRUE(program_->Started());
         HWND dialog = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program_->Id(), kTitle)) != nullptr; }, kOpenTimeoutMs))
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program_->Id(), kToolWindowTitle)) != nullptr; },
+                              kOpenTimeoutMs))
             << "no window titled as the tool";
         driver_ = std::make_unique<CDialogDriver>(dialog);
         ASSERT_TRUE(WaitForIdle()) << "the catalogue did not finish";
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(ToolDialogTest, OpeningShowsTheTitleAndTheServersCatalogue) {
-    EXPECT_EQ(driver_->Title(), kTitle);
+    EXPECT_EQ(driver_->Title(), kToolWindowTitle);
     EXPECT_EQ(driver_->Text(1003), Widened(test::ReadFileText(ServerState() / "repository" / "info.txt")));
     std::vector<std::wstring> listed;
     std::istringstream names(test::ReadFileText(ServerState() / "repository" / "versions.txt"));
@@ -276,7 +276,8 @@ TEST_F(ToolDialogTest, ClosingWhileATaskWaitsOnASilentServerEndsTheProgramAtOnce
     ::SetEnvironmentVariableW(L"TORVIK_DIALOG_SERVER", ServerState().wstring().c_str());
     ASSERT_TRUE(stuck.Started());
     HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(stuck.Id(), kTitle)) != nullptr; }, kOpenTimeoutMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (dialog = FindDialog(stuck.Id(), kToolWindowTitle)) != nullptr; }, kOpenTimeoutMs));
     const CDialogDriver window(dialog);
     ASSERT_TRUE(WaitUntil([&] { return !window.Enabled(1005); }, kOpenTimeoutMs)) << "no catalogue task";
     window.RequestClose();

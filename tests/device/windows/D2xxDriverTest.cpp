@@ -15,11 +15,12 @@
 #include "device/windows/D2xxLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/windows/NativeHandles.h"
 #include "simulator/TimerTickClock.h"
 #include "tests/device/windows/FakeD2xxControl.h"
 #include "tests/support/TestFiles.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -29,7 +30,7 @@ using Calls = std::vector<std::string>;
 class FakeLibrary {
 public:
     FakeLibrary() : module_(::LoadLibraryW(L"ftd2xx.dll")) {
-        if (module_ == nullptr) throw std::runtime_error("the test ftd2xx.dll is not beside the test program");
+        if (!module_) throw std::runtime_error("the test ftd2xx.dll is not beside the test program");
         reset_ = Entry<TorvikFakeResetFn>("TorvikFakeReset");
         plug_ = Entry<TorvikFakePlugFn>("TorvikFakePlug");
         count_ = Entry<TorvikFakeCallCountFn>("TorvikFakeCallCount");
@@ -38,7 +39,6 @@ public:
         fail_ = Entry<TorvikFakeFailFn>("TorvikFakeFail");
         delay_ = Entry<TorvikFakeDelayRepliesFn>("TorvikFakeDelayReplies");
     }
-    ~FakeLibrary() { ::FreeLibrary(module_); }
     FakeLibrary(const FakeLibrary&) = delete;
     FakeLibrary& operator=(const FakeLibrary&) = delete;
 
@@ -61,12 +61,12 @@ public:
 private:
     template <typename Fn>
     Fn Entry(const char* name) {
-        auto entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+        auto entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module_.get(), name)));
         if (entry == nullptr) throw std::runtime_error(name);
         return entry;
     }
 
-    HMODULE module_;
+    UniqueModule module_;
     TorvikFakeResetFn reset_;
     TorvikFakePlugFn plug_;
     TorvikFakeCallCountFn count_;
@@ -422,4 +422,4 @@ TEST(D2xxLibraryTest, WithoutTheSearchFlagsTheDriverIsLoadedByFullPathFromThePro
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

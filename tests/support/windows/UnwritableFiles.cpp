@@ -2,27 +2,27 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
+
+#include "platform/windows/NativeHandles.h"
 
 namespace torvik::test {
 namespace {
 
 // The handles of this thread's unwritable files.
-thread_local std::vector<HANDLE> held;
+thread_local std::vector<Win32Handle> held;
 
 }  // namespace
 
 UnwritableFiles::UnwritableFiles() = default;
 
-UnwritableFiles::~UnwritableFiles() {
-    for (HANDLE handle : held) ::CloseHandle(handle);
-    held.clear();
-}
+UnwritableFiles::~UnwritableFiles() { held.clear(); }
 
 void UnwritableFiles::Add(const std::filesystem::path& file) {
-    const HANDLE handle =
-        ::CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) held.push_back(handle);
+    Win32Handle handle(
+        ::CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle) held.push_back(std::move(handle));
 }
 
 int UnwritableFiles::WriteError() { return ERROR_SHARING_VIOLATION; }
