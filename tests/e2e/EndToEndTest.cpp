@@ -24,7 +24,7 @@
 #include "update_server/UpdateServer.h"
 #include "workflows/UpdateWorkflows.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +243,4 @@ TEST_F(EndToEnd, LogIsSavedBesideTheProgram) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

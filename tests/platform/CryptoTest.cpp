@@ -9,7 +9,7 @@
 #include "platform/Sha256.h"
 #include "platform/SignatureCheck.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 std::vector<std::uint8_t> FromHex(std::string_view hex) {
@@ -100,4 +100,4 @@ TEST(SignatureCheck, AcceptsOnlyTheSignatureOfThatMessageByThatKey) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 #include "platform/FileAppend.h"
 #include "tests/support/TestFiles.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -55,4 +55,4 @@ TEST(FileAppendTest, NoBytesCreateNoFile) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

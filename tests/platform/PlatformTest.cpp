@@ -18,7 +18,7 @@
 #include "platform/RandomKey.h"
 #include "platform/Tone.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(VirtualClockTest, SleepsAdvanceAtOnceAndDifferencesSurviveTheWrap) {
@@ -163,4 +163,4 @@ TEST(LocalTimeTest, FormatsWithStrftimePatterns) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 #include "platform/TcpClient.h"
 #include "tests/support/LoopbackSocket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,4 +51,4 @@ TEST(TcpClientTest, SendsAllHalfClosesAndReceivesUntilThePeerCloses) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -6,7 +6,7 @@
 
 #include "platform/UniqueHandle.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 // Handles are numbers; closing one records it.
@@ -52,4 +52,4 @@ TEST_F(UniqueHandleTest, HandleZeroIsAHandle) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

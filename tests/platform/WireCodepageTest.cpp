@@ -6,7 +6,7 @@
 
 #include "platform/Codepage.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 class GbkBuild : public ::testing::Test {
@@ -58,4 +58,4 @@ TEST_F(GbkBuild, TheOverrideEndsAndTheBuildsCodePageReturns) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

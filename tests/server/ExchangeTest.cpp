@@ -16,7 +16,7 @@
 #include "tests/support/NetErrors.h"
 #include "wire/ByteOrder.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using test::Ending;
@@ -334,4 +334,4 @@ TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 #include "tests/support/ReplyBytes.h"
 #include "wire/ReplyCheck.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using test::Bytes;
@@ -95,4 +95,4 @@ TEST(ReplyBuffer, AnOutOfRangeLengthWordKeepsNothingMore) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

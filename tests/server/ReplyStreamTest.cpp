@@ -18,7 +18,7 @@
 #include "wire/ReplyMask.h"
 #include "wire/RequestPacket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 class ReplyStream : public ::testing::Test {
@@ -144,4 +144,4 @@ TEST(ReplyMask, MaskingAtAnOffsetContinuesTheKeyWhereItStands) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -13,7 +13,7 @@
 #include "update_server/SigningCommands.h"
 #include "update_server/UpdateServer.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ TEST_F(RepositorySigning, ReloadKeepsServingWhatVerifiedWhenTheNewSignaturesDoNo
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

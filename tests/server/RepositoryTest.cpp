@@ -11,7 +11,7 @@
 #include "update_server/SampleRepository.h"
 #include "wire/RequestPacket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +164,4 @@ TEST(FirmwareRepository, ServesOnlyListedSerialsWhenAListExists) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -10,7 +10,7 @@
 
 #include "update_server/RequestLog.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 // A sink that blocks until released, as a pipe nobody reads does.
@@ -96,4 +96,4 @@ TEST(RequestLog, KeepsTheOrderOfLinesFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

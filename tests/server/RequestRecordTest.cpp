@@ -9,7 +9,7 @@
 #include "server/HexText.h"
 #include "server/ServerRequest.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -127,4 +127,4 @@ TEST(RequestRecord, SetFieldBelowCountChangesWhatIsSentAboveDoesNot) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -22,7 +22,7 @@
 #include "update_server/SampleRepository.h"
 #include "wire/RequestKinds.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,4 +171,4 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -20,7 +20,7 @@
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,4 +245,4 @@ TEST_F(HardenedServer, FiguresForOperatorsOnTheMetricsPort) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

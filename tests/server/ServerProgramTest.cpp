@@ -19,7 +19,7 @@
 #include "ToolPackets.h"
 #include "update_server/SampleRepository.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,4 +225,4 @@ TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -13,7 +13,7 @@
 #include "update_server/TextCutter.h"
 #include "update_server/UpdateServer.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 std::span<const std::uint8_t> AsBytes(const std::string& s) {
@@ -159,4 +159,4 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -23,7 +23,7 @@
 #include "wire/ByteOrder.h"
 #include "wire/RequestPacket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 const Bytes kSerial = {'T', 'V', '0', '0', '0', '0', '0', '0', '4', '2'};
@@ -356,4 +356,4 @@ TEST(UpdateServerStart, ReportsWhyItCannotListen) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

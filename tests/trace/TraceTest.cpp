@@ -17,7 +17,7 @@
 #include "tests/support/TestFiles.h"
 #include "trace/Trace.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST_F(TraceTest, ProcessTraceWritesIntoTheProgramDirectory) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -7,7 +7,7 @@
 
 #include "wire/FirmwareManifest.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -122,4 +122,4 @@ TEST(FirmwareManifest, ReplyRecordsJoinToTheSignedManifest) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

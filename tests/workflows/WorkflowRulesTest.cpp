@@ -15,7 +15,7 @@
 #include "workflows/TextFormat.h"
 #include "workflows/WorkflowTexts.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(TextFormat, FillsNumbersInOrder) {
@@ -191,4 +191,4 @@ TEST(RecordWriter, AttemptsAndPausesOfBothParts) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

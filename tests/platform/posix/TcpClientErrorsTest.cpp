@@ -7,7 +7,7 @@
 #include "platform/TcpClient.h"
 #include "tests/support/LoopbackSocket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(TcpClientErrorsTest, ConnectFailuresAreErrnoNumbers) {
@@ -28,4 +28,4 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreErrnoNumbers) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

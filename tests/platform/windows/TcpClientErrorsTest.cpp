@@ -8,7 +8,7 @@
 #include "platform/TcpClient.h"
 #include "tests/support/LoopbackSocket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
@@ -42,4 +42,4 @@ TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -21,7 +21,7 @@
 #include "platform/windows/WindowsPaths.h"
 #include "tests/support/TestFiles.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(WindowsComputerNameTest, IsTheNameTheSystemGivesProgramsInUtf16LittleEndian) {
@@ -210,4 +210,4 @@ TEST(WindowsLocalTimeTest, StampAndFormatAgreeWithTheSystemsLocalTime) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

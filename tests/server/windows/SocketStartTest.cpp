@@ -9,7 +9,7 @@
 #include "tests/server/TestSupport.h"
 #include "tests/support/LoopbackSocket.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(SocketStart, AFailedWinsockStartIsTracedWithItsCodeAndNotRetried) {
@@ -29,4 +29,4 @@ TEST(SocketStart, AFailedWinsockStartIsTracedWithItsCodeAndNotRetried) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test
