@@ -11,6 +11,14 @@ scripts/install-deps.sh
 # Every C++ source in the tree's style (.clang-format).
 git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 
+# POSIX headers belong to the per-OS folders (posix/, linux/); the tests and
+# benchmarks, which drive ptys, child processes and raw sockets, are exempt.
+if git ls-files '*.h' '*.cpp' | grep -vE '^(tests|bench)/|/(posix|linux)/' |
+  xargs grep -lE '#include <(unistd|signal|pthread|fcntl|termios|poll|dirent|dlfcn|iconv|langinfo|netdb|pwd|grp|spawn|(sys|netinet|arpa)/[a-z_]+)\.h>'; then
+  echo "the files above include POSIX headers outside a posix/ or linux/ folder" >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVIK_SANITIZE=ON -DTORVIK_WERROR=ON
 cmake --build build/test -j "$jobs"
