@@ -17,7 +17,7 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     RequestPacket packet = BuildRequestPacket(fields);
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
-        result.status = ServerBadReply;
+        result.status = kServerBadReply;
         return result;
     }
 
@@ -26,7 +26,7 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     packet.SetKey(key);
     reply.BeginAttempt(key);
     ServerStatus status = TransferPacket(settings, port, packet.bytes, reply);
-    for (int k = 1; k < kMaxTransfers && status == ServerTransferFailed; ++k) {
+    for (int k = 1; k < kMaxTransfers && status == kServerTransferFailed; ++k) {
         WriteTrace("re " + std::to_string(k));
         packet.SetResumeOffset(static_cast<std::uint32_t>(reply.Total()));
         key = NewRandomKey();
@@ -35,19 +35,19 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
         reply.BeginAttempt(key);
         status = TransferPacket(settings, port, packet.bytes, reply);
     }
-    if (status != ServerOk) {
+    if (status != kServerOk) {
         result.status = status;
         return result;
     }
 
     ReplyCheck check = CheckReply(reply.Stored(), reply.Total());
-    if (check.status != ServerOk) {
+    if (check.status != kServerOk) {
         WriteTrace(check.trace);
         result.status = check.status;
         return result;
     }
     const std::size_t size = reply.Stored().size();
-    result.status = ServerOk;
+    result.status = kServerOk;
     result.replyCount = check.count;
     result.records = ReplyRecords(reply.Release(), size, std::move(check.records));
     return result;

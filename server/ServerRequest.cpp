@@ -73,7 +73,7 @@ ServerStatus CServerRequest::Execute() {
         fields.push_back({fields_[k].data(), fieldLengths_[k]});
     }
     ExchangeResult result = ExchangeRequest(settings_, static_cast<std::uint16_t>(port & 0xFFFF), fields);
-    if (result.status == ServerOk) {
+    if (result.status == kServerOk) {
         replyCount = result.replyCount;
         replies_ = std::move(result.records);
     }

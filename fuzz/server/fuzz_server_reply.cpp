@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Direct check of the plain bytes.
     const ReplyCheck direct = CheckReply({reply, length}, length);
-    if (direct.status == ServerOk) {
+    if (direct.status == kServerOk) {
         for (const auto& r : direct.records) Require(r.offset <= length && r.length <= length - r.offset);
     }
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(kept.size() <= buffer.Total());
     Require(kept.empty() || std::memcmp(kept.data(), reply, kept.size()) == 0);
     const ReplyCheck check = CheckReply(kept, buffer.Total());
-    if (check.status == ServerOk) {
+    if (check.status == kServerOk) {
         Require(kept.size() == buffer.Total());
         const std::size_t keptSize = kept.size();
         ReplyRecords records(buffer.Release(), keptSize, check.records);

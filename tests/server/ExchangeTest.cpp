@@ -62,7 +62,7 @@ TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {
         return Response{FaultServer::MaskedFrom(reply, 0, *req)};
     });
     CServerRequest r(Loopback(server.Port()));
-    ASSERT_EQ(r.Execute(), ServerOk);
+    ASSERT_EQ(r.Execute(), kServerOk);
     ExpectRecords(r, records);
     const auto sent = server.Requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -83,7 +83,7 @@ TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
     r.AddField("\x0B\x01\x05", 3);
     r.AddField("ch", 2);
     r.SetField(8, "unsent", 6);  // beyond fieldCount: not part of the request
-    ASSERT_EQ(r.Execute(), ServerOk);
+    ASSERT_EQ(r.Execute(), kServerOk);
     ExpectRecords(r, records);
 
     const auto parsed = ParseRequestPacket(server.Requests().at(0));
@@ -109,7 +109,7 @@ TEST(Exchange, ResumesACutReplyWithANewKey) {
     });
     CServerRequest r(Loopback(server.Port()));
     r.AddField("\x0B\x01\x04", 3);
-    ASSERT_EQ(r.Execute(), ServerOk);
+    ASSERT_EQ(r.Execute(), kServerOk);
     ExpectRecords(r, records);
 
     const auto sent = server.Requests();
@@ -152,9 +152,9 @@ TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
         std::size_t cutsTraced;
         std::vector<std::string> firstTraces;
     } cases[] = {
-        {"after the head", 1000, false, ServerOk, 2, 1, {early, "re 1"}},
-        {"before the head", 50, false, ServerBadReply, 1, 0, {"=SRE002=" + size + ",50"}},
-        {"the rest never comes", 1000, true, ServerTransferFailed, 30, 30, {early, "re 1"}},
+        {"after the head", 1000, false, kServerOk, 2, 1, {early, "re 1"}},
+        {"before the head", 50, false, kServerBadReply, 1, 0, {"=SRE002=" + size + ",50"}},
+        {"the rest never comes", 1000, true, kServerTransferFailed, 30, 30, {early, "re 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +168,7 @@ TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
         CServerRequest r(Loopback(server.Port()));
         r.AddField("\x0B\x01\x04", 3);
         ASSERT_EQ(r.Execute(), c.status);
-        if (c.status == ServerOk) ExpectRecords(r, records);
+        if (c.status == kServerOk) ExpectRecords(r, records);
         const auto sent = server.Requests();
         ASSERT_EQ(sent.size(), c.requests);
         for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(ParseRequestPacket(sent[i])->resumeOffset, 1000u);
@@ -187,7 +187,7 @@ TEST(Exchange, RefusedConnectionsAreTried30Times) {
     test::TraceCapture trace;
     CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     r.AddField("\x0B\x01\x04", 3);
-    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.Execute(), kServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 
     const auto lines = trace.Lines();
@@ -212,7 +212,7 @@ TEST(Exchange, AListenerWithAFullQueueMakesEveryAttemptWaitOutTheConnectLimit) {
     settings.connectLimitMs = 60;  // real time: the kernel's queue is real
     CServerRequest r(settings);
     r.AddField("\x0B\x01\x04", 3);
-    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.Execute(), kServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 
     const auto lines = trace.Lines();
@@ -237,7 +237,7 @@ TEST(Exchange, SilentServerRunsIntoTheReceiveLimitThenResumes) {
     // Long enough for the 30 bytes to arrive first on a busy machine (and
     // under Wine, whose socket calls go through its server).
     CServerRequest r(Loopback(server.Port(), 1000));
-    ASSERT_EQ(r.Execute(), ServerOk) << ::testing::PrintToString(trace.Lines());
+    ASSERT_EQ(r.Execute(), kServerOk) << ::testing::PrintToString(trace.Lines());
     ExpectRecords(r, records);
     EXPECT_EQ(ParseRequestPacket(server.Requests().at(1))->resumeOffset, 30u);
     const auto lines = trace.Lines();
@@ -292,8 +292,8 @@ TEST(Exchange, ShortLyingAndMalformedRepliesAreRefusedAndChangeNothing) {
             return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(good) : faulty, 0, *req)};
         });
         CServerRequest r(Loopback(server.Port()));
-        ASSERT_EQ(r.Execute(), ServerOk);
-        ASSERT_EQ(r.Execute(), ServerBadReply);
+        ASSERT_EQ(r.Execute(), kServerOk);
+        ASSERT_EQ(r.Execute(), kServerBadReply);
         ExpectRecords(r, good);
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.trace});
         EXPECT_EQ(server.Requests().size(), 2u);  // refused replies are not fetched again
@@ -309,7 +309,7 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
         return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(records) : negative, 0, *req)};
     });
     CServerRequest r(Loopback(server.Port()));
-    ASSERT_EQ(r.Execute(), ServerOk);
+    ASSERT_EQ(r.Execute(), kServerOk);
     EXPECT_EQ(r.ReplyWord(1, 0), 0x1234u);
     EXPECT_EQ(r.ReplyWord(1, 1), 0x12u);
     EXPECT_EQ(r.ReplyWord(1, 2), 0u);
@@ -320,7 +320,7 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
     EXPECT_TRUE(r.Reply(12000).empty());
 
     r.ClearReplies();
-    ASSERT_EQ(r.Execute(), ServerOk);
+    ASSERT_EQ(r.Execute(), kServerOk);
     EXPECT_EQ(r.replyCount, -2);
     EXPECT_EQ(r.ReplyLength(0), 0);
 }
@@ -329,7 +329,7 @@ TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
     CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     test::TraceCapture trace;
     r.ClearReplies();
-    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.Execute(), kServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 }
 

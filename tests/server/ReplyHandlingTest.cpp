@@ -52,7 +52,7 @@ TEST(ReplyBuffer, UnmasksEachAttemptFromKeyByteZero) {
         }
         const auto kept = buffer.Stored();
         EXPECT_EQ(Bytes(kept.begin(), kept.end()), plain) << "piece " << piece;
-        EXPECT_EQ(CheckReply(kept, buffer.Total()).status, ServerOk);
+        EXPECT_EQ(CheckReply(kept, buffer.Total()).status, kServerOk);
     }
 }
 
@@ -90,7 +90,7 @@ TEST(ReplyBuffer, AnOutOfRangeLengthWordKeepsNothingMore) {
         Feed(buffer, Masked(plain, 0, plain.size(), Key(3)), 2);
         EXPECT_EQ(buffer.Total(), plain.size());
         EXPECT_LE(buffer.Stored().size(), 4u) << word;
-        EXPECT_EQ(CheckReply(buffer.Stored(), buffer.Total()).status, ServerBadReply);
+        EXPECT_EQ(CheckReply(buffer.Stored(), buffer.Total()).status, kServerBadReply);
     }
 }
 

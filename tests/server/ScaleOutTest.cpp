@@ -151,7 +151,7 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
 
     ASSERT_EQ(exchange.wait_for(60s), std::future_status::ready);
     const auto [status, records] = exchange.get();
-    ASSERT_EQ(status, ServerOk) << testing::PrintToString(trace.Lines());
+    ASSERT_EQ(status, kServerOk) << testing::PrintToString(trace.Lines());
     // The cut came as an end of the reply, not a receive failure.
     const auto lines = trace.Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

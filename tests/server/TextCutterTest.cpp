@@ -147,7 +147,7 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
     const std::uint8_t code[] = {0x0B, 0x01, 0x04};
     request.AddField(code, 3);
     request.AddField("ch", 2);
-    ASSERT_EQ(request.Execute(), ServerOk);
+    ASSERT_EQ(request.Execute(), kServerOk);
     ASSERT_GE(request.replyCount, 4);
     std::string joined;
     for (std::int32_t i = 1; i < request.replyCount; ++i) {

@@ -22,10 +22,10 @@ TEST(SocketStart, AFailedWinsockStartIsTracedWithItsCodeAndNotRetried) {
     r.AddField("\x0B\x01\x04", 3);
     const ServerStatus status = r.Execute();
     OverrideSocketLibraryVersion(std::nullopt);
-    EXPECT_EQ(status, ServerNoSocket);
+    EXPECT_EQ(status, kServerNoSocket);
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"WSAStartup failed with error: 10092"});
     // The next exchange starts the library as usual.
-    EXPECT_EQ(r.Execute(), ServerTransferFailed);
+    EXPECT_EQ(r.Execute(), kServerTransferFailed);
 }
 
 }  // namespace
