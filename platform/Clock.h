@@ -24,6 +24,7 @@ public:
     std::uint32_t TickCount() override { return now_.load(); }
     void Sleep(std::uint32_t milliseconds) override { Advance(milliseconds); }
     void Advance(std::uint32_t milliseconds) { now_.fetch_add(milliseconds); }
+    void SetTick(std::uint32_t tick) { now_.store(tick); }
 
 private:
     std::atomic<std::uint32_t> now_;

@@ -11,9 +11,10 @@ scripts/install-deps.sh
 # Every C++ source in the tree's style (.clang-format).
 git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 
-# POSIX headers belong to the per-OS folders (posix/, linux/); the tests and
-# benchmarks, which drive ptys, child processes and raw sockets, are exempt.
-if git ls-files '*.h' '*.cpp' | grep -vE '^(tests|bench)/|/(posix|linux)/' |
+# POSIX headers belong to the per-OS folders (posix/, linux/); the tests,
+# benchmarks and fuzzers, which drive ptys, child processes and raw sockets,
+# are exempt.
+if git ls-files '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz)/|/(posix|linux)/' |
   xargs grep -lE '#include <(unistd|signal|pthread|fcntl|termios|poll|dirent|dlfcn|iconv|langinfo|netdb|pwd|grp|spawn|(sys|netinet|arpa)/[a-z_]+)\.h>'; then
   echo "the files above include POSIX headers outside a posix/ or linux/ folder" >&2
   exit 1

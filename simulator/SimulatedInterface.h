@@ -58,6 +58,7 @@ public:
     void SetCommandStatus(std::uint8_t code, std::uint8_t status) { device_.SetCommandStatus(code, status); }
 
     // ---- Chip and driver
+    SimulatedLine& Line() { return line_; }
     void SetDescription(std::string description) { line_.SetDescription(std::move(description)); }
     void SetChipSerial(std::string serial, std::string port) {
         line_.SetChipSerial(std::move(serial), std::move(port));

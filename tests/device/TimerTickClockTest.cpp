@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "simulator/TimerTickClock.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 TEST(TimerTickClock, SleepsEndOnTheTickAfterTheirTime) {
@@ -57,4 +57,4 @@ TEST(TimerTickClock, FineTicksLastUntilTheLastRequestIsReleased) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test

@@ -8,7 +8,7 @@
 
 #include "platform/WakeLatency.h"
 
-namespace torvik {
+namespace torvik::test {
 namespace {
 
 // The calling thread's slice in nanoseconds; nothing where the kernel does
@@ -41,4 +41,4 @@ TEST(WakeLatency, OnlyTheCallingThreadIsChanged) {
 }
 
 }  // namespace
-}  // namespace torvik
+}  // namespace torvik::test
