@@ -3,7 +3,7 @@
 #include <array>
 
 #include "device/DeviceLink.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
-#include "wire/DeviceStatus.h"
+#include "wire/device/DeviceStatus.h"
 
 namespace torvik {
 

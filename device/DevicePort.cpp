@@ -4,8 +4,8 @@
 
 #include "device/DeviceLink.h"
 #include "trace/Trace.h"
-#include "wire/CommandPayloads.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik {
 namespace {

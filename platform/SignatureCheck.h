@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <span>
 
-#include "wire/FirmwareManifest.h"
-#include "wire/P256PublicKey.h"
+#include "wire/update/FirmwareManifest.h"
+#include "wire/update/P256PublicKey.h"
 
 namespace torvik {
 

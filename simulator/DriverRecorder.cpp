@@ -1,6 +1,6 @@
 #include "simulator/DriverRecorder.h"
 
-#include "wire/CommandPayloads.h"
+#include "wire/device/CommandPayloads.h"
 
 namespace torvik {
 

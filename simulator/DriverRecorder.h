@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/ForwardingDriver.h"
-#include "wire/FrameSplitter.h"
+#include "wire/device/FrameSplitter.h"
 
 namespace torvik {
 

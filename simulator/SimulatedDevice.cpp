@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "wire/ByteOrder.h"
-#include "wire/CommandPayloads.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik {
 namespace {

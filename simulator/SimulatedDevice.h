@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/FrameSplitter.h"
+#include "wire/device/FrameSplitter.h"
 
 namespace torvik {
 

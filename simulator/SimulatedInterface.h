@@ -12,7 +12,7 @@
 #include "simulator/FaultInjector.h"
 #include "simulator/SimulatedDevice.h"
 #include "simulator/SimulatedLine.h"
-#include "wire/CommandPayloads.h"
+#include "wire/device/CommandPayloads.h"
 
 namespace torvik {
 

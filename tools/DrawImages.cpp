@@ -1,7 +1,7 @@
 // Draws the dialog's images into a folder:
 //   torvik_draw_images <folder>
 // writes icon128.png (128 x 128), refresh131.png (24 x 24) and
-// header129.png (480 x 215). The committed images in app/resources come from
+// header129.png (480 x 215). The committed images in app/qt/resources come from
 // this program; run it again after changing a drawing.
 #include <QFont>
 #include <QGuiApplication>

@@ -21,15 +21,15 @@
 #include <optional>
 #include <string>
 
-#include "app/ControlIds.h"
-#include "app/TorvikUpdateToolDlg.h"
-#include "app/main/DemoUnit.h"
+#include "app/core/ControlIds.h"
+#include "app/qt/TorvikUpdateToolDlg.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
-#include "server/ServerSettings.h"
+#include "simulator/DemoUnit.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/support/TestFiles.h"
+#include "update_client/ServerSettings.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     torvik::SetUpDemoUnit(device);
     torvik::RecordingBeep beep;
     torvik::CTorvikUpdateToolDlg dialog(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings);
+        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, beep, settings);
     });
     dialog.show();
     if (!dialog.WaitForIdle(60000)) {

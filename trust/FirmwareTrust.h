@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "wire/FirmwareManifest.h"
-#include "wire/P256PublicKey.h"
+#include "wire/update/FirmwareManifest.h"
+#include "wire/update/P256PublicKey.h"
 
 namespace torvik {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "trust/FirmwareTrust.h"
-#include "wire/FirmwareManifest.h"
+#include "wire/update/FirmwareManifest.h"
 
 namespace torvik {
 

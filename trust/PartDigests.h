@@ -4,8 +4,8 @@
 #include <span>
 
 #include "platform/Sha256.h"
-#include "wire/FirmwareDigests.h"
-#include "wire/FirmwareManifest.h"
+#include "wire/update/FirmwareDigests.h"
+#include "wire/update/FirmwareManifest.h"
 
 namespace torvik {
 

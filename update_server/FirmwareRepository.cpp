@@ -6,8 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "wire/FirmwareManifest.h"
-#include "wire/ServerLimits.h"
+#include "wire/update/FirmwareManifest.h"
+#include "wire/update/ServerLimits.h"
 
 namespace torvik {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "update_server/TextCutter.h"
-#include "wire/CommandPayloads.h"
-#include "wire/PartTwoLayoutRecord.h"
-#include "wire/RequestFields.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/update/PartTwoLayoutRecord.h"
+#include "wire/update/RequestFields.h"
 
 namespace torvik {
 

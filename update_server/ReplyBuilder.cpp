@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "wire/ByteOrder.h"
-#include "wire/FirmwareManifest.h"
-#include "wire/PartTwoLayoutRecord.h"
-#include "wire/RequestFields.h"
-#include "wire/RequestKinds.h"
+#include "wire/update/FirmwareManifest.h"
+#include "wire/update/PartTwoLayoutRecord.h"
+#include "wire/update/RequestFields.h"
+#include "wire/update/RequestKinds.h"
 
 namespace torvik {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyPlan.h"
-#include "wire/ReplyEncoding.h"
-#include "wire/ReplyMask.h"
-#include "wire/RequestKinds.h"
-#include "wire/RequestPacket.h"
+#include "wire/update/ReplyEncoding.h"
+#include "wire/update/ReplyMask.h"
+#include "wire/update/RequestKinds.h"
+#include "wire/update/RequestPacket.h"
 
 namespace torvik {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "wire/ByteOrder.h"
-#include "wire/ReplyMask.h"
+#include "wire/update/ReplyMask.h"
 
 namespace torvik {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "update_server/FirmwareRepository.h"
-#include "wire/ReplyEncoding.h"
-#include "wire/ServerLimits.h"
+#include "wire/update/ReplyEncoding.h"
+#include "wire/update/ServerLimits.h"
 
 namespace torvik {
 

@@ -6,7 +6,7 @@
 
 #include "trust/FirmwareTrust.h"
 #include "update_server/FirmwareRepository.h"
-#include "wire/FirmwareManifest.h"
+#include "wire/update/FirmwareManifest.h"
 
 namespace torvik {
 

@@ -12,8 +12,8 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ServerMetrics.h"
-#include "wire/RequestFields.h"
-#include "wire/RequestPacket.h"
+#include "wire/update/RequestFields.h"
+#include "wire/update/RequestPacket.h"
 
 namespace torvik {
 

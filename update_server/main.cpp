@@ -20,7 +20,7 @@
 #include "update_server/SampleRepository.h"
 #include "update_server/SigningCommands.h"
 #include "update_server/UpdateServer.h"
-#include "wire/RequestFields.h"
+#include "wire/update/RequestFields.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <memory>
 
-#include "wire/CommandPayloads.h"
+#include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/ReplyText.h"
 #include "workflows/UpdateWorkflows.h"
@@ -15,7 +15,7 @@ using DeviceTextBuffer = std::array<char, 256>;
 
 }  // namespace
 
-void CUpdateWorkflows::DeviceInfoTask() {
+void UpdateWorkflows::DeviceInfoTask() {
     controls_.SetControlsEnabled(false);
     controls_.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
     if (ReadDeviceInfo()) {
@@ -27,7 +27,7 @@ void CUpdateWorkflows::DeviceInfoTask() {
     controls_.SetControlsEnabled(true);
 }
 
-bool CUpdateWorkflows::ReadDeviceInfo() {
+bool UpdateWorkflows::ReadDeviceInfo() {
     std::u16string serial;
     std::u16string firmware;
     std::u16string hardware;

@@ -7,13 +7,13 @@
 
 namespace torvik {
 
-void CUpdateWorkflows::LogTask() {
+void UpdateWorkflows::LogTask() {
     controls_.SetControlsEnabled(false);
     RetrieveDeviceLog();
     controls_.SetControlsEnabled(true);
 }
 
-void CUpdateWorkflows::RetrieveDeviceLog() {
+void UpdateWorkflows::RetrieveDeviceLog() {
     controls_.ShowStatus(std::u16string(texts::kEnteringBiosMode));
     auto link = std::make_unique<CDeviceLink>(driver_, clock_, latencyTimerMs_);
 

@@ -1,7 +1,7 @@
 #include "workflows/PartOneFetch.h"
 
 #include "wire/ByteOrder.h"
-#include "wire/RequestFields.h"
+#include "wire/update/RequestFields.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/RequestCodes.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "server/ServerRequest.h"
+#include "update_client/ServerRequest.h"
 #include "workflows/UpdateIdentity.h"
 
 namespace torvik {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "wire/RequestKinds.h"
+#include "wire/update/RequestKinds.h"
 
 namespace torvik {
 

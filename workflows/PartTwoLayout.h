@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "wire/PartTwoLayoutRecord.h"
+#include "wire/update/PartTwoLayoutRecord.h"
 
 namespace torvik {
 

@@ -1,5 +1,5 @@
-#include "wire/CommandPayloads.h"
-#include "wire/PartTwoLayoutRecord.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/update/PartTwoLayoutRecord.h"
 #include "workflows/RecordWriter.h"
 #include "workflows/TextFormat.h"
 #include "workflows/UpdateWorkflows.h"
@@ -15,11 +15,10 @@ std::u16string UpdateFailed(int number) { return FormatNumbers(texts::kUpdateFai
 
 }  // namespace
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::WritePartTwo(CDeviceLink& link, const CServerRequest& request,
-                                                             const PartTwoLayout& layout,
-                                                             const UpdateIdentity& identity, std::uint32_t startTick,
-                                                             std::uint32_t& refreshTick, std::int32_t progressFrom,
-                                                             std::int32_t progressTo) {
+UpdateWorkflows::StepFailure UpdateWorkflows::WritePartTwo(CDeviceLink& link, const CServerRequest& request,
+                                                           const PartTwoLayout& layout, const UpdateIdentity& identity,
+                                                           std::uint32_t startTick, std::uint32_t& refreshTick,
+                                                           std::int32_t progressFrom, std::int32_t progressTo) {
     if (link.BeginProgram(kPartTwoArea) != kDeviceOk) return UpdateFailed(7);
     if (link.PrepareProgram() != kDeviceOk) return UpdateFailed(8);
 
@@ -46,9 +45,9 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::WritePartTwo(CDeviceLink& link, 
     return std::nullopt;
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::WriteParameterPart(CDeviceLink& link, const CServerRequest& request,
-                                                                   const PartTwoLayout& layout,
-                                                                   const ParameterBlock& parameters) {
+UpdateWorkflows::StepFailure UpdateWorkflows::WriteParameterPart(CDeviceLink& link, const CServerRequest& request,
+                                                                 const PartTwoLayout& layout,
+                                                                 const ParameterBlock& parameters) {
     if (link.ResetWithCode2B() != kDeviceOk) return std::u16string();
     link.SendWake();
     if (link.WriteInfo(kInfoParameterBlock, kTagParameterBlock, parameters.Bytes()) != kDeviceOk)

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "server/ServerRequest.h"
-#include "wire/RequestKinds.h"
+#include "update_client/ServerRequest.h"
+#include "wire/update/RequestKinds.h"
 #include "workflows/UpdateIdentity.h"
 
 namespace torvik {

@@ -22,15 +22,15 @@ auto RecordsOf(const CServerRequest& request) {
 
 }  // namespace
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::RefuseFirmware(std::string_view mismatch) {
+UpdateWorkflows::StepFailure UpdateWorkflows::RefuseFirmware(std::string_view mismatch) {
     WriteTrace("Firmware refused: " + std::string(mismatch));
     return FormatNumbers(texts::kFirmwareRefusedFormat, {kFirmwareRefused});
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchVerifiedFirmware(CServerRequest& request,
-                                                                      const UpdateIdentity& identity,
-                                                                      PartTwoLayout& layout, ParameterBlock& parameters,
-                                                                      HeldPartOne& partOne) {
+UpdateWorkflows::StepFailure UpdateWorkflows::FetchVerifiedFirmware(CServerRequest& request,
+                                                                    const UpdateIdentity& identity,
+                                                                    PartTwoLayout& layout, ParameterBlock& parameters,
+                                                                    HeldPartOne& partOne) {
     request.ResetRequest();
     AddFirmwareRequestHead(request, request_kind::kFirmwareManifest, identity);
     request.Execute();
@@ -55,10 +55,10 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchVerifiedFirmware(CServerReq
     return std::nullopt;
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchCheckedPartOne(CServerRequest& request,
-                                                                    const UpdateIdentity& identity,
-                                                                    const FirmwareManifest& manifest,
-                                                                    HeldPartOne& partOne) {
+UpdateWorkflows::StepFailure UpdateWorkflows::FetchCheckedPartOne(CServerRequest& request,
+                                                                  const UpdateIdentity& identity,
+                                                                  const FirmwareManifest& manifest,
+                                                                  HeldPartOne& partOne) {
     controls_.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(request, identity);
     if (!size) return FormatNumbers(texts::kUpdateFailedFormat, {kPartOneFailed});

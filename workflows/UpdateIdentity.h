@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "wire/RequestFields.h"
+#include "wire/update/RequestFields.h"
 
 namespace torvik {
 

@@ -13,8 +13,8 @@ constexpr std::uint32_t kPartOneRefreshMs = 1000;
 
 }  // namespace
 
-bool CUpdateWorkflows::UpdatePartOne(CServerRequest& request, CDeviceLink& link, const UpdateIdentity& identity,
-                                     std::uint32_t startTick, std::uint32_t& refreshTick) {
+bool UpdateWorkflows::UpdatePartOne(CServerRequest& request, CDeviceLink& link, const UpdateIdentity& identity,
+                                    std::uint32_t startTick, std::uint32_t& refreshTick) {
     controls_.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(request, identity);
     if (!size) return false;
@@ -35,8 +35,8 @@ bool CUpdateWorkflows::UpdatePartOne(CServerRequest& request, CDeviceLink& link,
     return link.EndProgram() == kDeviceOk;
 }
 
-bool CUpdateWorkflows::WriteHeldPartOne(CDeviceLink& link, const HeldPartOne& partOne, std::uint32_t startTick,
-                                        std::uint32_t& refreshTick) {
+bool UpdateWorkflows::WriteHeldPartOne(CDeviceLink& link, const HeldPartOne& partOne, std::uint32_t startTick,
+                                       std::uint32_t& refreshTick) {
     if (link.BeginProgram(kPartOneArea) != kDeviceOk) return false;
     if (link.PrepareProgram() != kDeviceOk) return false;
     PartOneProgress progress(partOne.size);
@@ -46,9 +46,9 @@ bool CUpdateWorkflows::WriteHeldPartOne(CDeviceLink& link, const HeldPartOne& pa
     return link.EndProgram() == kDeviceOk;
 }
 
-bool CUpdateWorkflows::WritePartOneRecord(CDeviceLink& link, std::span<const std::uint8_t> record,
-                                          PartOneProgress& progress, std::uint32_t startTick,
-                                          std::uint32_t& refreshTick) {
+bool UpdateWorkflows::WritePartOneRecord(CDeviceLink& link, std::span<const std::uint8_t> record,
+                                         PartOneProgress& progress, std::uint32_t startTick,
+                                         std::uint32_t& refreshTick) {
     const std::uint8_t percent = progress.AddRecord(record.size());
     controls_.SetProgress(percent);
     if (TicksSince(refreshTick, clock_.TickCount()) > kPartOneRefreshMs) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Codepage.h"
-#include "wire/CommandPayloads.h"
+#include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/ProgressRunBack.h"
 #include "workflows/ReplyText.h"
@@ -41,8 +41,8 @@ void ReleaseUpdate(std::unique_ptr<CServerRequest>& request, std::unique_ptr<CDe
 
 }  // namespace
 
-bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
-                                 bool prepareDevice) {
+bool UpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
+                                bool prepareDevice) {
     controls_.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
     if (progressFrom >= progressTo || progressFrom < 0 || progressTo > 100) return false;
 
@@ -107,8 +107,8 @@ bool CUpdateWorkflows::RunUpdate(std::uint32_t startTick, std::int32_t progressF
     return false;
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::OpenAndIdentify(CDeviceLink& link, bool prepareDevice,
-                                                                UpdateIdentity& identity) {
+UpdateWorkflows::StepFailure UpdateWorkflows::OpenAndIdentify(CDeviceLink& link, bool prepareDevice,
+                                                              UpdateIdentity& identity) {
     if (link.Open() != kDeviceOk) return Numbered(texts::kDeviceNotFoundFormat, 1);
     if (prepareDevice) {
         link.EnterBiosMode();
@@ -132,7 +132,7 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::OpenAndIdentify(CDeviceLink& lin
     return std::nullopt;
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchPartTwo(CServerRequest& request, const UpdateIdentity& identity) {
+UpdateWorkflows::StepFailure UpdateWorkflows::FetchPartTwo(CServerRequest& request, const UpdateIdentity& identity) {
     request.ResetRequest();
     AddFirmwareRequestHead(request, request_kind::kPartTwo, identity);
     controls_.ShowStatus(std::u16string(texts::kPartTwoContactingServer));
@@ -143,8 +143,8 @@ CUpdateWorkflows::StepFailure CUpdateWorkflows::FetchPartTwo(CServerRequest& req
     return std::nullopt;
 }
 
-CUpdateWorkflows::StepFailure CUpdateWorkflows::ReadLayout(const CServerRequest& request, PartTwoLayout& layout,
-                                                           ParameterBlock& parameters) {
+UpdateWorkflows::StepFailure UpdateWorkflows::ReadLayout(const CServerRequest& request, PartTwoLayout& layout,
+                                                         ParameterBlock& parameters) {
     // A layout that names records outside the reply is as unusable as one too
     // short to read: both fail before anything of part two is written.
     if (ReadPartTwoLayout(request.Reply(kLayoutRecordIndex), request.replyCount, layout) != LayoutError::None) {

@@ -4,7 +4,7 @@
 
 namespace torvik {
 
-void CUpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) {
+void UpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) {
     m_updateFontLibrary = updateFontLibrary ? 1 : 0;
     m_updateParameters = updateParameters ? 1 : 0;
 

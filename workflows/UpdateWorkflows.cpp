@@ -4,8 +4,8 @@
 
 namespace torvik {
 
-CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                                   ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
+UpdateWorkflows::UpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                                 ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
     : controls_(controls),
       driver_(driver),
       clock_(clock),
@@ -14,7 +14,7 @@ CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& dri
       trust_(std::move(trust)),
       latencyTimerMs_(latencyTimerMs) {}
 
-void CUpdateWorkflows::BeepTwice() {
+void UpdateWorkflows::BeepTwice() {
     beep_.Beep(600, 200);
     clock_.Sleep(200);
     beep_.Beep(600, 200);

@@ -8,9 +8,9 @@
 #include "device/DeviceLink.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "server/ServerRequest.h"
-#include "server/ServerSettings.h"
 #include "trust/FirmwareTrust.h"
+#include "update_client/ServerRequest.h"
+#include "update_client/ServerSettings.h"
 #include "workflows/DialogControls.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/PartTwoLayout.h"
@@ -36,12 +36,12 @@ class IDeviceDriver;
 // Every wait is on the injected clock: the link's own (open window 20 s,
 // reply up to about 60.5 s), each exchange's (up to 30 connections), and the
 // pauses named below.
-class CUpdateWorkflows final : public ITaskSet {
+class UpdateWorkflows final : public ITaskSet {
 public:
     // `latencyTimerMs`: what each link leaves set in the chip (see CDeviceLink).
-    CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                     ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
-                     std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
+    UpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                    ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
+                    std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
 
     // ---- Tasks: controls disabled, one workflow, its report, controls enabled.
 

@@ -18,7 +18,7 @@ bool AskCatalogue(CServerRequest& request, std::uint8_t kind) {
 
 }  // namespace
 
-void CUpdateWorkflows::CatalogueTask() {
+void UpdateWorkflows::CatalogueTask() {
     controls_.SetControlsEnabled(false);
     controls_.ShowStatus(std::u16string(texts::kFetchingCatalogue));
     // A failed information fetch keeps the list of the last run.
@@ -27,7 +27,7 @@ void CUpdateWorkflows::CatalogueTask() {
     controls_.ShowStatus(u"");
 }
 
-bool CUpdateWorkflows::FetchVersionInfo() {
+bool UpdateWorkflows::FetchVersionInfo() {
     auto request = std::make_unique<CServerRequest>(settings_);
     const bool ok = AskCatalogue(*request, request_kind::kVersionInfo);
     if (ok) {
@@ -39,7 +39,7 @@ bool CUpdateWorkflows::FetchVersionInfo() {
     return ok;
 }
 
-bool CUpdateWorkflows::FetchVersionList() {
+bool UpdateWorkflows::FetchVersionList() {
     // Emptied before asking, so a failed fetch leaves no stale versions to pick.
     controls_.ClearVersions();
     auto request = std::make_unique<CServerRequest>(settings_);

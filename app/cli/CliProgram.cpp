@@ -21,7 +21,7 @@ int RunProgram(const CliProgram& program, const std::vector<std::string>& argume
     } else {
         output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Plain);
     }
-    CInterfaceBay bay = program.makeBay(options);
+    InterfaceBay bay = program.makeBay(options);
     CliEnvironment environment{program.clock, program.beep, program.settings(options), program.trust};
     return RunCommand(options, bay, environment, *output, err);
 }

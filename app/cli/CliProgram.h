@@ -8,8 +8,8 @@
 #include "app/cli/InterfaceBay.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "server/ServerSettings.h"
 #include "trust/FirmwareTrust.h"
+#include "update_client/ServerSettings.h"
 
 namespace torvik::cli {
 
@@ -23,7 +23,7 @@ struct CliProgram {
     IBeep& beep;
     FirmwareTrust trust;  // the keys updates are checked against, as the dialog has them
     std::function<ServerSettings(const CliOptions&)> settings;
-    std::function<CInterfaceBay(const CliOptions&)> makeBay;
+    std::function<InterfaceBay(const CliOptions&)> makeBay;
     bool terminal = false;  // standard output is a terminal
 };
 

@@ -33,7 +33,7 @@ struct Outcome {
 
 class Runner {
 public:
-    Runner(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
+    Runner(const CliOptions& options, InterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
            std::ostream& err)
         : options_(options), bay_(bay), env_(environment), output_(output), err_(err) {}
 
@@ -96,8 +96,8 @@ private:
         return found;
     }
 
-    std::unique_ptr<CUpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
-        return std::make_unique<CUpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
+    std::unique_ptr<UpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
+        return std::make_unique<UpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
     }
 
     // Runs `task` for every interface, each on its own thread with its own
@@ -330,7 +330,7 @@ private:
     }
 
     const CliOptions& options_;
-    CInterfaceBay& bay_;
+    InterfaceBay& bay_;
     CliEnvironment& env_;
     ICliOutput& output_;
     std::ostream& err_;
@@ -338,7 +338,7 @@ private:
 
 }  // namespace
 
-int RunCommand(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
+int RunCommand(const CliOptions& options, InterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
                std::ostream& err) {
     return Runner(options, bay, environment, output, err).Run();
 }

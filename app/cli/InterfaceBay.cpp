@@ -10,10 +10,9 @@ constexpr std::string_view kDescription = "Torvik";
 
 }  // namespace
 
-CInterfaceBay::CInterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers)
-    : drivers_(std::move(drivers)) {}
+InterfaceBay::InterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers) : drivers_(std::move(drivers)) {}
 
-std::vector<FoundInterface> CInterfaceBay::List() {
+std::vector<FoundInterface> InterfaceBay::List() {
     std::vector<FoundInterface> found;
     for (std::size_t d = 0; d < drivers_.size(); ++d) {
         std::vector<DriverDeviceEntry> devices;
@@ -23,7 +22,7 @@ std::vector<FoundInterface> CInterfaceBay::List() {
     return found;
 }
 
-std::unique_ptr<IDeviceDriver> CInterfaceBay::Pin(const FoundInterface& found) {
+std::unique_ptr<IDeviceDriver> InterfaceBay::Pin(const FoundInterface& found) {
     return std::make_unique<SerialPinnedDriver>(drivers_.at(found.driver).get(), found.entry.serial);
 }
 

@@ -17,10 +17,10 @@ struct FoundInterface {
 // The interfaces the command can reach: every device its drivers list under
 // the interface's USB description (the system's driver; or the simulated
 // interfaces, one driver each).
-class CInterfaceBay {
+class InterfaceBay {
 public:
     // `drivers` holds one at least.
-    explicit CInterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers);
+    explicit InterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers);
 
     // In the drivers' order, each driver's devices in its own order.
     std::vector<FoundInterface> List();

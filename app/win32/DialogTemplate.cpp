@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/ControlIds.h"
-#include "app/ControlTable.h"
+#include "app/core/ControlIds.h"
+#include "app/core/ControlTable.h"
 
 namespace torvik {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ControlIds.h"
-#include "app/ControlTable.h"
+#include "app/core/ControlIds.h"
+#include "app/core/ControlTable.h"
 #include "app/win32/DialogTemplate.h"
 #include "app/win32/WideText.h"
 #include "workflows/ProgressRunBack.h"
@@ -24,7 +24,7 @@ HICON LoadSharedIcon(HINSTANCE instance, int id, int size) {
 }  // namespace
 
 CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(HINSTANCE instance, IClock& clock, TaskSetFactory makeTasks,
-                                           CExecutionStateHold::Setter executionState)
+                                           ExecutionStateHold::Setter executionState)
     : instance_(instance),
       clock_(clock),
       makeTasks_(std::move(makeTasks)),

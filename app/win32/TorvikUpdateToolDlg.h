@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogActions.h"
-#include "app/TaskStarter.h"
+#include "app/core/DialogActions.h"
+#include "app/core/TaskStarter.h"
 #include "app/win32/ExecutionState.h"
 #include "platform/Clock.h"
 #include "platform/windows/NativeHandles.h"
@@ -27,7 +27,7 @@ public:
     using TaskSetFactory = std::function<std::unique_ptr<ITaskSet>(IDialogControls&)>;
 
     CTorvikUpdateToolDlg(HINSTANCE instance, IClock& clock, TaskSetFactory makeTasks,
-                         CExecutionStateHold::Setter executionState = &::SetThreadExecutionState);
+                         ExecutionStateHold::Setter executionState = &::SetThreadExecutionState);
     ~CTorvikUpdateToolDlg() override;
     CTorvikUpdateToolDlg(const CTorvikUpdateToolDlg&) = delete;
     CTorvikUpdateToolDlg& operator=(const CTorvikUpdateToolDlg&) = delete;
@@ -78,8 +78,8 @@ private:
     HICON icon_;  // icon 128, shared: never destroyed
     UniqueFont versionFont_;
     std::vector<std::uint8_t> template_;
-    CExecutionStateHold awake_;
-    CTaskStarter starter_;
+    ExecutionStateHold awake_;
+    TaskStarter starter_;
 };
 
 }  // namespace torvik

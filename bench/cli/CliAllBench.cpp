@@ -81,7 +81,7 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
                                       settings.port = port;
                                       return settings;
                                   },
-                                  [&](const cli::CliOptions&) { return cli::CInterfaceBay(drivers); },
+                                  [&](const cli::CliOptions&) { return cli::InterfaceBay(drivers); },
                                   false};
     std::ostringstream out;
     std::ostringstream err;

@@ -13,7 +13,7 @@
 #include "bench/ProcessCpu.h"
 #include "device/DeviceLink.h"
 #include "simulator/SimulatedInterface.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace {
 

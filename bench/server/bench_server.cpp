@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "platform/ProgramDirectory.h"
-#include "server/ServerRequest.h"
+#include "update_client/ServerRequest.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/UpdateServer.h"
 #include "wire/ByteOrder.h"
-#include "wire/RequestPacket.h"
+#include "wire/update/RequestPacket.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 
 #include "LoadGenerator.h"
 #include "PlainSender.h"
-#include "tests/server/ServerProcess.h"
-#include "tests/server/ToolPackets.h"
+#include "tests/update_server/ServerProcess.h"
+#include "tests/update_server/ToolPackets.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
 #include "wire/ByteOrder.h"
-#include "wire/ReplyEncoding.h"
+#include "wire/update/ReplyEncoding.h"
 
 namespace {
 

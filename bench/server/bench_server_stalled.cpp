@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/ProcessLimits.h"
-#include "tests/server/ServerProcess.h"
-#include "tests/server/ToolPackets.h"
+#include "tests/update_server/ServerProcess.h"
+#include "tests/update_server/ToolPackets.h"
 #include "update_server/SampleRepository.h"
 
 namespace {

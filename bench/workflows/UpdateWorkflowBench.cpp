@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TorvikUpdateToolDlg.h"
+#include "app/qt/TorvikUpdateToolDlg.h"
 #include "bench/ProcessCpu.h"
 #include "bench/workflows/D2xxWaitModel.h"
 #include "bench/workflows/PauseCountingClock.h"
@@ -141,8 +141,8 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     IDeviceDriver& driver = windows ? static_cast<IDeviceDriver&>(*windows) : device;
 
     CTorvikUpdateToolDlg dialog(clock, [&](IDialogControls& controls) {
-        return std::make_unique<CUpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
-                                                  run.latencyTimerMs);
+        return std::make_unique<UpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
+                                                 run.latencyTimerMs);
     });
     if (run.usualGuiSlice) {
         SetShortWakeLatency(false);

@@ -14,8 +14,8 @@
 #include "platform/Clock.h"
 #include "platform/ProgramDirectory.h"
 #include "wire/ByteOrder.h"
-#include "wire/CommandPayloads.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "trust/FirmwareTrust.h"
 #include "trust/ManifestCheck.h"
-#include "wire/FirmwareManifest.h"
+#include "wire/update/FirmwareManifest.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "tests/device/LinkFixture.h"
 #include "tests/support/UnwritableFiles.h"
-#include "wire/CommandPayloads.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/CommandPayloads.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik::test {
 namespace {

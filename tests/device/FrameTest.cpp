@@ -6,7 +6,7 @@
 
 #include "tests/device/LinkFixture.h"
 #include "wire/ByteOrder.h"
-#include "wire/DeviceFrame.h"
+#include "wire/device/DeviceFrame.h"
 
 namespace torvik::test {
 namespace {

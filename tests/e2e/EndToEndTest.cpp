@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/TorvikUpdateToolDlg.h"
+#include "app/qt/TorvikUpdateToolDlg.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/Codepage.h"
@@ -84,7 +84,7 @@ protected:
     // Shows the dialog, which starts the catalogue, and waits for it.
     void Open() {
         dialog = std::make_unique<CTorvikUpdateToolDlg>(clock, [this](IDialogControls& controls) {
-            return std::make_unique<CUpdateWorkflows>(controls, device, clock, beep, settings, FirmwareTrust{});
+            return std::make_unique<UpdateWorkflows>(controls, device, clock, beep, settings, FirmwareTrust{});
         });
         dialog->show();
         ASSERT_TRUE(dialog->WaitForIdle(kTaskTimeoutMs));

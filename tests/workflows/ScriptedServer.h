@@ -8,7 +8,7 @@
 
 #include "tests/support/LoopbackSocket.h"
 #include "update_server/FirmwareRepository.h"
-#include "wire/RequestPacket.h"
+#include "wire/update/RequestPacket.h"
 
 namespace torvik::test {
 

@@ -52,8 +52,8 @@ protected:
             if (tamper) tamper(request, records);
             return records;
         });
-        workflows = std::make_unique<CUpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
-                                                       TestFirmwareTrust());
+        workflows = std::make_unique<UpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
+                                                      TestFirmwareTrust());
         Choose(u"V2.10");
         workflows->UpdateTask(true, true);
         return dialog.Calls(Kind::ShowFailure).empty();

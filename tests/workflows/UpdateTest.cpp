@@ -327,8 +327,8 @@ TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     ProbeBeep probe;
     probe.device = &rig.device;
     probe.clock = &rig.clock;
-    CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe,
-                               WorkflowHarness::Loopback(rig.scripted->Port()), FirmwareTrust{});
+    UpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe, WorkflowHarness::Loopback(rig.scripted->Port()),
+                              FirmwareTrust{});
     workflows.UpdateTask(true, true);
     EXPECT_EQ(probe.open, (std::vector<bool>{true, true, false, false}));
     ASSERT_EQ(probe.ticks.size(), 4u);

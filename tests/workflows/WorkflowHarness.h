@@ -4,10 +4,10 @@
 
 #include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "server/ServerSettings.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/workflows/RecordingDialog.h"
 #include "tests/workflows/ReferenceServer.h"
+#include "update_client/ServerSettings.h"
 #include "workflows/UpdateWorkflows.h"
 
 namespace torvik::test {
@@ -20,7 +20,7 @@ struct WorkflowHarness {
     RecordingDialog dialog{clock};
     RecordingBeep beep;
     std::unique_ptr<ReferenceServer> server;
-    std::unique_ptr<CUpdateWorkflows> workflows;
+    std::unique_ptr<UpdateWorkflows> workflows;
 
     WorkflowHarness() {
         device.SetSerial("TV12345678");
@@ -45,7 +45,7 @@ struct WorkflowHarness {
     }
 
     void UsePort(std::uint16_t port) {
-        workflows = std::make_unique<CUpdateWorkflows>(dialog, device, clock, beep, Loopback(port), FirmwareTrust{});
+        workflows = std::make_unique<UpdateWorkflows>(dialog, device, clock, beep, Loopback(port), FirmwareTrust{});
     }
 
     // Selects `version` in the dialog's list, as the catalogue would have.

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <memory>
 
-#include "app/ControlIds.h"
-#include "app/main/DemoUnit.h"
+#include "app/core/ControlIds.h"
 #include "app/win32/TorvikUpdateToolApp.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "server/ServerSettings.h"
+#include "simulator/DemoUnit.h"
 #include "simulator/SimulatedInterface.h"
+#include "update_client/ServerSettings.h"
 #include "update_server/SampleRepository.h"
 #include "workflows/UpdateWorkflows.h"
 
@@ -56,7 +56,7 @@ int main() {
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
         return std::make_unique<CatalogueAndReadout>(
-            std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings));
+            std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, beep, settings));
     });
     return 0;
 }

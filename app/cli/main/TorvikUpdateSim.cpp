@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/cli/CliProgram.h"
-#include "app/main/DemoUnit.h"
 #include "platform/Console.h"
+#include "simulator/DemoUnit.h"
 #include "simulator/SimulatedInterface.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                 drivers.emplace_back(*unit);
                 units.push_back(std::move(unit));
             }
-            return torvik::cli::CInterfaceBay(std::move(drivers));
+            return torvik::cli::InterfaceBay(std::move(drivers));
         },
         torvik::StandardOutputIsTerminal()};
     return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);

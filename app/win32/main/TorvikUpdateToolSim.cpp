@@ -5,12 +5,12 @@
 // at once and talks to the tests' server.
 #include <memory>
 
-#include "app/main/DemoUnit.h"
 #include "app/win32/TorvikUpdateToolApp.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
-#include "server/ServerSettings.h"
+#include "simulator/DemoUnit.h"
 #include "simulator/SimulatedInterface.h"
+#include "update_client/ServerSettings.h"
 #include "workflows/UpdateWorkflows.h"
 
 namespace {
@@ -37,7 +37,7 @@ int main() {
     torvik::SetUpDemoUnit(device);
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), Settings());
+        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), Settings());
     });
     return 0;
 }

@@ -1,0 +1,436 @@
+// The command line against simulated interfaces and the reference server's
+// answers on loopback, in virtual time, driven through its argument parsing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/CliExitCodes.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliProgram.h"
+#include "app/cli/StatusReading.h"
+#include "app/cli/Utf8Text.h"
+#include "device/ForwardingDriver.h"
+#include "platform/Codepage.h"
+#include "platform/ProgramDirectory.h"
+#include "simulator/SimulatedInterface.h"
+#include "tests/support/TestFiles.h"
+#include "tests/workflows/ScriptedServer.h"
+#include "tests/workflows/SignedSamples.h"
+#include "tests/workflows/TestRepository.h"
+#include "update_server/ReplyBuilder.h"
+#include "wire/device/CommandPayloads.h"
+#include "workflows/UpdateWorkflows.h"
+
+namespace torvik::test {
+namespace {
+
+using nlohmann::json;
+using namespace torvik::cli;
+
+std::shared_ptr<const FirmwareRepository> Repository() {
+    auto repository = std::make_shared<FirmwareRepository>(
+        *MakeRepository({MakeVersion({.name = "V3.01", .partOneBytes = 30000}, 1), MakeVersion({.name = "V3.00"}, 2)}));
+    repository->internalVersions = {"V3.02"};
+    return repository;
+}
+
+// Unplugs its interface at the `afterWrites`th write, as a cable pulled mid-update.
+class PullAfterWrites final : public ForwardingDriver {
+public:
+    PullAfterWrites(SimulatedInterface& unit, int afterWrites)
+        : ForwardingDriver(unit), unit_(unit), left_(afterWrites) {}
+    DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+        if (--left_ == 0) unit_.Unplug();
+        return ForwardingDriver::Write(h, b, w);
+    }
+
+private:
+    SimulatedInterface& unit_;
+    int left_;
+};
+
+// Interfaces, the server and the command, on one virtual clock; the files
+// beside the program go into a folder of the test's own.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { OverrideProgramDirectory(dir.path().string() + "/"); }
+    void TearDown() override {
+        OverrideProgramDirectory("");
+        OverrideWireCodepage(std::nullopt);
+    }
+
+    SimulatedInterface& AddUnit() {
+        const std::string n = std::to_string(units.size() + 1);
+        auto unit = std::make_unique<SimulatedInterface>(clock);
+        unit->SetChipSerial("FT0" + n, "/dev/ttyUSB" + n);
+        unit->SetSerial("TV1234567" + n);
+        unit->SetFirmwareVersion("V1.00");
+        unit->SetHardwareVersion("HW-3");
+        drivers.emplace_back(*unit);
+        units.push_back(std::move(unit));
+        return *units.back();
+    }
+
+    int Run(std::vector<std::string> arguments) {
+        out.str({});
+        err.str({});
+        const CliProgram program{{"torvik-update", false},
+                                 clock,
+                                 beep,
+                                 trust,
+                                 [this](const CliOptions&) {
+                                     ServerSettings settings;
+                                     settings.address = "127.0.0.1";
+                                     settings.port = port;
+                                     settings.receiveLimitMs = 10000;
+                                     return settings;
+                                 },
+                                 [this](const CliOptions&) { return InterfaceBay(drivers); },
+                                 false};
+        return RunProgram(program, arguments, out, err);
+    }
+
+    // Every line of the output, each one JSON object.
+    std::vector<json> Events() const {
+        std::vector<json> events;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);) {
+            events.push_back(json::parse(line, nullptr, false));
+            EXPECT_FALSE(events.back().is_discarded()) << line;
+        }
+        return events;
+    }
+
+    std::vector<json> EventsOf(const std::string& kind) const {
+        std::vector<json> picked;
+        for (const json& e : Events()) {
+            if (e.value("event", "") == kind) picked.push_back(e);
+        }
+        return picked;
+    }
+
+    TempDir dir;
+    VirtualClock clock{1000};
+    RecordingBeep beep;
+    FirmwareTrust trust;  // the unsigned sample repository; see CliSignedUpdate
+    std::shared_ptr<const FirmwareRepository> repository = Repository();
+    ScriptedServer server{[this](const ParsedRequest& r) { return AnswerRequest(*repository, r).records; }};
+    std::uint16_t port = server.Port();
+    std::vector<std::unique_ptr<SimulatedInterface>> units;
+    std::vector<std::reference_wrapper<IDeviceDriver>> drivers;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+// The failure number a script gets from the workflows' texts: only from the
+// numbered failure formats, never from the elapsed time of the last report.
+TEST(CliStatus, FailureNumbersComeFromNumberedTextsOnly) {
+    struct Case {
+        std::u16string text;
+        std::optional<int> number;
+    };
+    const Case cases[] = {
+        {u"更新失败.(30)", 30},         {u"未找到设备.(1)", 1},           {u"与服务器通讯失败.(5)", 5},
+        {u"固件校验失败.(15)", 15},     {u"获取设备信息失败.(4)", 4},     {u"更新失败. (0 分 5 秒) ", std::nullopt},
+        {u"更新失败.()", std::nullopt}, {u"更新失败.(3x)", std::nullopt}, {u"获取设备信息失败", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailureNumber(c.text), c.number) << ToUtf8(c.text);
+}
+
+// Two interfaces' live lines on a terminal: each redraw goes back over both
+// lines and writes them with their latest stage, percentage and elapsed time;
+// a message goes above them, and a finished line keeps its time.
+TEST(CliTerminal, KeepsOneLiveLinePerInterface) {
+    VirtualClock clock{5000};
+    std::ostringstream screen;
+    TerminalOutput output(screen, clock);
+    output.Event({{"event", "status"}, {"device", "FT01"}, {"stage", "part-one"}, {"percent", 0}, {"status", "a"}});
+    clock.Advance(1000);
+    output.Event({{"event", "progress"}, {"device", "FT02"}, {"stage", "part-one"}, {"percent", 5}});
+    clock.Advance(61000);
+    output.Event({{"event", "progress"}, {"device", "FT01"}, {"stage", "part-two"}, {"percent", 40}});
+    output.Event({{"event", "result"}, {"device", "FT02"}, {"ok", false}, {"failure", 30}, {"status", "x"}});
+    clock.Advance(5000);
+    output.Event({{"event", "error"}, {"message", "m"}});
+
+    const std::string last = screen.str().substr(screen.str().rfind("\x1b[2F"));
+    EXPECT_EQ(last,
+              "\x1b[2F\x1b[2Kerror: m\n"
+              "\x1b[2K[FT01] part-two   40%  01:07  a\n"
+              "\x1b[2K[FT02] part-one    5%  01:01  failed (30): x\n");
+}
+
+// Exit status, the events written and whether an interface or the server
+// heard anything, for the commands' main paths and their bad input.
+TEST_F(CliTest, ExitCodesAndJsonLines) {
+    struct Case {
+        const char* name;
+        int units;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* lastEvent;  // kind of the last JSON line
+        bool touchesInterface;
+        bool asksServer;
+    };
+    const Case cases[] = {
+        {"versions", 1, {"--json", "versions"}, kExitOk, "versions", false, true},
+        {"info", 1, {"--json", "info"}, kExitOk, "result", true, false},
+        {"info, chosen by serial", 2, {"--json", "--device", "FT02", "info"}, kExitOk, "result", true, false},
+        {"info, chosen by port", 2, {"--json", "--port", "ttyUSB2", "info"}, kExitOk, "result", true, false},
+        {"two interfaces, none chosen", 2, {"--json", "info"}, kExitBadArguments, "error", false, false},
+        {"no such serial", 1, {"--json", "--device", "FT09", "update"}, kExitDeviceNotFound, "error", false, false},
+        {"no interface at all", 0, {"--json", "update"}, kExitDeviceNotFound, "error", false, false},
+        {"unknown version", 1, {"--json", "update", "V9.99"}, kExitBadArguments, "error", false, true},
+        {"missing output folder",
+         1,
+         {"--json", "log", "--output", "/no/such/folder/x.bin"},
+         kExitBadArguments,
+         "error",
+         false,
+         false},
+        {"unknown command", 1, {"flash"}, kExitBadArguments, nullptr, false, false},
+        {"unknown part", 1, {"update", "--parts", "bootloader"}, kExitBadArguments, nullptr, false, false},
+        {"help", 1, {"update", "--help"}, kExitOk, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        for (int i = 0; i < c.units; ++i) AddUnit();
+        const std::size_t requestsBefore = server.Requests().size();
+        EXPECT_EQ(Run(c.arguments), c.exitCode) << err.str();
+        if (c.lastEvent != nullptr) {
+            const std::vector<json> events = Events();
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back()["event"], c.lastEvent);
+        }
+        if (c.exitCode != kExitOk) {
+            EXPECT_FALSE(err.str().empty()) << "a failure says why";
+        }
+        std::size_t opens = 0;
+        for (const auto& unit : units) opens += unit->OpenAttempts();
+        EXPECT_EQ(opens > 0, c.touchesInterface);
+        EXPECT_EQ(server.Requests().size() > requestsBefore, c.asksServer);
+    }
+}
+
+TEST_F(CliTest, ReadoutsCarryTheirFields) {
+    AddUnit();
+    AddUnit();
+    ASSERT_EQ(Run({"--json", "versions", "--internal"}), kExitOk);
+    EXPECT_EQ(EventsOf("versions").at(0)["versions"], json({"V3.02"}));
+    EXPECT_EQ(EventsOf("versions").at(0)["info"], "Latest: V3.01\r\n");
+
+    ASSERT_EQ(Run({"--json", "devices", "--read"}), kExitOk);
+    const std::vector<json> devices = EventsOf("device");
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[1],
+              json({{"event", "device"}, {"port", "/dev/ttyUSB2"}, {"device", "FT02"}, {"serial", "TV12345672"}}));
+
+    ASSERT_EQ(Run({"--json", "info", "--all"}), kExitOk);
+    const std::vector<json> infos = EventsOf("info");
+    ASSERT_EQ(infos.size(), 2u);
+    for (const json& info : infos) {
+        const std::string device = info["device"];
+        EXPECT_EQ(info["serial"], "TV1234567" + device.substr(3));
+        EXPECT_EQ(info["firmware"], "V1.00");
+        EXPECT_EQ(info["hardware"], "HW-3");
+    }
+}
+
+TEST_F(CliTest, UpdateWritesTheChosenVersionInTheChosenMode) {
+    SimulatedInterface& unit = AddUnit();
+    // Part one only, as the dialog's DTC button.
+    ASSERT_EQ(Run({"--json", "update", "V3.00", "--parts", "firmware"}), kExitOk) << err.str();
+    EXPECT_EQ(unit.ProgrammedBytes(2), repository->firmware[1].partOne);
+    EXPECT_TRUE(unit.ProgrammedBytes(1).empty()) << "neither part two nor the parameter part";
+
+    std::vector<int> percents;
+    for (const json& e : EventsOf("progress")) {
+        EXPECT_EQ(e["device"], "FT01");
+        percents.push_back(e["percent"]);
+    }
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 0) << "the bar back at 0 after success, as in the dialog";
+    EXPECT_EQ(*std::max_element(percents.begin(), percents.end()), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end() - 1));
+    const json result = EventsOf("result").at(0);
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["failure"], nullptr);
+}
+
+TEST_F(CliTest, AVersionTheWireCannotWriteIsRefusedBeforeAnythingIsAsked) {
+    AddUnit();
+    OverrideWireCodepage(WireCodepage{1252, "CP1252"});
+    EXPECT_EQ(Run({"update", "V3.01中"}), kExitBadArguments);
+    EXPECT_NE(err.str().find("code page"), std::string::npos) << err.str();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(units[0]->OpenAttempts(), 0u);
+}
+
+TEST_F(CliTest, LogGoesToTheOutputFile) {
+    SimulatedInterface& unit = AddUnit();
+    const std::string log = "0001 power on\r\n0002 idle\r\n";
+    unit.SetLog(std::vector<std::uint8_t>(log.begin(), log.end()), 8);
+    const auto target = dir.path() / "unit.log";
+    ASSERT_EQ(Run({"--json", "log", "--output", target.string()}), kExitOk) << err.str();
+    EXPECT_EQ(ReadFileText(target), log);
+    EXPECT_EQ(EventsOf("log").at(0)["file"], target.string());
+}
+
+// Four interfaces at once; one is pulled out during part one. It fails with
+// its failure number, the other three are updated.
+TEST_F(CliTest, AllUpdatesEveryInterfaceAndOnePulledOutFailsAlone) {
+    for (int i = 0; i < 4; ++i) AddUnit();
+    PullAfterWrites pulled(*units[2], 30);
+    drivers[2] = pulled;
+
+    EXPECT_EQ(Run({"--json", "update", "--all"}), kExitPartialSuccess) << err.str();
+    std::map<std::string, json> results;
+    for (const json& r : EventsOf("result")) results[r["device"]] = r;
+    ASSERT_EQ(results.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const json& r = results["FT0" + std::to_string(i + 1)];
+        if (i == 2) {
+            EXPECT_EQ(r["ok"], false);
+            EXPECT_EQ(r["exit"], kExitFailed);
+            EXPECT_EQ(r["failure"], 30);
+        } else {
+            EXPECT_EQ(r["ok"], true);
+            EXPECT_EQ(units[static_cast<std::size_t>(i)]->ProgrammedBytes(2), repository->firmware[0].partOne);
+        }
+    }
+    const auto failures = EventsOf("failure");
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0]["device"], "FT03");
+    EXPECT_EQ(failures[0]["status"], "更新失败.(30)");
+}
+
+// A build trusting the test vendor key updates from the vendor-signed
+// sample; from the same sample with part one changed after signing, or from
+// an unsigned repository, it fails with number 15 before the interface
+// hears any programming or information write.
+TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
+    const std::shared_ptr<const FirmwareRepository> vendor = LoadSignedSamples().vendor;
+    auto tampered = std::make_shared<FirmwareRepository>(*vendor);
+    for (FirmwareVersion& version : tampered->firmware) version.partOne.at(10) ^= 0x01;
+    struct Case {
+        const char* name;
+        std::shared_ptr<const FirmwareRepository> served;
+        bool written;
+    };
+    const Case cases[] = {
+        {"signed by the vendor", vendor, true},
+        {"part one changed after signing", tampered, false},
+        {"unsigned", Repository(), false},
+    };
+    trust = TestFirmwareTrust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        SimulatedInterface& unit = AddUnit();
+        repository = c.served;
+        const FirmwareVersion& latest = *c.served->Find(c.served->versions.at(0));
+
+        EXPECT_EQ(Run({"--json", "update"}), c.written ? kExitOk : kExitFailed) << err.str();
+        const json result = EventsOf("result").at(0);
+        EXPECT_EQ(result["ok"], c.written);
+        if (c.written) {
+            EXPECT_EQ(result["failure"], nullptr);
+            EXPECT_EQ(unit.ProgrammedBytes(2), latest.partOne);
+            EXPECT_EQ(unit.FirmwareVersion(), latest.name);
+        } else {
+            EXPECT_EQ(result["failure"], 15);
+            EXPECT_EQ(EventsOf("failure").at(0)["status"], "固件校验失败.(15)");
+            const std::vector<std::uint8_t> codes = unit.CommandCodes();
+            for (const std::uint8_t writing :
+                 {kCmdWriteInfo, kCmdPrepareProgram, kCmdBeginProgram, kCmdWriteBlock, kCmdEndProgram}) {
+                EXPECT_EQ(std::count(codes.begin(), codes.end(), writing), 0) << int{writing};
+            }
+            EXPECT_TRUE(unit.ProgramRuns().empty());
+            EXPECT_EQ(unit.FirmwareVersion(), "V1.00");
+        }
+    }
+}
+
+// The dialog's device-information button, its opening catalogue and its
+// update button, against the command's info and update: the interface
+// receives the same bytes, the server the same requests
+// (but for their fresh keys), and the trace has the same lines.
+TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
+    class Controls final : public IDialogControls {
+    public:
+        void SetControlsEnabled(bool) override {}
+        void ShowStatus(const std::u16string&) override {}
+        void ShowFailure(const std::u16string&) override {}
+        void SetProgress(int p) override { progress = p; }
+        int Progress() override { return progress; }
+        void SetVersionInfoText(const std::u16string&) override {}
+        void SetDeviceInfoText(const std::u16string&) override {}
+        void ClearVersions() override { versions.clear(); }
+        void AppendVersion(const std::u16string& t) override { versions.push_back(t); }
+        void SelectVersion(int) override {}
+        int VersionCount() override { return static_cast<int>(versions.size()); }
+        std::u16string VersionText() override { return versions.empty() ? u"" : versions[0]; }
+        bool InternalTestChecked() override { return false; }
+        int progress = 0;
+        std::vector<std::u16string> versions;
+    };
+
+    const auto traceOf = [](const std::filesystem::path& folder) {
+        std::vector<std::string> lines = TraceTexts(folder / "log.bin");
+        for (std::string& line : lines) {
+            if (line.find("xor data : ") != std::string::npos) line = "xor data : <key>";
+        }
+        return lines;
+    };
+    const auto requestsFrom = [&](std::size_t first) {
+        std::vector<std::vector<std::vector<std::uint8_t>>> fields;
+        const auto all = server.Requests();
+        for (std::size_t i = first; i < all.size(); ++i) fields.push_back(all[i].fields);
+        return fields;
+    };
+
+    // The dialog.
+    TempDir dialogDir;
+    OverrideProgramDirectory(dialogDir.path().string() + "/");
+    SimulatedInterface& dialogUnit = AddUnit();
+    {
+        Controls controls;
+        RecordingBeep dialogBeep;
+        ServerSettings settings;
+        settings.address = "127.0.0.1";
+        settings.port = port;
+        settings.receiveLimitMs = 10000;
+        UpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings, trust);
+        workflows.DeviceInfoTask();
+        workflows.CatalogueTask();
+        workflows.UpdateTask(true, true);
+    }
+    const auto dialogRequests = requestsFrom(0);
+    const std::vector<std::uint8_t> dialogBytes = dialogUnit.WrittenBytes();
+
+    // The command, on a unit alike, from the same moment.
+    clock.SetTick(1000);
+    OverrideProgramDirectory(dir.path().string() + "/");
+    units.clear();
+    drivers.clear();
+    SimulatedInterface& unit = AddUnit();
+    ASSERT_EQ(Run({"info"}), kExitOk) << err.str();
+    ASSERT_EQ(Run({"update"}), kExitOk) << err.str();
+
+    EXPECT_EQ(unit.WrittenBytes(), dialogBytes);
+    EXPECT_EQ(requestsFrom(dialogRequests.size()), dialogRequests);
+    const auto trace = traceOf(dir.path());
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace, traceOf(dialogDir.path()));
+}
+
+}  // namespace
+}  // namespace torvik::test

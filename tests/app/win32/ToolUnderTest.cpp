@@ -1,0 +1,42 @@
+// The simulated tool as the dialog tests drive it: the demo unit answering at
+// once instead of at 115200 baud, and the reference server the test run
+// started, whose port is in the "port" file of %TORVIK_DIALOG_SERVER%.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/win32/TorvikUpdateToolApp.h"
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+#include "simulator/DemoUnit.h"
+#include "simulator/SimulatedInterface.h"
+#include "update_client/ServerSettings.h"
+#include "workflows/UpdateWorkflows.h"
+
+namespace {
+
+torvik::ServerSettings TestServer() {
+    torvik::ServerSettings settings;
+    const char* state = std::getenv("TORVIK_DIALOG_SERVER");
+    int port = 0;
+    if (state != nullptr && (std::ifstream(std::string(state) + "\\port") >> port) && port > 0 && port < 65536) {
+        settings.port = static_cast<std::uint16_t>(port);
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main() {
+    torvik::IClock& clock = torvik::SystemClock();
+    torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kInstant);
+    torvik::SetUpDemoUnit(device);
+    const torvik::ServerSettings settings = TestServer();
+    torvik::CTorvikUpdateToolApp app;
+    app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
+        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings,
+                                                         torvik::FirmwareTrust{});
+    });
+    return 0;
+}

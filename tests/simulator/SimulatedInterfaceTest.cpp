@@ -1,0 +1,177 @@
+// The simulated interface as the workflows see it: through a link.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include "tests/device/LinkFixture.h"
+#include "wire/device/CommandPayloads.h"
+
+namespace torvik::test {
+namespace {
+
+class SimulatorTest : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        OpenFresh();
+        device.SetBiosMode(true);  // programming and the log only in BIOS mode
+    }
+    std::string Query(std::uint8_t selector, DeviceStatus expected = kDeviceOk) {
+        std::array<char, 256> text{};
+        EXPECT_EQ(link.QueryInfo(selector, text), expected);
+        return text.data();
+    }
+};
+
+TEST_F(SimulatorTest, IdentityTexts) {
+    device.SetSerial("SN12345678");
+    device.SetFirmwareVersion("V2.05");
+    device.SetHardwareVersion("HW-B");
+    EXPECT_EQ(Query(1), "SN12345678");
+    EXPECT_EQ(Query(133), "V2.05");
+    EXPECT_EQ(Query(2), "HW-B");
+    device.SetHardwareVersion(std::nullopt);
+    Query(2, 1);
+    Query(77, 1);
+}
+
+TEST_F(SimulatorTest, ProgrammingRunKeepsEveryByteOfTheLastCompletedRun) {
+    const auto blockA = Bytes({1, 2, 3});
+    const auto blockB = std::vector<std::uint8_t>(1024, 0x77);
+    ASSERT_EQ(link.BeginProgram(2), kDeviceOk);
+    ASSERT_EQ(link.PrepareProgram(), kDeviceOk);
+    ASSERT_EQ(link.WriteBlock(blockA), kDeviceOk);
+    device.RefuseNextWriteBlocks(2);
+    EXPECT_EQ(link.WriteBlock(blockB), kDeviceBadReply);
+    EXPECT_EQ(link.WriteBlock(blockB), kDeviceBadReply);
+    ASSERT_EQ(link.WriteBlock(blockB), kDeviceOk);
+    EXPECT_TRUE(device.ProgrammedBytes(2).empty()) << "not complete before EndProgram";
+    ASSERT_EQ(link.EndProgram(), kDeviceOk);
+
+    auto expected = blockA;
+    expected.insert(expected.end(), blockB.begin(), blockB.end());
+    EXPECT_EQ(device.ProgrammedBytes(2), expected);
+    EXPECT_TRUE(device.ProgrammedBytes(1).empty());
+    const auto runs = device.ProgramRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].area, 2u);
+    EXPECT_TRUE(runs[0].prepared);
+    EXPECT_TRUE(runs[0].completed);
+    EXPECT_EQ(runs[0].blocks, 2u);
+    EXPECT_EQ(device.CommandCodes(), Bytes({kCmdBeginProgram, kCmdPrepareProgram, kCmdWriteBlock, kCmdWriteBlock,
+                                            kCmdWriteBlock, kCmdWriteBlock, kCmdEndProgram}));
+}
+
+TEST_F(SimulatorTest, WriteInfoRecords) {
+    const auto version = Bytes({'V', '3', '.', '1', '0'});
+    ASSERT_EQ(link.WriteInfo(133, 3, version), kDeviceOk);
+    EXPECT_EQ(device.FirmwareVersion(), "V3.10");
+    EXPECT_EQ(Query(133), "V3.10");
+    const auto block = Bytes({0, 1, 2, 0xFF});
+    ASSERT_EQ(link.WriteInfo(129, 2, block), kDeviceOk);
+    EXPECT_EQ(device.ParameterBlock(), block);
+    ASSERT_EQ(link.WriteInfo(133, 4, Bytes({'X'})), kDeviceOk);  // another tag: recorded only
+    EXPECT_EQ(device.FirmwareVersion(), "V3.10");
+    const auto records = device.InfoRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].selector, 133);
+    EXPECT_EQ(records[2].tag, 4);
+    EXPECT_EQ(records[2].data, Bytes({'X'}));
+}
+
+TEST_F(SimulatorTest, LogServedPieceByPieceAndRestartedByBiosMode) {
+    device.SetLogPieces({Bytes({1, 2, 3}), Bytes({9}), Bytes({4, 5})});
+    const std::string stamp = "2024_01_02_03_04_05";
+    int good = 0;
+    while (link.ReadLog(stamp) == kDeviceOk) ++good;
+    EXPECT_EQ(good, 3);
+    EXPECT_EQ(FileBytes(stamp + "_log.bin"), Bytes({1, 2, 3, 4, 5}));
+
+    ASSERT_EQ(link.EnterBiosMode(), kDeviceOk);
+    EXPECT_EQ(link.ReadLog(stamp), kDeviceOk);
+    EXPECT_EQ(FileBytes(stamp + "_log.bin"), Bytes({1, 2, 3, 4, 5, 1, 2, 3}));
+}
+
+TEST_F(SimulatorTest, SetLogCutsIntoPieces) {
+    std::vector<std::uint8_t> log(10);
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i + 1);
+    device.SetLog(log, 4);
+    int good = 0;
+    while (link.ReadLog("p") == kDeviceOk) ++good;
+    EXPECT_EQ(good, 3);
+    EXPECT_EQ(FileBytes("p_log.bin"), log);
+}
+
+TEST_F(SimulatorTest, StatusFaultAndProgressHistory) {
+    device.SetCommandStatus(kCmdEndProgram, 4);
+    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
+    device.SetCommandStatus(kCmdQueryInfo, 9);
+    Query(1, 9);
+    device.SetCommandStatus(kCmdQueryInfo, 0);
+    Query(1);
+    for (std::uint8_t p : Bytes({0, 50, 200})) EXPECT_EQ(link.ShowProgress(p), kDeviceOk);
+    EXPECT_EQ(device.ProgressHistory(), Bytes({0, 50, 100}));
+}
+
+TEST_F(SimulatorTest, ReplyShapeFaults) {
+    device.SetReplyPieces({1, 3}, 700);
+    const std::uint32_t start = Now();
+    EXPECT_EQ(Query(1), "TV00000001");
+    EXPECT_EQ(Now() - start, 1400u) << "three pieces, 700 ms apart";
+    device.SetReplyPieces({});
+
+    device.SendBackToBackNext();
+    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
+    link.SendWake();  // the purge clears what is left
+    EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply) << "no run begun: status 3";
+    ASSERT_EQ(link.BeginProgram(1), kDeviceOk);
+
+    device.SendStrayBytesNext(Bytes({0x00}));
+    EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply);
+    link.SendWake();
+    EXPECT_EQ(link.PrepareProgram(), kDeviceOk);
+
+    device.SetReplyDelay(6000);  // past one 5500 ms wait, well inside the 60 s
+    EXPECT_EQ(link.ShowProgress(1), kDeviceOk);
+}
+
+TEST_F(SimulatorTest, UnplugAndPlugAtRuntime) {
+    device.Unplug();
+    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
+    EXPECT_EQ(link.Close(), kDeviceOk);
+    link.DisableTracing();
+    EXPECT_EQ(link.TryOpen(), kDeviceNotOpen);
+    device.Plug();
+    EXPECT_EQ(link.TryOpen(), kDeviceOk);
+    EXPECT_EQ(Query(1), "TV00000001");
+    EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+TEST_F(SimulatorTest, InspectedFromAnotherThreadWhileAWorkerDrivesIt) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(i % 101)), kDeviceOk);
+        done = true;
+    });
+    std::size_t seen = 0;
+    while (!done) seen = std::max(seen, device.ProgressHistory().size());
+    worker.join();
+    EXPECT_EQ(device.ProgressHistory().size(), 200u);
+    EXPECT_LE(seen, 200u);
+}
+
+TEST(PacedSimulator, AnswersOnTheRealClock) {
+    SimulatedInterface device(SystemClock(), SimulatedInterface::Pacing::kWire115200);
+    CDeviceLink link(device, SystemClock());
+    link.DisableTracing();
+    ASSERT_EQ(link.Open(), kDeviceOk);
+    std::array<char, 64> text{};
+    EXPECT_EQ(link.QueryInfo(1, text), kDeviceOk);
+    EXPECT_STREQ(text.data(), "TV00000001");
+    EXPECT_EQ(link.Close(), kDeviceOk);
+}
+
+}  // namespace
+}  // namespace torvik::test

@@ -1,0 +1,125 @@
+// The signed manifest's bytes: its layout, what a parser refuses, and how
+// kind 0x08 carries it in records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "wire/update/FirmwareManifest.h"
+
+namespace torvik::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Digest Filled(std::uint8_t value) {
+    Digest d;
+    d.fill(value);
+    return d;
+}
+
+// A part one of 1 MiB + 1 byte: two chunks.
+FirmwareManifest TwoChunks() {
+    FirmwareManifest m;
+    m.keyId = {1, 2, 3, 4, 5, 6, 7, 8};
+    m.version = {'V', '2', '.', '1', '0'};
+    m.partOneSize = 1048577;
+    m.partOneChunks = {Filled(0xC0), Filled(0xC1)};
+    m.partTwo = Filled(0xD0);
+    m.parameters = Filled(0xE0);
+    return m;
+}
+
+Signature SignatureBytes() {
+    Signature s;
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(0x80 + i);
+    return s;
+}
+
+TEST(FirmwareManifest, LaysOutEveryFieldAtItsPlace) {
+    const Bytes bytes = EncodeManifest(TwoChunks());
+    const Bytes head{'T',  'V',  'F',  'M', 1,   1,   2,   3,    4,    5,    6,
+                     7,    8,    'V',  '2', '.', '1', '0', 0x01, 0x00, 0x10, 0x00,  // 1048577
+                     0x02, 0x00, 0x00, 0x00};                                       // two chunks
+    ASSERT_EQ(bytes.size(), head.size() + 4 * 32);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    for (const auto& [at, value] : {std::pair{26, 0xC0}, {58, 0xC1}, {90, 0xD0}, {122, 0xE0}}) {
+        EXPECT_TRUE(std::all_of(bytes.begin() + at, bytes.begin() + at + 32, [&](auto b) { return b == value; }))
+            << "digest at " << at;
+    }
+}
+
+TEST(FirmwareManifest, SignedManifestReadsBackAsWritten) {
+    const Bytes manifest = EncodeManifest(TwoChunks());
+    const Bytes bytes = EncodeSignedManifest(manifest, SignatureBytes());
+    ASSERT_EQ(bytes.size(), manifest.size() + 64);
+    const auto parsed = ParseSignedManifest(bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(EncodeManifest(parsed->manifest), manifest);
+    EXPECT_TRUE(std::equal(parsed->signedBytes.begin(), parsed->signedBytes.end(), manifest.begin(), manifest.end()));
+    EXPECT_EQ(parsed->signature, SignatureBytes());
+}
+
+TEST(FirmwareManifest, RefusesAnythingButOneManifestAndItsSignature) {
+    const Bytes good = EncodeSignedManifest(EncodeManifest(TwoChunks()), SignatureBytes());
+    auto changed = [&](std::size_t at, std::uint8_t value) {
+        Bytes b = good;
+        b[at] = value;
+        return b;
+    };
+    auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
+    Bytes longer = good;
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ManifestError error;
+    };
+    const Case cases[] = {
+        {"empty", {}, ManifestError::Length},
+        {"head cut short", cut(25), ManifestError::Length},
+        {"digests cut short", cut(100), ManifestError::Length},
+        {"not a manifest", changed(0, 'X'), ManifestError::Magic},
+        {"format 2", changed(4, 2), ManifestError::Format},
+        {"three chunks for 1 MiB + 1", changed(22, 3), ManifestError::ChunkCount},
+        {"size of exactly 1 MiB with two chunks", changed(18, 0), ManifestError::ChunkCount},
+        {"signature cut by one byte", cut(good.size() - 1), ManifestError::SignatureLength},
+        {"no signature", cut(good.size() - 64), ManifestError::SignatureLength},
+        {"a byte after the signature", longer, ManifestError::SignatureLength},
+    };
+    for (const Case& c : cases) {
+        ManifestError error = ManifestError::None;
+        EXPECT_FALSE(ParseSignedManifest(c.bytes, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+TEST(FirmwareManifest, ChunkCountFollowsTheSize) {
+    for (const auto& [size, chunks] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
+                                       {1, 1},
+                                       {1048576, 1},
+                                       {1048577, 2},
+                                       {0xFFFFFFFF, kMaxManifestChunks}}) {
+        EXPECT_EQ(PartOneChunkCount(size), chunks) << size;
+    }
+}
+
+TEST(FirmwareManifest, ReplyRecordsJoinToTheSignedManifest) {
+    Bytes signedManifest(2100);
+    for (std::size_t i = 0; i < signedManifest.size(); ++i) signedManifest[i] = static_cast<std::uint8_t>(i * 7);
+    const auto records = ManifestReplyRecords(signedManifest);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].size(), 1024u);
+    EXPECT_EQ(records[2].size(), 52u);
+    EXPECT_EQ(JoinManifestReply(records), signedManifest);
+
+    // More than a signed manifest can hold, or nothing at all: refused.
+    const Bytes big(kMaxSignedManifestBytes + 1);
+    const std::span<const std::uint8_t> tooMuch[] = {std::span(big).first(1000), std::span(big).subspan(1000)};
+    EXPECT_EQ(JoinManifestReply(tooMuch), std::nullopt);
+    const std::span<const std::uint8_t> empty[] = {std::span<const std::uint8_t>()};
+    EXPECT_EQ(JoinManifestReply(empty), std::nullopt);
+}
+
+}  // namespace
+}  // namespace torvik::test

@@ -1,0 +1,56 @@
+#include "update_client/Exchange.h"
+
+#include <string>
+
+#include "platform/RandomKey.h"
+#include "trace/Trace.h"
+#include "update_client/HexText.h"
+#include "update_client/ReplyBuffer.h"
+#include "update_client/Transport.h"
+#include "wire/update/ReplyCheck.h"
+
+namespace torvik {
+
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port,
+                               std::span<const PacketField> fields) {
+    ExchangeResult result;
+    RequestPacket packet = BuildRequestPacket(fields);
+    if (!packet.Built()) {
+        WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
+        result.status = kServerBadReply;
+        return result;
+    }
+
+    ReplyBuffer reply;
+    RandomKey key = NewRandomKey();
+    packet.SetKey(key);
+    reply.BeginAttempt(key);
+    ServerStatus status = TransferPacket(settings, port, packet.bytes, reply);
+    for (int k = 1; k < kMaxTransfers && status == kServerTransferFailed; ++k) {
+        WriteTrace("re " + std::to_string(k));
+        packet.SetResumeOffset(static_cast<std::uint32_t>(reply.Total()));
+        key = NewRandomKey();
+        WriteTrace("xor data : " + HexText(key));
+        packet.SetKey(key);
+        reply.BeginAttempt(key);
+        status = TransferPacket(settings, port, packet.bytes, reply);
+    }
+    if (status != kServerOk) {
+        result.status = status;
+        return result;
+    }
+
+    ReplyCheck check = CheckReply(reply.Stored(), reply.Total());
+    if (check.status != kServerOk) {
+        WriteTrace(check.trace);
+        result.status = check.status;
+        return result;
+    }
+    const std::size_t size = reply.Stored().size();
+    result.status = kServerOk;
+    result.replyCount = check.count;
+    result.records = ReplyRecords(reply.Release(), size, std::move(check.records));
+    return result;
+}
+
+}  // namespace torvik

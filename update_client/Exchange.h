@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "update_client/ReplyRecords.h"
+#include "update_client/ServerSettings.h"
+#include "wire/update/RequestPacket.h"
+#include "wire/update/ServerStatus.h"
+
+namespace torvik {
+
+// Transfers an exchange makes at most: the first and 29 repeats.
+inline constexpr int kMaxTransfers = 30;
+
+struct ExchangeResult {
+    ServerStatus status = kServerTransferFailed;
+    std::int32_t replyCount = 0;  // valid when status is kServerOk
+    ReplyRecords records;         // valid when status is kServerOk
+};
+
+// Sends the request made of `fields` to settings.address:port with a fresh key
+// per attempt, repeats broken transfers resuming after the bytes already held,
+// and checks and splits the reply. Traces what goes wrong.
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, std::span<const PacketField> fields);
+
+}  // namespace torvik

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "wire/device/DeviceStatus.h"
+
+namespace torvik {
+
+// Command codes of the interface; the reply echoes the code, then a status byte.
+inline constexpr std::uint8_t kCmdWriteInfo = 0xA0;
+inline constexpr std::uint8_t kCmdQueryInfo = 0xA1;
+inline constexpr std::uint8_t kCmdWriteBlock = 0xA4;
+inline constexpr std::uint8_t kCmdBeginProgram = 0xA5;
+inline constexpr std::uint8_t kCmdEndProgram = 0xA6;
+inline constexpr std::uint8_t kCmdPrepareProgram = 0xAB;
+inline constexpr std::uint8_t kCmdReadLog = 0xDD;
+inline constexpr std::uint8_t kCmdShowProgress = 0xE1;
+inline constexpr std::uint8_t kWakeByte = 0xF1;
+
+// Control codes (03 00 code).
+inline constexpr std::uint8_t kControlBios = 0x1A;
+inline constexpr std::uint8_t kControl2B = 0x2B;
+inline constexpr std::uint8_t kControl00 = 0x00;
+inline constexpr std::uint8_t kControl03 = 0x03;
+
+// What QueryInfo reads and WriteInfo writes: the selectors, and the tags
+// WriteInfo sends with them.
+inline constexpr std::uint8_t kInfoSerialNumber = 1;
+inline constexpr std::uint8_t kInfoHardwareVersion = 2;
+inline constexpr std::uint8_t kInfoParameterBlock = 129;
+inline constexpr std::uint8_t kInfoFirmwareVersion = 133;
+inline constexpr std::uint8_t kTagParameterBlock = 2;
+inline constexpr std::uint8_t kTagFirmwareVersion = 3;
+
+inline constexpr std::size_t kMaxBlock = 1024;
+inline constexpr std::size_t kMaxInfoData = 4992;  // 3 + data must fit one frame
+
+// Request payloads.
+std::vector<std::uint8_t> QueryInfoRequest(std::uint8_t selector);
+std::vector<std::uint8_t> WriteInfoRequest(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> BeginProgramRequest(std::uint32_t area);
+std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> ShowProgressRequest(std::uint8_t percent);  // above 100 sent as 100
+
+// Reply checks, in the order length, echoed code, status; first failure decides.
+// Exactly `code 00`.
+DeviceStatus CheckExactReply(std::span<const std::uint8_t> reply, std::uint8_t code);
+// At least `minimum` bytes, `code 00 ...`.
+DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t code, std::size_t minimum);
+// QueryInfo: at least 3 bytes and A1, else 7; a non-zero status byte is the result.
+DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply);
+
+// Copies reply bytes 2.. into `text` with a zero byte after them, cut to fit
+// `text`. Writes nothing into an empty area.
+void CopyQueryText(std::span<const std::uint8_t> reply, std::span<char> text);
+
+}  // namespace torvik

@@ -1,0 +1,87 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "wire/update/RequestFields.h"
+#include "wire/update/RequestKinds.h"
+
+namespace torvik {
+
+// The signed description of one firmware version: what a build with a
+// firmware key checks every part against before it writes anything.
+//
+// Manifest, format 1 (integers little-endian):
+//   0   4    "TVFM"
+//   4   1    format version, 1
+//   5   8    key id of the signing key
+//   13  5    the version's 5-byte field, as the tool sends it
+//   18  4    part-one size S
+//   22  4    chunk count N, S / 1048576 rounded up
+//   26  32N  SHA-256 of each part-one chunk reply
+//   ..  32   SHA-256 of the part-two records
+//   ..  32   SHA-256 of the parameter part
+// Signed manifest: the manifest, then its ECDSA P-256 / SHA-256 signature
+// as r then s, 32 big-endian bytes each (64 bytes).
+inline constexpr std::size_t kDigestBytes = 32;
+inline constexpr std::size_t kKeyIdBytes = 8;
+inline constexpr std::size_t kSignatureBytes = 64;
+inline constexpr std::uint8_t kManifestFormat = 1;
+inline constexpr std::array<std::uint8_t, 4> kManifestMagic{'T', 'V', 'F', 'M'};
+inline constexpr std::size_t kManifestHeadBytes = 26;
+// A 32-bit part-one size never needs more chunks than this.
+inline constexpr std::uint32_t kMaxManifestChunks = 4096;
+inline constexpr std::size_t kMaxSignedManifestBytes =
+    kManifestHeadBytes + kMaxManifestChunks * kDigestBytes + 2 * kDigestBytes + kSignatureBytes;
+
+using Digest = std::array<std::uint8_t, kDigestBytes>;
+using KeyId = std::array<std::uint8_t, kKeyIdBytes>;
+using Signature = std::array<std::uint8_t, kSignatureBytes>;
+using VersionField = std::array<std::uint8_t, kVersionFieldBytes>;
+
+struct FirmwareManifest {
+    KeyId keyId{};
+    VersionField version{};
+    std::uint32_t partOneSize = 0;
+    std::vector<Digest> partOneChunks;  // one per chunk, in offset order
+    Digest partTwo{};
+    Digest parameters{};
+};
+
+// Why bytes are not a manifest.
+enum class ManifestError { None, Length, Magic, Format, ChunkCount, SignatureLength };
+const char* ManifestErrorText(ManifestError error);
+
+// Chunks of a part one of `size` bytes.
+constexpr std::uint32_t PartOneChunkCount(std::uint32_t size) {
+    return size / kPartOneChunkBytes + (size % kPartOneChunkBytes != 0 ? 1 : 0);
+}
+
+// Manifest bytes; the chunk count is taken from partOneChunks.
+std::vector<std::uint8_t> EncodeManifest(const FirmwareManifest& manifest);
+// Exactly one manifest; a chunk count that does not fit the size is refused.
+std::optional<FirmwareManifest> ParseManifest(std::span<const std::uint8_t> bytes, ManifestError* error = nullptr);
+
+struct SignedManifest {
+    FirmwareManifest manifest;
+    std::span<const std::uint8_t> signedBytes;  // the manifest as signed, inside the parsed bytes
+    Signature signature{};
+};
+
+std::vector<std::uint8_t> EncodeSignedManifest(std::span<const std::uint8_t> manifest, const Signature& signature);
+// A manifest followed by exactly 64 signature bytes; borrows from `bytes`.
+std::optional<SignedManifest> ParseSignedManifest(std::span<const std::uint8_t> bytes, ManifestError* error = nullptr);
+
+// ---- Kind 0x08, the signed manifest of the selected version. The request is
+// the part-two request with this kind; the reply is a status record, then the
+// signed manifest in records of at most kManifestRecordBytes.
+inline constexpr std::size_t kManifestRecordBytes = 1024;
+std::vector<std::span<const std::uint8_t>> ManifestReplyRecords(std::span<const std::uint8_t> signedManifest);
+// Records 1.. joined; nothing when they hold no bytes or more than a signed
+// manifest can have (checked before anything is allocated).
+std::optional<std::vector<std::uint8_t>> JoinManifestReply(std::span<const std::span<const std::uint8_t>> records);
+
+}  // namespace torvik
