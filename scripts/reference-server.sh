@@ -22,7 +22,9 @@ start)
     "$server" sign --key "$keys/vendor-private.pem" "$state/repository" >/dev/null
     "$server" sign --key "$keys/stranger-private.pem" "$state/repository-stranger" >/dev/null
   fi
-  "$server" --repository "$state/repository" --address 127.0.0.1 --port 0 >"$state/log" 2>&1 &
+  # The log exists before the server opens it, or the first look may find none.
+  : >"$state/log"
+  "$server" --repository "$state/repository" --address 127.0.0.1 --port 0 >>"$state/log" 2>&1 &
   echo $! >"$state/pid"
   for _ in $(seq 1 100); do
     port=$(sed -n 's/.* serving .* on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$state/log")
