@@ -1,40 +1,23 @@
-#include <array>
+#include "workflows/DeviceInfoReadout.h"
+
 #include <memory>
 
+#include "device/DeviceLink.h"
 #include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/ReplyText.h"
-#include "workflows/UpdateWorkflows.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik {
-namespace {
 
-// 255 bytes of text and its zero byte; a longer text is cut by the link.
-using DeviceTextBuffer = std::array<char, 256>;
-
-}  // namespace
-
-void UpdateWorkflows::DeviceInfoTask() {
-    controls_.SetControlsEnabled(false);
-    controls_.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
-    if (ReadDeviceInfo()) {
-        controls_.SetProgress(0);
-        controls_.ShowStatus(std::u16string(texts::kDeviceInfoRead));
-    } else {
-        controls_.ShowFailure(std::u16string(texts::kDeviceInfoFailed));
-    }
-    controls_.SetControlsEnabled(true);
-}
-
-bool UpdateWorkflows::ReadDeviceInfo() {
+bool DeviceInfoReadout::ReadDeviceInfo() {
     std::u16string serial;
     std::u16string firmware;
     std::u16string hardware;
     bool ok = true;
 
-    auto link = std::make_unique<CDeviceLink>(driver_, clock_, latencyTimerMs_);
-    controls_.SetDeviceInfoText(u"");
+    auto link = std::make_unique<CDeviceLink>(context_.driver, context_.clock, context_.latencyTimerMs);
+    context_.controls.SetDeviceInfoText(u"");
 
     if (link->Open() != kDeviceOk) ok = false;
     if (ok) {
@@ -66,8 +49,8 @@ bool UpdateWorkflows::ReadDeviceInfo() {
     link.reset();
 
     if (!ok) return false;
-    controls_.SetDeviceInfoText(DeviceInfoText(serial, firmware, hardware));
-    controls_.ShowStatus(std::u16string(texts::kDeviceInfoRead));
+    context_.controls.SetDeviceInfoText(DeviceInfoText(serial, firmware, hardware));
+    context_.controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "update_client/ServerRequest.h"
 #include "workflows/UpdateIdentity.h"
@@ -21,5 +22,11 @@ enum class ChunkFetch { Fetched, NoMoreChunks, Failed };
 // records in the request's replies 1.., NoMoreChunks past the last one,
 // Failed when the reply has fewer than two records.
 ChunkFetch FetchPartOneChunk(CServerRequest& request, std::uint32_t size, std::uint32_t chunk);
+
+// Part one as fetched and checked, before a signed update writes it.
+struct HeldPartOne {
+    std::uint32_t size = 0;
+    std::vector<std::vector<std::uint8_t>> records;  // over all chunks, in writing order
+};
 
 }  // namespace torvik

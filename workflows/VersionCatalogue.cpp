@@ -1,9 +1,9 @@
+#include "workflows/VersionCatalogue.h"
+
 #include <memory>
 
 #include "workflows/ReplyText.h"
 #include "workflows/RequestCodes.h"
-#include "workflows/UpdateWorkflows.h"
-#include "workflows/WorkflowTexts.h"
 
 namespace torvik {
 namespace {
@@ -18,37 +18,29 @@ bool AskCatalogue(CServerRequest& request, std::uint8_t kind) {
 
 }  // namespace
 
-void UpdateWorkflows::CatalogueTask() {
-    controls_.SetControlsEnabled(false);
-    controls_.ShowStatus(std::u16string(texts::kFetchingCatalogue));
-    // A failed information fetch keeps the list of the last run.
-    if (FetchVersionInfo()) FetchVersionList();
-    controls_.SetControlsEnabled(true);
-    controls_.ShowStatus(u"");
-}
-
-bool UpdateWorkflows::FetchVersionInfo() {
-    auto request = std::make_unique<CServerRequest>(settings_);
+bool VersionCatalogue::FetchVersionInfo() {
+    auto request = std::make_unique<CServerRequest>(context_.settings);
     const bool ok = AskCatalogue(*request, request_kind::kVersionInfo);
     if (ok) {
         std::u16string text;
         for (std::int32_t r = 1; r < request->replyCount; ++r) text += EightBitText(request->Reply(r));
-        controls_.SetVersionInfoText(text);
+        context_.controls.SetVersionInfoText(text);
     }
     request.reset();
     return ok;
 }
 
-bool UpdateWorkflows::FetchVersionList() {
+bool VersionCatalogue::FetchVersionList() {
+    IDialogControls& controls = context_.controls;
     // Emptied before asking, so a failed fetch leaves no stale versions to pick.
-    controls_.ClearVersions();
-    auto request = std::make_unique<CServerRequest>(settings_);
+    controls.ClearVersions();
+    auto request = std::make_unique<CServerRequest>(context_.settings);
     const std::uint8_t kind =
-        controls_.InternalTestChecked() ? request_kind::kInternalTestVersionList : request_kind::kVersionList;
+        controls.InternalTestChecked() ? request_kind::kInternalTestVersionList : request_kind::kVersionList;
     const bool ok = AskCatalogue(*request, kind);
     if (ok) {
-        for (std::int32_t r = 1; r < request->replyCount; ++r) controls_.AppendVersion(EightBitText(request->Reply(r)));
-        controls_.SelectVersion(0);
+        for (std::int32_t r = 1; r < request->replyCount; ++r) controls.AppendVersion(EightBitText(request->Reply(r)));
+        controls.SelectVersion(0);
     }
     request.reset();
     return ok;

@@ -13,6 +13,7 @@
 #include "app/cli/Utf8Text.h"
 #include "platform/Codepage.h"
 #include "platform/ProgramDirectory.h"
+#include "workflows/DeviceInfoReadout.h"
 #include "workflows/UpdateWorkflows.h"
 #include "workflows/WorkflowTexts.h"
 
@@ -167,7 +168,7 @@ private:
                 QuietOutput quiet;
                 CliControls controls(quiet, f.entry.serial);
                 const std::unique_ptr<IDeviceDriver> driver = bay_.Pin(f);
-                if (Workflows(controls, *driver)->ReadDeviceInfo()) {
+                if (DeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo()) {
                     event["serial"] = InfoFields(controls.DeviceInfo())[0];
                 } else {
                     event["serial"] = nullptr;
@@ -298,7 +299,7 @@ private:
             workflows->LogTask();
             bool ok = controls.Status() == texts::kLogRetrieved;
             if (ok) {
-                fs::path file = fs::path(ProgramDirectory()) / (workflows->m_logStamp + "_log.bin");
+                fs::path file = fs::path(ProgramDirectory()) / (workflows->LastLogStamp() + "_log.bin");
                 if (!target.empty()) ok = MoveFile(file, target, file);
                 const std::u8string name = file.u8string();
                 output_.Event(

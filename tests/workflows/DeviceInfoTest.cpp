@@ -6,6 +6,7 @@
 
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
+#include "workflows/DeviceInfoReadout.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik::test {
@@ -45,7 +46,7 @@ TEST_F(DeviceInfo, TaskShowsTheThreeTextsAndReportsSuccess) {
 
 TEST_F(DeviceInfo, MissingHardwareVersionLeavesItsLineEmpty) {
     rig.device.SetHardwareVersion(std::nullopt);
-    EXPECT_TRUE(rig.workflows->ReadDeviceInfo());
+    EXPECT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_EQ(rig.dialog.DeviceInfo(), u"序列号：\r\nTV12345678\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
     EXPECT_EQ(rig.dialog.Status(), u"获取设备信息成功");
 }
@@ -82,7 +83,7 @@ TEST_F(DeviceInfo, FailedQueryStopsTheReadoutButClosesTheLink) {
 TEST_F(DeviceInfo, NoInterfaceGivesUpAfterTwentySecondsWithoutAFrame) {
     rig.device.Unplug();
     const std::uint32_t before = rig.clock.TickCount();
-    EXPECT_FALSE(rig.workflows->ReadDeviceInfo());
+    EXPECT_FALSE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_GE(rig.clock.TickCount() - before, 20000u);
     EXPECT_LT(rig.clock.TickCount() - before, 21000u);
     EXPECT_TRUE(rig.device.WrittenBytes().empty());
@@ -95,7 +96,7 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
     const std::string tooLong(300, 'F');
     rig.device.SetSerial(exact);
     rig.device.SetFirmwareVersion(tooLong);
-    ASSERT_TRUE(rig.workflows->ReadDeviceInfo());
+    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     const std::u16string box = rig.dialog.DeviceInfo();
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'S') + u"\r\n"), std::u16string::npos);
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'F') + u"\r\n"), std::u16string::npos);
@@ -103,10 +104,10 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
 }
 
 TEST_F(DeviceInfo, EachReadoutStartsWithAnEmptyBoxAndItsOwnLink) {
-    ASSERT_TRUE(rig.workflows->ReadDeviceInfo());
+    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     rig.device.SetSerial("SECOND");
     const std::size_t opensBefore = rig.device.OpenCount();
-    ASSERT_TRUE(rig.workflows->ReadDeviceInfo());
+    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_GT(rig.device.OpenCount(), opensBefore);
 
     const auto boxes = rig.dialog.Calls(Kind::SetDeviceInfoText);

@@ -16,6 +16,7 @@
 #include "tests/support/UnwritableFiles.h"
 #include "tests/workflows/DeviceTrace.h"
 #include "tests/workflows/WorkflowHarness.h"
+#include "workflows/DeviceLogRetrieval.h"
 
 namespace torvik::test {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         local.UsePort(1);
         local.device.SetLogPieces(c.pieces);
         if (c.logStatus != 0) local.device.SetCommandStatus(0xDD, c.logStatus);
-        local.workflows->RetrieveDeviceLog();
+        DeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
 
         EXPECT_EQ(local.dialog.Status(), u"获取日志成功.") << c.name;
         const auto files = LogFiles();

@@ -11,6 +11,7 @@
 #include "tests/workflows/UpdateRig.h"
 #include "wire/ByteOrder.h"
 #include "workflows/TextFormat.h"
+#include "workflows/UpdateProcedure.h"
 
 namespace torvik::test {
 namespace {
@@ -209,12 +210,11 @@ TEST_P(UpdateFailure, ShowsItsNumberAndReleasesTheLink) {
     const FailureCase& c = GetParam();
     UpdateRig rig({.partOneBytes = 3000, .partTwoRecords = 4, .parameterRecords = 2}, c.tamper);
     if (c.arrange) c.arrange(rig);
-    rig.workflows->m_updateFontLibrary = c.fontLibrary ? 1 : 0;
-    rig.workflows->m_updateParameters = c.parameters ? 1 : 0;
     rig.dialog.SetDeviceInfoText(u"before");
 
     const std::uint32_t start = rig.clock.TickCount();
-    EXPECT_FALSE(rig.workflows->RunUpdate(start, 0, 100, true));
+    UpdateProcedure update(rig.workflows->Context(), UpdateMode{c.fontLibrary, c.parameters});
+    EXPECT_FALSE(update.RunUpdate(start, 0, 100, true));
     const std::uint32_t end = rig.clock.TickCount();
 
     // The bar runs back from where it stood with the message shown at every

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/workflows/UpdateRig.h"
+#include "workflows/DeviceInfoReadout.h"
 #include "workflows/TextFormat.h"
+#include "workflows/UpdateProcedure.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik::test {
@@ -84,7 +86,7 @@ TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     EXPECT_EQ(enables.back().value, 1);
 
     // The new version is what a readout shows afterwards.
-    ASSERT_TRUE(rig.workflows->ReadDeviceInfo());
+    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_NE(rig.dialog.DeviceInfo().find(u"固件版本：\r\nV3.01\r\n"), std::u16string::npos);
 }
 
@@ -245,8 +247,8 @@ TEST(Update, PartTwoProgressSpansTheBar) {
 
 TEST(Update, RunUpdateSpansOnlyItsShareOfTheBar) {
     UpdateRig rig({.partTwoRecords = 4});
-    rig.workflows->m_updateFontLibrary = 1;
-    ASSERT_TRUE(rig.workflows->RunUpdate(rig.clock.TickCount(), 20, 60, true));
+    UpdateProcedure update(rig.workflows->Context(), UpdateMode{.updateFontLibrary = true});
+    ASSERT_TRUE(update.RunUpdate(rig.clock.TickCount(), 20, 60, true));
     EXPECT_EQ(rig.ProgressBetween(u"第二部分准备更新...", u"\x01"), (std::vector<int>{20, 30, 40, 50, 0}));
 }
 
@@ -265,7 +267,9 @@ TEST(Update, InvalidSpanReturnsBeforeAnyTraffic) {
     };
     for (const Case& c : std::vector<Case>{{50, 50}, {0, 101}, {-1, 100}, {60, 40}}) {
         UpdateRig rig;
-        EXPECT_FALSE(rig.workflows->RunUpdate(rig.clock.TickCount(), c.from, c.to, true)) << c.from << ".." << c.to;
+        EXPECT_FALSE(UpdateProcedure(rig.workflows->Context(), UpdateMode{})
+                         .RunUpdate(rig.clock.TickCount(), c.from, c.to, true))
+            << c.from << ".." << c.to;
         EXPECT_EQ(rig.dialog.Statuses(), std::vector<std::u16string>{u"正在获取设备信息..."});
         EXPECT_EQ(rig.device.OpenAttempts(), 0u);
         EXPECT_TRUE(rig.scripted->Requests().empty());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "workflows/WorkflowContext.h"
+
+namespace torvik {
+
+// Reads the interface's identity into the information box.
+class DeviceInfoReadout {
+public:
+    explicit DeviceInfoReadout(const WorkflowContext& context) : context_(context) {}
+
+    // Empties the information box, then Open, ResetLink, QueryInfo serial
+    // number, firmware and hardware version (the last may fail), SendCode00
+    // and Close, whatever failed before. True when serial and firmware were
+    // read; then the box shows all three and the status "read". False leaves
+    // the box empty and the status as it was. Traces the link's open lines
+    // (tracing stays on) and ResetLink's lines; waits only in the link.
+    bool ReadDeviceInfo();
+
+private:
+    const WorkflowContext& context_;
+};
+
+}  // namespace torvik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "workflows/WorkflowContext.h"
+
+namespace torvik {
+
+// The server's version information and the list of versions to choose from.
+// Each fetch is one exchange of its own request (up to 30 connections, each
+// within the settings' limits); neither traces anything of its own.
+class VersionCatalogue {
+public:
+    explicit VersionCatalogue(const WorkflowContext& context) : context_(context) {}
+
+    // Kind 04. True with two or more records, whose records 1.. then fill the
+    // information box; otherwise the box keeps its text.
+    bool FetchVersionInfo();
+    // Empties the list, then kind 05 (06 when the internal-test box is
+    // ticked). True with two or more records, whose records 1.. then fill the
+    // list, the first selected; otherwise the list stays empty.
+    bool FetchVersionList();
+
+private:
+    const WorkflowContext& context_;
+};
+
+}  // namespace torvik
