@@ -19,6 +19,8 @@ namespace torvik {
 namespace {
 
 constexpr std::uint32_t kFailureShownMs = 5000;
+constexpr std::uint32_t kSuccessBeepHz = 600;
+constexpr std::uint32_t kSuccessBeepMs = 200;
 
 template <std::size_t N>
 void CopyPrefix(std::array<std::uint8_t, N>& field, std::span<const char> bytes) {
@@ -41,9 +43,9 @@ void ReportUpdateSuccess(const WorkflowContext& context, std::uint32_t startTick
     context.controls.SetProgress(0);
     context.controls.ShowStatus(
         FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(startTick, context.clock.TickCount())));
-    context.beep.Beep(600, 200);
-    context.clock.Sleep(200);
-    context.beep.Beep(600, 200);
+    context.beep.Beep(kSuccessBeepHz, kSuccessBeepMs);
+    context.clock.Sleep(kSuccessBeepMs);
+    context.beep.Beep(kSuccessBeepHz, kSuccessBeepMs);
 }
 
 bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,

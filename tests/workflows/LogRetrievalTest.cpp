@@ -68,6 +68,7 @@ TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
     EXPECT_TRUE(
         std::regex_match(files[0].filename().string(), std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
         << files[0];
+    EXPECT_EQ(files[0].filename().string(), rig.workflows->LastLogStamp() + "_log.bin");
     EXPECT_EQ(test::ReadFileBytes(files[0]), log);
 
     EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志成功."}));
