@@ -12,13 +12,14 @@ using asio::ip::tcp;
 namespace {
 
 // Bytes masked and offered to the socket per write. One buffer per I/O
-// thread, not per connection: bytes the socket does not take are read from
-// the repository again next time, so a client that stops reading holds no
-// buffer at all.
+// thread, not per connection: bytes the socket does not take by the end of a
+// turn are read from the repository again next time, so a client that stops
+// reading holds no buffer at all. Larger than the kernel's share of a capped
+// connection: the kernel frees room while a write runs and takes more.
 constexpr std::size_t kSendBufferBytes = 256 * 1024;
-// Writes in a row before other connections get their turn: 2 MiB, so a
-// 1 MiB chunk reply goes out (and ends) in one turn.
-constexpr int kWritesPerTurn = 8;
+// Bytes written in a row before other connections get their turn: a 1 MiB
+// chunk reply goes out (and ends) in one turn.
+constexpr std::uint64_t kBytesPerTurn = 2 * 1024 * 1024;
 
 std::span<std::uint8_t> SendBuffer() {
     thread_local std::vector<std::uint8_t> buffer(kSendBufferBytes);
@@ -200,14 +201,18 @@ void ClientConnection::OnReplyTimer(asio::error_code) {
 
 void ClientConnection::SendMore() {
     if (finished_) return;
-    for (int turn = 0; turn < kWritesPerTurn && !cursor_->AtEnd(); ++turn) {
-        // No more than the socket can take: bytes masked beyond that are masked again next time.
-        const std::size_t cap = server_.options.sendBufferBytes;
-        const auto buffer = SendBuffer().first(cap > 0 ? std::min(cap, kSendBufferBytes) : kSendBufferBytes);
-        ReplyCursor next = *cursor_;
-        const std::size_t n = next.ReadMasked(buffer, key_, cursor_->Offset() - first_);
+    const auto buffer = SendBuffer();
+    // Masked bytes not yet taken, buffer[at, ready), stay for the next write
+    // of this turn; `ahead` stands after them.
+    ReplyCursor ahead = *cursor_;
+    std::size_t at = 0, ready = 0;
+    for (std::uint64_t turn = 0; turn < kBytesPerTurn && !cursor_->AtEnd();) {
+        if (at == ready) {
+            ready = ahead.ReadMasked(buffer, key_, ahead.Offset() - first_);
+            at = 0;
+        }
         asio::error_code ec;
-        const std::size_t sent = socket_.write_some(asio::buffer(buffer.data(), n), ec);
+        const std::size_t sent = socket_.write_some(asio::buffer(buffer.data() + at, ready - at), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) {
             WatchReply();
             socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](asio::error_code e) {
@@ -221,10 +226,12 @@ void ClientConnection::SendMore() {
             return;
         }
         if (ec) return Drop("dropped after " + std::to_string(cursor_->Offset() - first_) + " bytes", ec);
-        if (sent == n)
-            *cursor_ = next;
+        at += sent;
+        if (at == ready)
+            *cursor_ = ahead;
         else
             cursor_->Skip(sent);
+        turn += sent;
         server_.counters.bytesSent.fetch_add(sent, std::memory_order_relaxed);
         lastProgress_ = Clock::now();
     }

@@ -4,14 +4,16 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace torvik {
 
 struct RequestLog::State {
     Sink sink;
     std::size_t capacity = 0;
+    std::chrono::milliseconds gather{0};
     std::mutex mutex;
-    std::condition_variable wake;                             // the writer: lines or stop
+    std::condition_variable wake;                             // the writer: lines, hurry or stop
     std::condition_variable drained;                          // Flush and the destructor
     std::deque<std::pair<std::uint64_t, std::string>> queue;  // lines with their number
     // Lines dropped after the line of the given number, to be reported there.
@@ -19,34 +21,46 @@ struct RequestLog::State {
     std::uint64_t written = 0;  // lines handed in (queued or dropped)
     std::uint64_t done = 0;     // lines through the sink or dropped
     std::uint64_t dropped = 0;
+    bool hurry = false;  // someone waits in Flush: no gathering
     bool stop = false;
 
+    std::size_t HurryAt() const { return capacity / 2 + 1; }
+
     void Run() {
+        std::vector<std::string> batch;
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return stop || !queue.empty(); });
             if (queue.empty()) return;  // stopping and nothing left
-            auto [number, line] = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            sink(line);
-            lock.lock();
-            while (!drops.empty() && drops.front().first == number) {
-                const std::uint64_t lost = drops.front().second;
-                drops.pop_front();
-                lock.unlock();
-                sink("log: " + std::to_string(lost) + " lines dropped (log output too slow)");
-                lock.lock();
+            // More lines come while we wait: they go out in the same call.
+            wake.wait_for(lock, gather, [&] { return stop || hurry || queue.size() >= HurryAt(); });
+            hurry = false;
+            batch.clear();
+            std::uint64_t lines = 0;
+            for (auto& [number, line] : queue) {
+                batch.push_back(std::move(line));
+                ++lines;
+                while (!drops.empty() && drops.front().first == number) {
+                    batch.push_back("log: " + std::to_string(drops.front().second) +
+                                    " lines dropped (log output too slow)");
+                    drops.pop_front();
+                }
             }
-            ++done;
+            queue.clear();
+            lock.unlock();
+            sink(batch);
+            lock.lock();
+            done += lines;
             drained.notify_all();
         }
     }
 };
 
-RequestLog::RequestLog(Sink sink, std::size_t capacity) : state_(std::make_shared<State>()) {
+RequestLog::RequestLog(Sink sink, std::size_t capacity, std::chrono::milliseconds gather)
+    : state_(std::make_shared<State>()) {
     state_->sink = std::move(sink);
     state_->capacity = capacity == 0 ? 1 : capacity;
+    state_->gather = gather;
     if (!state_->sink) return;
     // The thread owns the state too, so it may outlive this object.
     std::thread([state = state_] { state->Run(); }).detach();
@@ -77,12 +91,18 @@ void RequestLog::Write(std::string line) {
         return;
     }
     s.queue.emplace_back(s.written, std::move(line));
-    s.wake.notify_one();
+    // The writer waits for a first line, or gathers until the queue is half
+    // full: only those two need waking, not every line.
+    if (s.queue.size() == 1 || s.queue.size() == s.HurryAt()) s.wake.notify_one();
 }
 
 bool RequestLog::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
     const std::uint64_t target = state_->written;
+    if (state_->done < target) {
+        state_->hurry = true;
+        state_->wake.notify_all();
+    }
     return state_->drained.wait_for(lock, limit, [&] { return state_->done >= target; });
 }
 

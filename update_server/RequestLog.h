@@ -4,22 +4,28 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
-#include <string_view>
 
 namespace torvik {
 
 // The server's log: the I/O threads hand lines to a bounded queue and a
 // thread of its own writes them to the sink, so a sink that blocks (a full
-// pipe, a slow disk) never holds up a connection. Lines that find the queue
-// full are dropped and counted; the writer reports the count in a line of its
-// own once it catches up.
+// pipe, a slow disk) never holds up a connection. The writer gathers lines
+// for a moment and hands them over together, so a busy server pays one sink
+// call (one write) per batch, not per request. Lines that find the queue
+// full are dropped and counted; the writer reports the count in a line of
+// its own once it catches up.
 class RequestLog {
 public:
-    using Sink = std::function<void(std::string_view)>;
+    // Gets every line in the order written, several at a time.
+    using Sink = std::function<void(std::span<const std::string> lines)>;
 
-    // An empty sink makes a quiet log that still counts nothing.
-    explicit RequestLog(Sink sink, std::size_t capacity = 4096);
+    // An empty sink makes a quiet log that still counts nothing. A line
+    // reaches the sink at most about `gather` after it is written (sooner
+    // when the queue fills halfway, on Flush and on destruction).
+    explicit RequestLog(Sink sink, std::size_t capacity = 4096,
+                        std::chrono::milliseconds gather = std::chrono::milliseconds(50));
     // Writes what is queued if the sink lets it within `drainLimit`; a sink
     // still blocked then is left to the writer thread, which lives on alone.
     ~RequestLog();

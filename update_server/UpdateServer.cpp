@@ -57,6 +57,13 @@ void UpdateServer::Impl::Start() {
     const tcp::endpoint endpoint(address, options.port);
     acceptor_.open(endpoint.protocol(), ec);
     if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec && options.sendBufferBytes > 0) {
+        // Set on the listening socket, every accepted connection inherits it:
+        // no call per connection. Linux doubles what it is asked for (half
+        // the room is its bookkeeping).
+        const auto asked = std::min<std::size_t>(options.sendBufferBytes / 2, INT_MAX);
+        acceptor_.set_option(asio::socket_base::send_buffer_size(static_cast<int>(asked)), ec);
+    }
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -133,12 +140,6 @@ void UpdateServer::Impl::Admit(tcp::socket socket) {
             socket.close(ignored);
             return;
         }
-    }
-    if (core_.options.sendBufferBytes > 0) {
-        // Linux doubles what it is asked for (half the room is its bookkeeping).
-        const auto asked = std::min<std::size_t>(core_.options.sendBufferBytes / 2, INT_MAX);
-        asio::error_code ignored;
-        socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(asked)), ignored);
     }
     std::make_shared<ClientConnection>(core_, std::move(socket))->Start();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,11 @@ struct UpdateServerOptions {
     std::size_t maxRequestBytes = kMaxRequestBytes;
     unsigned threads = 0;  // 0: one per processor, at least 2
     // Receives one line per request (and per refused or dropped connection)
-    // on a thread of its own; a slow sink makes lines drop, never requests
-    // wait. Must stay callable as long as the process runs if it can block
-    // for longer than the server's destruction waits (one second). Empty: quiet.
-    std::function<void(std::string_view)> log;
+    // on a thread of its own, several lines a call, in order, each within
+    // about 50 ms; a slow sink makes lines drop, never requests wait. Must
+    // stay callable as long as the process runs if it can block for longer
+    // than the server's destruction waits (one second). Empty: quiet.
+    std::function<void(std::span<const std::string> lines)> log;
     std::size_t logQueueLines = 4096;
     // Prometheus text on http://metricsAddress:metricsPort/ when set (0: an
     // ephemeral port, see MetricsPort()).

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +39,18 @@ void Usage() {
                  "With --public-key every version must carry a manifest signed by one of its keys.\n";
 }
 
-// One line to standard output in one write, without stdio's buffer: nothing
+// The lines to standard output in one write, without stdio's buffer: nothing
 // is left to flush at exit when the reader has gone away.
-void WriteLine(std::string_view line) {
-    std::string text = torvik::FormatCurrentLocalTime("%Y-%m-%d %H:%M:%S");
-    text += ' ';
-    text += line;
-    text += '\n';
-    // A reader that has gone loses the line.
+void WriteLines(std::span<const std::string> lines) {
+    const std::string stamp = torvik::FormatCurrentLocalTime("%Y-%m-%d %H:%M:%S");
+    std::string text;
+    for (const std::string& line : lines) {
+        text += stamp;
+        text += ' ';
+        text += line;
+        text += '\n';
+    }
+    // A reader that has gone loses the lines.
     torvik::WriteToStandardOutput(text);
 }
 
@@ -196,7 +201,7 @@ int main(int argc, char** argv) {
     asio::io_context io;
     asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
 
-    options.log = WriteLine;
+    options.log = WriteLines;
     torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
     if (!server.Listening()) {
         std::cerr << server.Error() << "\n";

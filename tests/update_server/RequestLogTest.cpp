@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,12 +17,12 @@ namespace {
 // A sink that blocks until released, as a pipe nobody reads does.
 class GatedSink {
 public:
-    void operator()(std::string_view line) {
+    void operator()(std::span<const std::string> lines) {
         std::unique_lock lock(mutex_);
         entered_ = true;
         open_.notify_all();
         open_.wait(lock, [&] { return released_; });
-        lines_.emplace_back(line);
+        lines_.insert(lines_.end(), lines.begin(), lines.end());
     }
     // Waits until the writer is blocked in the sink.
     bool WaitEntered() {
@@ -48,7 +49,7 @@ private:
 
 TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
     GatedSink sink;
-    RequestLog log([&](std::string_view line) { sink(line); }, 4);
+    RequestLog log([&](std::span<const std::string> lines) { sink(lines); }, 4);
     // The writer thread takes one line and blocks in the sink; four more wait
     // in the queue; the rest find it full.
     log.Write("line 0");
@@ -76,7 +77,8 @@ TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
 TEST(RequestLog, KeepsTheOrderOfLinesFromManyThreads) {
     std::vector<std::string> got;
     {
-        RequestLog log([&](std::string_view line) { got.emplace_back(line); }, 100000);
+        RequestLog log([&](std::span<const std::string> lines) { got.insert(got.end(), lines.begin(), lines.end()); },
+                       100000);
         std::vector<std::thread> writers;
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&log, t] {
@@ -93,6 +95,39 @@ TEST(RequestLog, KeepsTheOrderOfLinesFromManyThreads) {
         ASSERT_EQ(line.substr(2), std::to_string(next[t])) << "thread " << t;
         ++next[t];
     }
+}
+
+// A busy server pays one sink call (one write) for many lines, and a quiet
+// one still sees each line soon, without anyone flushing.
+TEST(RequestLog, GathersLinesIntoOneSinkCallYetDeliversWithoutAFlush) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::vector<std::string>> calls;
+    auto sink = [&](std::span<const std::string> lines) {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(lines.begin(), lines.end());
+        arrived.notify_all();
+    };
+    {
+        RequestLog log(sink, 4096, std::chrono::hours(1));
+        // Spaced out, as requests come: a writer that took each line as it
+        // came would make a call per line.
+        for (int i = 0; i < 20; ++i) {
+            log.Write("line " + std::to_string(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(log.Flush());
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].size(), 20u);
+        EXPECT_EQ(calls[0].back(), "line 19");
+    }
+    calls.clear();
+    RequestLog log(sink, 4096, std::chrono::milliseconds(20));
+    log.Write("alone");
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0], std::vector<std::string>{"alone"});
 }
 
 }  // namespace

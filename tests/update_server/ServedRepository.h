@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ protected:
         server_.reset();
         options.address = "127.0.0.1";
         options.port = 0;
-        options.log = [this](std::string_view line) {
+        options.log = [this](std::span<const std::string> lines) {
             std::lock_guard lock(logMutex_);
-            log_.emplace_back(line);
+            log_.insert(log_.end(), lines.begin(), lines.end());
         };
         server_ = std::make_unique<UpdateServer>(repo_, options);
         ASSERT_TRUE(server_->Listening()) << server_->Error();
