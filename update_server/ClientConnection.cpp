@@ -11,11 +11,11 @@ using asio::ip::tcp;
 
 namespace {
 
-// Bytes masked and offered to the socket per write. One buffer per I/O
-// thread, not per connection: bytes the socket does not take by the end of a
-// turn are read from the repository again next time, so a client that stops
-// reading holds no buffer at all. Larger than the kernel's share of a capped
-// connection: the kernel frees room while a write runs and takes more.
+// Bytes masked and offered to the socket per write at most; no more than the
+// connection's send buffer cap, which is all the kernel takes in one write.
+// One buffer per I/O thread, not per connection: bytes the socket does not
+// take by the end of a turn are read from the repository again next time, so
+// a client that stops reading holds no buffer at all.
 constexpr std::size_t kSendBufferBytes = 256 * 1024;
 // Bytes written in a row before other connections get their turn: a 1 MiB
 // chunk reply goes out (and ends) in one turn.
@@ -201,7 +201,8 @@ void ClientConnection::OnReplyTimer(asio::error_code) {
 
 void ClientConnection::SendMore() {
     if (finished_) return;
-    const auto buffer = SendBuffer();
+    const std::size_t cap = server_.options.sendBufferBytes;
+    const auto buffer = SendBuffer().first(cap > 0 ? std::min(cap, kSendBufferBytes) : kSendBufferBytes);
     // Masked bytes not yet taken, buffer[at, ready), stay for the next write
     // of this turn; `ahead` stands after them.
     ReplyCursor ahead = *cursor_;

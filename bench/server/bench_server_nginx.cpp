@@ -3,7 +3,9 @@
 // for one 1 MiB part-one chunk (nginx: a file of the same size as that reply)
 // and reads it to the end. The plain sender writes the server's own reply
 // bytes, masked once beforehand, straight from memory: the ceiling of this
-// machine. Rounds alternate between the three; the medians are compared.
+// machine. A second plain sender does the same under the send buffer cap
+// the server keeps on every connection, so the price of that bound shows
+// apart from the server's own work. Rounds alternate; the medians are compared.
 //   bench_server_nginx [--server PROGRAM] [--seconds S] [--rounds N] [--sender-sndbuf BYTES]
 //                      [--baseline PROGRAM]
 // --baseline runs another build of the server program as a fourth contender,
@@ -31,6 +33,7 @@
 #include "tests/update_server/ToolPackets.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
+#include "update_server/UpdateServer.h"
 #include "wire/ByteOrder.h"
 #include "wire/update/ReplyEncoding.h"
 
@@ -170,8 +173,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     // As many sending threads as the server has by default.
-    bench::PlainSender plain(std::move(ourReply), std::max(2u, std::thread::hardware_concurrency()), senderSendBuffer);
-    if (plain.Port() == 0) {
+    const unsigned senderThreads = std::max(2u, std::thread::hardware_concurrency());
+    // What the server asks of the kernel by default (the kernel doubles it).
+    const int serverSendBuffer = static_cast<int>(UpdateServerOptions{}.sendBufferBytes / 2);
+    bench::PlainSender capped(ourReply, senderThreads, serverSendBuffer);
+    bench::PlainSender plain(std::move(ourReply), senderThreads, senderSendBuffer);
+    if (plain.Port() == 0 || capped.Port() == 0) {
         std::printf("the plain sender cannot listen\n");
         return 1;
     }
@@ -180,7 +187,9 @@ int main(int argc, char** argv) {
     std::printf("against nginx serving a %zu-byte file and a plain sender writing the same reply from memory",
                 replyBytes);
     if (senderSendBuffer) std::printf(" (SO_SNDBUF %d)", *senderSendBuffer);
-    std::printf(";\n%d rounds of %g s each, rounds alternate\n\n", rounds, seconds);
+    std::printf(",\nand the same sender under the server's send buffer cap (SO_SNDBUF %d, \"capped\");\n",
+                serverSendBuffer);
+    std::printf("%d rounds of %g s each, rounds alternate\n\n", rounds, seconds);
     // CPU per reply: what the sending side itself spent, the load generator
     // left out; it varies less with other load on the machine than the rates.
     std::printf("  %7s %-7s %12s %12s %8s %14s\n", "clients", "server", "replies/s", "MB/s", "failed", "CPU ms/reply");
@@ -202,6 +211,7 @@ int main(int argc, char** argv) {
             {"nginx", nginxPort, nginxRequest, false, static_cast<std::size_t>(nginxBytes),
              [&] { return ProcessTreeCpuSeconds(nginx.Pid()); }},
             {"plain", plain.Port(), ourRequest, true, replyBytes, [&] { return plain.CpuSeconds(); }},
+            {"capped", capped.Port(), ourRequest, true, replyBytes, [&] { return capped.CpuSeconds(); }},
             {"ours", ours.Port(), ourRequest, true, replyBytes, [&] { return ProcessTreeCpuSeconds(ours.Pid()); }}};
         if (baseline)
             contenders.push_back({"base", baselinePort, ourRequest, true, replyBytes,
@@ -219,11 +229,13 @@ int main(int argc, char** argv) {
             std::printf("  %7d %-7s %12.1f %12.1f %8ld %14.3f\n", clients, c.name,
                         Median(c.rates) * 1e6 / static_cast<double>(replyBytes), Median(c.rates), c.failed,
                         c.replies > 0 ? 1000 * c.cpu / static_cast<double>(c.replies) : 0.0);
-        const double n = Median(contenders[0].rates), p = Median(contenders[1].rates), o = Median(contenders[2].rates);
+        const double n = Median(contenders[0].rates), p = Median(contenders[1].rates), c = Median(contenders[2].rates),
+                     o = Median(contenders[3].rates);
         std::printf("  %7d ratio ours / plain (median of %d rounds): %.2f (goal >= 0.90)\n", clients, rounds, o / p);
+        std::printf("  %7d ratio ours / capped plain sender: %.2f\n", clients, o / c);
         std::printf("  %7d ratio ours / nginx (median of %d rounds): %.2f (goal >= 1.20)\n", clients, rounds, o / n);
         if (baseline)
-            std::printf("  %7d ratio ours / baseline build: %.2f\n", clients, o / Median(contenders[3].rates));
+            std::printf("  %7d ratio ours / baseline build: %.2f\n", clients, o / Median(contenders[4].rates));
         std::printf("\n");
     }
     nginx.Kill(SIGTERM);
