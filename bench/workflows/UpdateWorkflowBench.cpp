@@ -5,7 +5,9 @@
 //   - wall time against the wire time of every byte plus the fixed pauses,
 //   - the process CPU time against the wall time,
 //   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked),
-//     and how much of it the thread ran, waited for a CPU, or slept.
+//     how much of it the thread ran, waited for a CPU, or slept, and how
+//     much the process's other threads ran meanwhile (whether our own work
+//     or other programs kept the GUI thread from a CPU).
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
 //
 //   bench_update_workflow [--latency-timer | --windows] [--short] [--cpu-hogs N]
@@ -32,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -171,6 +174,8 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     sched.Read(running, waiting);
     double gapRunningMs = 0;
     double gapWaitingMs = 0;
+    double processCpu = bench::ProcessCpuSeconds();
+    double gapOthersMs = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -178,12 +183,15 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
         unsigned long long nowRunning = running;
         unsigned long long nowWaiting = waiting;
         sched.Read(nowRunning, nowWaiting);
+        const double nowProcessCpu = bench::ProcessCpuSeconds();
         if (gap > longestGapMs) {
             longestGapMs = gap;
             longestGapAtMs = sinceClick.elapsed();
             gapRunningMs = static_cast<double>(nowRunning - running) / 1e6;
             gapWaitingMs = static_cast<double>(nowWaiting - waiting) / 1e6;
+            gapOthersMs = std::max(0.0, (nowProcessCpu - processCpu) * 1e3 - gapRunningMs);
         }
+        processCpu = nowProcessCpu;
         running = nowRunning;
         waiting = nowWaiting;
     });
@@ -223,8 +231,9 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     std::printf("process CPU time:  %8.2f s  (%.2f%% of wall; goal under 5%%)\n", cpu, cpu / wall * 100.0);
     std::printf("GUI loop blocked:  %8lld ms at most (goal at most 50 ms), %.2f s after the click\n",
                 static_cast<long long>(longestGapMs), static_cast<double>(longestGapAtMs) / 1000.0);
-    std::printf("  of which:        %.1f ms running, %.1f ms waiting for a CPU, the rest asleep\n", gapRunningMs,
+    std::printf("  of which:        %.1f ms running, %.1f ms waiting for a CPU, the rest asleep;\n", gapRunningMs,
                 gapWaitingMs);
+    std::printf("  meanwhile:       the process's other threads ran %.1f ms\n", gapOthersMs);
     std::fflush(stdout);
     outcome.finished = finished && written;
     outcome.wall = wall;
