@@ -5,7 +5,8 @@
 // bytes, masked once beforehand, straight from memory: the ceiling of this
 // machine. A second plain sender does the same under the send buffer cap
 // the server keeps on every connection, so the price of that bound shows
-// apart from the server's own work. Rounds alternate; the medians are compared.
+// apart from the server's own work. Rounds alternate, each starting with the
+// next contender; the medians are compared.
 //   bench_server_nginx [--server PROGRAM] [--seconds S] [--rounds N] [--sender-sndbuf BYTES]
 //                      [--baseline PROGRAM]
 // --baseline runs another build of the server program as a fourth contender,
@@ -216,8 +217,11 @@ int main(int argc, char** argv) {
         if (baseline)
             contenders.push_back({"base", baselinePort, ourRequest, true, replyBytes,
                                   [&] { return ProcessTreeCpuSeconds(baseline->Pid()); }});
+        // Each round starts with the next contender: a run after a fast one
+        // meets more sockets still closing, so no contender keeps one place.
         for (int round = 0; round < rounds; ++round)
-            for (auto& c : contenders) {
+            for (std::size_t k = 0; k < contenders.size(); ++k) {
+                auto& c = contenders[(static_cast<std::size_t>(round) + k) % contenders.size()];
                 const double cpu = c.cpuSeconds();
                 const auto r = bench::Drive(c.port, c.request, c.halfClose, c.expected, clients, duration);
                 c.cpu += c.cpuSeconds() - cpu;
