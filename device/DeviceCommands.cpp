@@ -1,22 +1,15 @@
 // The interface's command set: one request frame, one reply frame each.
+#include "device/DeviceCommands.h"
+
 #include <array>
 #include <string>
 
-#include "device/DeviceLink.h"
+#include "device/DeviceLogFile.h"
 #include "trace/Trace.h"
 #include "wire/device/CommandPayloads.h"
 #include "wire/device/DeviceFrame.h"
 
 namespace torvik {
-
-DeviceStatus CDeviceLink::Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
-                                   std::size_t& count) {
-    if (!open_) return kDeviceNotOpen;
-    SendFrame(request);
-    count = 0;
-    return ReceiveFrame(reply, count) == kDeviceOk ? kDeviceOk : kDeviceBadReply;
-}
-
 namespace {
 
 using ReplyArea = std::array<std::uint8_t, kFrameArea>;
@@ -27,7 +20,17 @@ std::span<const std::uint8_t> Received(const ReplyArea& area, std::size_t count)
 
 }  // namespace
 
-DeviceStatus CDeviceLink::ExactReplyCommand(std::span<const std::uint8_t> request) {
+DeviceCommands::DeviceCommands(DevicePort& port, DeviceFrames& frames) : port_(port), frames_(frames) {}
+
+DeviceStatus DeviceCommands::Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
+                                      std::size_t& count) {
+    if (!port_.IsOpen()) return kDeviceNotOpen;
+    frames_.SendFrame(request);
+    count = 0;
+    return frames_.ReceiveFrame(reply, count) == kDeviceOk ? kDeviceOk : kDeviceBadReply;
+}
+
+DeviceStatus DeviceCommands::ExactReplyCommand(std::span<const std::uint8_t> request) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(request, reply, count);
@@ -35,7 +38,7 @@ DeviceStatus CDeviceLink::ExactReplyCommand(std::span<const std::uint8_t> reques
     return CheckExactReply(Received(reply, count), request[0]);
 }
 
-DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text) {
+DeviceStatus DeviceCommands::QueryInfo(std::uint8_t selector, std::span<char> text) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(QueryInfoRequest(selector), reply, count);
@@ -46,47 +49,49 @@ DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text)
     return kDeviceOk;
 }
 
-DeviceStatus CDeviceLink::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
-    if (!open_) return kDeviceNotOpen;
+DeviceStatus DeviceCommands::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
+    if (!port_.IsOpen()) return kDeviceNotOpen;
     if (data.size() > kMaxInfoData) return kDeviceBadReply;  // would not fit one frame
     return ExactReplyCommand(WriteInfoRequest(selector, tag, data));
 }
 
-DeviceStatus CDeviceLink::BeginProgram(std::uint32_t area) {
+DeviceStatus DeviceCommands::BeginProgram(std::uint32_t area) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(BeginProgramRequest(area), reply, count);
     if (exchanged != kDeviceOk) return exchanged;
-    return CheckLongReply(Received(reply, count), kCmdBeginProgram, 2);
+    return CheckLongReply(Received(reply, count), kCmdBeginProgram, kMinBeginProgramReply);
 }
 
-DeviceStatus CDeviceLink::PrepareProgram() {
+DeviceStatus DeviceCommands::PrepareProgram() {
     const std::array<std::uint8_t, 1> request{kCmdPrepareProgram};
     return ExactReplyCommand(request);
 }
 
-DeviceStatus CDeviceLink::WriteBlock(std::span<const std::uint8_t> data) {
-    if (!open_) return kDeviceNotOpen;
+DeviceStatus DeviceCommands::WriteBlock(std::span<const std::uint8_t> data) {
+    if (!port_.IsOpen()) return kDeviceNotOpen;
     if (data.size() > kMaxBlock) return kDeviceBadReply;
     return ExactReplyCommand(WriteBlockRequest(data));
 }
 
-DeviceStatus CDeviceLink::EndProgram() {
+DeviceStatus DeviceCommands::EndProgram() {
     const std::array<std::uint8_t, 1> request{kCmdEndProgram};
     return ExactReplyCommand(request);
 }
 
-DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) { return ExactReplyCommand(ShowProgressRequest(percent)); }
+DeviceStatus DeviceCommands::ShowProgress(std::uint8_t percent) {
+    return ExactReplyCommand(ShowProgressRequest(percent));
+}
 
-DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) {
+DeviceStatus DeviceCommands::ReadLog(const std::string& stamp) {
     ReplyArea reply;
     std::size_t count = 0;
     const std::array<std::uint8_t, 1> request{kCmdReadLog};
     const DeviceStatus exchanged = Exchange(request, reply, count);
     if (exchanged != kDeviceOk) return exchanged;
-    const DeviceStatus checked = CheckLongReply(Received(reply, count), kCmdReadLog, 3);
+    const DeviceStatus checked = CheckLongReply(Received(reply, count), kCmdReadLog, kMinReadLogReply);
     if (checked != kDeviceOk) return checked;
-    const int error = AppendDeviceLog(Received(reply, count).subspan(2), stamp);
+    const int error = AppendDeviceLog(Received(reply, count).subspan(kReplyHeaderSize), stamp);
     if (error != 0 && logWriteError_ == 0) {
         logWriteError_ = error;
         WriteTrace("Log file write failed : " + std::to_string(error));
@@ -94,6 +99,6 @@ DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) {
     return kDeviceOk;
 }
 
-int CDeviceLink::LogWriteError() const { return logWriteError_; }
+int DeviceCommands::LogWriteError() const { return logWriteError_; }
 
 }  // namespace torvik

@@ -1,8 +1,10 @@
 // Frame layer of the device link: one frame out, one frame collected back.
+#include "device/DeviceFrames.h"
+
 #include <algorithm>
 #include <array>
+#include <vector>
 
-#include "device/DeviceLink.h"
 #include "wire/device/DeviceFrame.h"
 
 namespace torvik {
@@ -14,22 +16,23 @@ constexpr std::uint32_t kReadErrorPauseMs = 10;
 
 }  // namespace
 
-void CDeviceLink::SendFrame(std::span<const std::uint8_t> payload) {
-    if (!open_) return;
+DeviceFrames::DeviceFrames(DevicePort& port, IClock& clock) : port_(port), clock_(clock) {}
+
+void DeviceFrames::SendFrame(std::span<const std::uint8_t> payload) {
+    if (!port_.IsOpen()) return;
     const std::vector<std::uint8_t> frame = EncodeFrame(payload);
     if (frame.empty()) return;  // too long for a frame: nothing goes out
-    std::uint32_t written = 0;
-    driver_.Write(handle_, frame, written);
+    port_.Write(frame);
 }
 
-DeviceStatus CDeviceLink::ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs) {
+DeviceStatus DeviceFrames::ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs) {
     const std::uint32_t start = clock_.TickCount();
     std::uint32_t remaining = limitMs;
     for (;;) {
         std::uint32_t queued = 0;
-        if (!open_) {
+        if (!port_.IsOpen()) {
             clock_.Sleep(remaining);
-        } else if (driver_.WaitForReceived(handle_, remaining, queued) != kDriverOk) {
+        } else if (port_.WaitForReceived(remaining, queued) != kDriverOk) {
             // A failed query counts as nothing queued; wait out the limit
             // instead of asking again at once.
             queued = 0;
@@ -43,7 +46,7 @@ DeviceStatus CDeviceLink::ReadAvailable(std::span<std::uint8_t> area, std::size_
             // More than the area holds stays queued for the next read.
             const std::size_t wanted = std::min<std::size_t>(queued, area.size());
             std::uint32_t got = 0;
-            const DriverStatus status = driver_.Read(handle_, area.first(wanted), got);
+            const DriverStatus status = port_.Read(area.first(wanted), got);
             if (status != kDriverOk) return status;
             count = std::min<std::size_t>(got, wanted);
             return kDeviceOk;
@@ -54,7 +57,7 @@ DeviceStatus CDeviceLink::ReadAvailable(std::span<std::uint8_t> area, std::size_
     }
 }
 
-DeviceStatus CDeviceLink::ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count) {
+DeviceStatus DeviceFrames::ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count) {
     FrameCollector collector;
     std::array<std::uint8_t, kFrameArea> piece;
     std::uint32_t lastArrival = clock_.TickCount();

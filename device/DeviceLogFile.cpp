@@ -1,5 +1,6 @@
 // The device-log file: raw log chunks appended beside the program.
-#include "device/DeviceLink.h"
+#include "device/DeviceLogFile.h"
+
 #include "platform/FileAppend.h"
 #include "platform/ProgramDirectory.h"
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "device/DeviceLogFile.h"
 #include "platform/ProgramDirectory.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/support/UnwritableFiles.h"

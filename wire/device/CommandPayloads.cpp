@@ -35,16 +35,16 @@ std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data) 
 }
 
 std::vector<std::uint8_t> ShowProgressRequest(std::uint8_t percent) {
-    return {kCmdShowProgress, std::min<std::uint8_t>(percent, 100)};
+    return {kCmdShowProgress, std::min(percent, kMaxProgressPercent)};
 }
 
 DeviceStatus CheckExactReply(std::span<const std::uint8_t> reply, std::uint8_t code) {
-    if (reply.size() != 2 || reply[0] != code || reply[1] != 0) return kDeviceBadReply;
+    if (reply.size() != 2 || reply[0] != code || reply[1] != kReplyOk) return kDeviceBadReply;
     return kDeviceOk;
 }
 
 DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t code, std::size_t minimum) {
-    if (reply.size() < minimum || reply.size() < 2 || reply[0] != code || reply[1] != 0) return kDeviceBadReply;
+    if (reply.size() < minimum || reply.size() < 2 || reply[0] != code || reply[1] != kReplyOk) return kDeviceBadReply;
     return kDeviceOk;
 }
 

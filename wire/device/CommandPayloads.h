@@ -17,7 +17,15 @@ inline constexpr std::uint8_t kCmdEndProgram = 0xA6;
 inline constexpr std::uint8_t kCmdPrepareProgram = 0xAB;
 inline constexpr std::uint8_t kCmdReadLog = 0xDD;
 inline constexpr std::uint8_t kCmdShowProgress = 0xE1;
+// A good reply's status byte, after the echoed code; what a reply carries
+// follows these two bytes.
+inline constexpr std::uint8_t kReplyOk = 0x00;
+inline constexpr std::size_t kReplyHeaderSize = 2;
+
+// The wake frame's one payload byte, sent in bursts of this many frames; the
+// interface takes control frames only after a whole burst.
 inline constexpr std::uint8_t kWakeByte = 0xF1;
+inline constexpr int kWakeBurstFrames = 5;
 
 // Control codes (03 00 code).
 inline constexpr std::uint8_t kControlBios = 0x1A;
@@ -36,6 +44,12 @@ inline constexpr std::uint8_t kTagFirmwareVersion = 3;
 
 inline constexpr std::size_t kMaxBlock = 1024;
 inline constexpr std::size_t kMaxInfoData = 4992;  // 3 + data must fit one frame
+inline constexpr std::uint8_t kMaxProgressPercent = 100;
+
+// Shortest good replies: BeginProgram's code and status (more is accepted);
+// ReadLog's code, status and at least one byte of log.
+inline constexpr std::size_t kMinBeginProgramReply = 2;
+inline constexpr std::size_t kMinReadLogReply = 3;
 
 // Request payloads.
 std::vector<std::uint8_t> QueryInfoRequest(std::uint8_t selector);

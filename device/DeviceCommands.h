@@ -1,0 +1,54 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "device/DeviceFrames.h"
+#include "device/DevicePort.h"
+#include "wire/device/DeviceStatus.h"
+
+namespace torvik {
+
+// The interface's command set on the frame layer: one request frame, one
+// reply frame each. Each gives 8 on a closed port (nothing sent), 7 when the
+// reply is missing or wrong (after up to about 60.5 s of silence), else 0.
+// Traces only ReadLog's "Log file write failed : <error>", once.
+class DeviceCommands {
+public:
+    DeviceCommands(DevicePort& port, DeviceFrames& frames);
+    DeviceCommands(const DeviceCommands&) = delete;
+    DeviceCommands& operator=(const DeviceCommands&) = delete;
+
+    // A1 selector. The reply text (bytes 2..) and a zero byte into `text`, cut
+    // to fit; a refusal gives the interface's status byte (1..255), text untouched.
+    DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text);
+    // A0 selector tag data. More than 4992 data bytes: 7, nothing sent.
+    DeviceStatus WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
+    // A5 and the area, 4 bytes little-endian; a longer good reply is accepted.
+    DeviceStatus BeginProgram(std::uint32_t area);
+    DeviceStatus PrepareProgram();  // AB
+    // A4 data. More than 1024 bytes: 7, nothing sent.
+    DeviceStatus WriteBlock(std::span<const std::uint8_t> data);
+    DeviceStatus EndProgram();  // A6
+    // E1 percent, above 100 sent as 100.
+    DeviceStatus ShowProgress(std::uint8_t percent);
+    // DD. A good piece (DD 00 and at least one byte) goes to AppendDeviceLog
+    // under `stamp` and gives 0, even when the file could not take it: the
+    // interface's log is read to its end either way. DD 00 alone gives 7.
+    DeviceStatus ReadLog(const std::string& stamp);
+    // The system's error number of the first log chunk that could not be
+    // saved (traced once), or 0.
+    int LogWriteError() const;
+
+private:
+    DeviceStatus Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply, std::size_t& count);
+    // A command whose only good reply is its own code and status 0.
+    DeviceStatus ExactReplyCommand(std::span<const std::uint8_t> request);
+
+    DevicePort& port_;
+    DeviceFrames& frames_;
+    int logWriteError_ = 0;
+};
+
+}  // namespace torvik
