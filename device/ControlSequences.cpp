@@ -24,7 +24,7 @@ ControlSequences::ControlSequences(DevicePort& port, DeviceFrames& frames, ICloc
 
 DeviceStatus ControlSequences::SendWake() {
     const std::array<std::uint8_t, 1> wake{kWakeByte};
-    for (int i = 0; i < kWakeBurstFrames; ++i) frames_.SendFrame(wake);
+    for (unsigned i = 0; i < kWakeBurstFrames; ++i) frames_.SendFrame(wake);
     clock_.Sleep(kWakeSettleMs);
     port_.PurgeReceived();
     return kDeviceOk;

@@ -22,6 +22,15 @@ inline constexpr DriverStatus kDriverInvalidParameter = 6;
 inline constexpr DriverStatus kDriverInvalidBaudRate = 7;
 inline constexpr DriverStatus kDriverOtherError = 18;
 
+// A driver status with the system's error number behind it (errno, or
+// GetLastError on Windows), taken where the failing call returned, for the
+// trace lines that name a cause. `systemError` is 0 when the system reported
+// nothing (success, or a failure of the driver's own).
+struct DriverFailure {
+    DriverStatus status = kDriverOk;
+    int systemError = 0;
+};
+
 // An open device as the driver knows it. 0 is never a valid handle.
 using DriverHandle = std::uint64_t;
 inline constexpr DriverHandle kNoDriverHandle = 0;

@@ -16,8 +16,6 @@ constexpr std::uint8_t kStatusNoRun = 0x03;
 constexpr std::uint8_t kStatusNotInBios = 0x04;
 constexpr std::uint8_t kStatusUnknown = 0x7F;
 
-constexpr unsigned kWakeBurst = 5;
-
 bool IsWake(const HostFrame& frame) {
     return !frame.control && frame.payload.size() == 1 && frame.payload[0] == kWakeByte;
 }
@@ -61,7 +59,7 @@ void SimulatedDevice::DropPartialFrame() {
 }
 
 std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnControlLocked(std::uint8_t code) {
-    const bool woken = wakesInARow_ >= kWakeBurst;
+    const bool woken = wakesInARow_ >= kWakeBurstFrames;
     wakesInARow_ = 0;
     switch (code) {
         case kControlBios:
@@ -102,18 +100,18 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
     if (strict_ && !biosMode_ && NeedsBiosMode(code)) return {code, kStatusNotInBios};
     switch (code) {
         case kCmdQueryInfo: {
-            if (payload.size() < 2) return {code, kStatusMalformed, 0};
+            if (payload.size() < kQueryInfoRequestSize) return {code, kStatusMalformed, 0};
             const auto it = infoTexts_.find(payload[1]);
             if (it == infoTexts_.end() || !it->second) return {code, kStatusRefused, 0};
-            std::vector<std::uint8_t> reply{code, 0};
+            std::vector<std::uint8_t> reply{code, kReplyOk};
             const std::string& text = *it->second;
-            const std::size_t kept = std::min(text.size(), kMaxFramePayload - 2);
+            const std::size_t kept = std::min(text.size(), kMaxFramePayload - kReplyHeaderSize);
             reply.insert(reply.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kept));
             return reply;
         }
         case kCmdWriteInfo: {
-            if (payload.size() < 3) return {code, kStatusMalformed};
-            SimulatedInfoRecord record{payload[1], payload[2], {payload.begin() + 3, payload.end()}};
+            if (payload.size() < kWriteInfoHeaderSize) return {code, kStatusMalformed};
+            SimulatedInfoRecord record{payload[1], payload[2], {payload.begin() + kWriteInfoHeaderSize, payload.end()}};
             if (record.selector == kInfoFirmwareVersion && record.tag == kTagFirmwareVersion) {
                 const auto end = std::find(record.data.begin(), record.data.end(), std::uint8_t{0});
                 infoTexts_[kInfoFirmwareVersion] = std::string(record.data.begin(), end);
@@ -121,20 +119,20 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
             if (record.selector == kInfoParameterBlock && record.tag == kTagParameterBlock)
                 parameterBlock_ = record.data;
             infoRecords_.push_back(std::move(record));
-            return {code, 0};
+            return {code, kReplyOk};
         }
         case kCmdBeginProgram: {
-            if (payload.size() < 5) return {code, kStatusMalformed};
+            if (payload.size() < kBeginProgramRequestSize) return {code, kStatusMalformed};
             SimulatedProgramRun run;
             run.area = ReadLittleEndian32(payload, 1);
             runs_.push_back(std::move(run));
             activeRun_ = runs_.size() - 1;
-            return {code, 0};
+            return {code, kReplyOk};
         }
         case kCmdPrepareProgram:
             if (!activeRun_) return {code, kStatusNoRun};
             runs_[*activeRun_].prepared = true;
-            return {code, 0};
+            return {code, kReplyOk};
         case kCmdWriteBlock: {
             if (refuseBlocks_ > 0) {
                 --refuseBlocks_;
@@ -142,9 +140,9 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
             }
             if (!activeRun_) return {code, kStatusNoRun};
             SimulatedProgramRun& run = runs_[*activeRun_];
-            run.bytes.insert(run.bytes.end(), payload.begin() + 1, payload.end());
+            run.bytes.insert(run.bytes.end(), payload.begin() + kCommandCodeSize, payload.end());
             ++run.blocks;
-            return {code, 0};
+            return {code, kReplyOk};
         }
         case kCmdEndProgram: {
             if (!activeRun_) return {code, kStatusNoRun};
@@ -152,13 +150,13 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
             run.completed = true;
             programmed_[run.area] = run.bytes;
             activeRun_.reset();
-            return {code, 0};
+            return {code, kReplyOk};
         }
         case kCmdShowProgress:
-            progress_.push_back(payload.size() > 1 ? payload[1] : 0);
-            return {code, 0};
+            progress_.push_back(payload.size() > kCommandCodeSize ? payload[kCommandCodeSize] : 0);
+            return {code, kReplyOk};
         case kCmdReadLog: {
-            std::vector<std::uint8_t> reply{code, 0};
+            std::vector<std::uint8_t> reply{code, kReplyOk};
             if (logNext_ < logPieces_.size()) {
                 const auto& piece = logPieces_[logNext_++];
                 reply.insert(reply.end(), piece.begin(), piece.end());

@@ -19,12 +19,16 @@ namespace torvik {
 // An in-process stand-in for the interface and its USB-serial driver, for
 // tests and the demo: the device (SimulatedDevice) behind its chip and driver
 // (SimulatedLine), wrapped by a FaultInjector and, outermost, a DriverRecorder,
-// as the host sees them. It is itself only an IDeviceDriver to the link; the
-// members below set up, break and inspect its parts.
+// as the host sees them. It is itself only an IDeviceDriver to the link.
+//
+// The members below are the set-ups, faults and looks at the record that
+// the workflow, front-end and demo tests share; anything rarer is asked of
+// the part that owns it (Device(), Line(), Faults(), Record()).
 //
 // Strict by default: the device holds the host to the contract (see
-// SimulatedDevice). Every member is thread-safe: a worker drives the driver
-// side while a test thread sets faults and inspects the record.
+// SimulatedDevice). Every member and every part is thread-safe: a worker
+// drives the driver side while a test thread sets faults and inspects the
+// record.
 class SimulatedInterface final : public ForwardingDriver {
 public:
     using Pacing = SimulatedLine::Pacing;
@@ -34,8 +38,16 @@ public:
     SimulatedInterface(const SimulatedInterface&) = delete;
     SimulatedInterface& operator=(const SimulatedInterface&) = delete;
 
+    // ---- The parts
+    SimulatedDevice& Device() { return device_; }
+    const SimulatedDevice& Device() const { return device_; }
+    SimulatedLine& Line() { return line_; }
+    const SimulatedLine& Line() const { return line_; }
+    FaultInjector& Faults() { return faults_; }
+    DriverRecorder& Record() { return recorder_; }
+    const DriverRecorder& Record() const { return recorder_; }
+
     // ---- Device
-    void SetStrict(bool strict) { device_.SetStrict(strict); }
     void SetSerial(std::string text) { device_.SetInfoText(kInfoSerialNumber, std::move(text)); }
     void SetFirmwareVersion(std::string text) { device_.SetInfoText(kInfoFirmwareVersion, std::move(text)); }
     void SetHardwareVersion(std::optional<std::string> text) {
@@ -45,49 +57,32 @@ public:
         device_.SetInfoText(selector, std::move(text));
     }
     std::string FirmwareVersion() const { return device_.InfoText(kInfoFirmwareVersion); }  // as reported now
-    void SetBiosMode(bool on) { device_.SetBiosMode(on); }
     bool BiosMode() const { return device_.BiosMode(); }
     std::vector<std::uint8_t> ProgrammedBytes(std::uint32_t area) const { return device_.ProgrammedBytes(area); }
     std::vector<SimulatedProgramRun> ProgramRuns() const { return device_.ProgramRuns(); }
     std::vector<SimulatedInfoRecord> InfoRecords() const { return device_.InfoRecords(); }
-    std::optional<std::vector<std::uint8_t>> ParameterBlock() const { return device_.ParameterBlock(); }
-    std::vector<std::uint8_t> ProgressHistory() const { return device_.ProgressHistory(); }
     void SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize) { device_.SetLog(std::move(bytes), pieceSize); }
-    void SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces) { device_.SetLogPieces(std::move(pieces)); }
     void RefuseNextWriteBlocks(unsigned count) { device_.RefuseNextWriteBlocks(count); }
     void SetCommandStatus(std::uint8_t code, std::uint8_t status) { device_.SetCommandStatus(code, status); }
 
     // ---- Chip and driver
-    SimulatedLine& Line() { return line_; }
-    void SetDescription(std::string description) { line_.SetDescription(std::move(description)); }
     void SetChipSerial(std::string serial, std::string port) {
         line_.SetChipSerial(std::move(serial), std::move(port));
     }
     bool IsOpen() const { return line_.IsOpen() && !faults_.HandleDead(); }  // a live handle is open now
-    std::uint32_t BaudRate() const { return line_.BaudRate(); }
 
     // ---- What the host did
     std::vector<SimulatedReceived> History() const { return recorder_.History(); }
-    std::vector<std::uint8_t> CommandCodes() const { return recorder_.CommandCodes(); }
     std::vector<std::uint8_t> WrittenBytes() const { return recorder_.WrittenBytes(); }
     void ClearRecord() { recorder_.Clear(); }
-    std::vector<std::uint8_t> LatencyTimerCalls() const { return recorder_.LatencyTimerCalls(); }
     std::size_t OpenCount() const { return recorder_.OpenCount(); }
     std::size_t OpenAttempts() const { return recorder_.OpenAttempts(); }
-    std::size_t PurgeCount() const { return recorder_.PurgeCount(); }
     std::size_t StaleHandleCalls() const { return recorder_.StaleHandleCalls(); }
 
     // ---- Faults
     void Plug() { faults_.Plug(); }
     void Unplug() { faults_.Unplug(); }
     void SetSilent(bool silent) { faults_.SetSilent(silent); }
-    void SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs = 10) {
-        faults_.SetReplyPieces(std::move(pieceSizes), gapMs);
-    }
-    void SendBackToBackNext(unsigned replies = 1) { faults_.SendBackToBackNext(replies); }
-    void SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies = 1) {
-        faults_.SendStrayBytesNext(std::move(bytes), replies);
-    }
     void SetReplyDelay(std::uint32_t delayMs) { faults_.SetReplyDelay(delayMs); }
     void InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0) {
         faults_.InjectReceived(std::move(bytes), delayMs);

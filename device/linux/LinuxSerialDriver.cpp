@@ -52,13 +52,16 @@ speed_t SpeedOf(std::uint32_t baud, bool& known) {
     }
 }
 
+// What the system says about the call that just failed.
+DriverFailure SystemFailure() { return DriverFailure{kDriverIoError, errno}; }
+
 // Raw 8N1, no flow control, reads that never block inside the kernel. The
 // link closes and reopens the port many times; without HUPCL a close leaves
 // DTR and RTS as they are, so an interface that wires them to its reset or
 // boot select sees no pulse.
-bool MakeRaw(int fd) {
+DriverFailure MakeRaw(int fd) {
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return false;
+    if (::tcgetattr(fd, &tio) != 0) return SystemFailure();
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | HUPCL);
@@ -67,7 +70,8 @@ bool MakeRaw(int fd) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return SystemFailure();
+    return {};
 }
 
 // DTR and RTS on, as the kernel raises them at the first open, set every time
@@ -76,6 +80,22 @@ bool MakeRaw(int fd) {
 void HoldModemLines(int fd) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
+}
+
+// Opens one tty for us alone, raw. On failure `fd` may hold the descriptor
+// of a step that failed; the caller drops it.
+DriverFailure OpenExclusive(const std::string& path, FileDescriptor& fd) {
+    fd = FileDescriptor(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return SystemFailure();
+    // Another program holding the port would interleave with our frames.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return SystemFailure();
+    // flock keeps out only programs that lock too; TIOCEXCL refuses every
+    // further open of the tty (except by an administrator).
+    if (::ioctl(fd.get(), TIOCEXCL) != 0) return SystemFailure();
+    const DriverFailure raw = MakeRaw(fd.get());
+    if (raw.status != kDriverOk) return raw;
+    HoldModemLines(fd.get());
+    return {};
 }
 
 std::string Reason(int error) {
@@ -166,25 +186,12 @@ template <typename Wanted>
 DriverStatus LinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId != kFtdiVendorId || !wanted(port)) continue;
-        FileDescriptor fd(::open(port.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd) {
-            TraceOpenFailure(port.devicePath, Reason(errno));
+        FileDescriptor fd;
+        const DriverFailure opened = OpenExclusive(port.devicePath, fd);
+        if (opened.status != kDriverOk) {
+            TraceOpenFailure(port.devicePath, Reason(opened.systemError));
             continue;
         }
-        // Another program holding the port would interleave with our frames.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            TraceOpenFailure(port.devicePath, Reason(error));
-            continue;
-        }
-        // flock keeps out only programs that lock too; TIOCEXCL refuses every
-        // further open of the tty (except by an administrator).
-        if (::ioctl(fd.get(), TIOCEXCL) != 0 || !MakeRaw(fd.get())) {
-            const int error = errno;
-            TraceOpenFailure(port.devicePath, Reason(error));
-            continue;
-        }
-        HoldModemLines(fd.get());
         lastOpenFailure_.clear();
         std::lock_guard lock(mutex_);
         handle = nextHandle_++;

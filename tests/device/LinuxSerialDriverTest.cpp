@@ -302,6 +302,16 @@ TEST_F(LinuxBackendTest, UnreadableDeviceIsTracedAsPermissionDenied) {
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: permission denied"});
 }
 
+TEST_F(LinuxBackendTest, NonTerminalIsTracedWithTheReasonOfTheStepThatFailed) {
+    // Opens and locks like a tty, then refuses the terminal calls.
+    fs::remove(fs::path(dev) / "ttyUSB1");
+    WriteText(fs::path(dev) / "ttyUSB1", "");
+    LinuxSerialDriver driver(sys, dev);
+    DriverHandle handle = kNoDriverHandle;
+    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+    EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: Inappropriate ioctl for device"});
+}
+
 TEST_F(LinuxBackendTest, WaitForReceivedReturnsOnArrivalAndAtTheLimit) {
     LinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;

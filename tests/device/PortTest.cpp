@@ -35,7 +35,7 @@ TEST_F(PortTest, OpenFindsTheInterfaceAtOnce) {
     EXPECT_EQ(link.Open(), kDeviceOk);
     EXPECT_EQ(Now(), start) << "no pause after a successful first attempt";
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_EQ(device.BaudRate(), 115200u);
+    EXPECT_EQ(device.Line().BaudRate(), 115200u);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
 }
 
@@ -46,7 +46,7 @@ TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
     };
     const std::vector<Case> cases = {
         {"absent", [](SimulatedInterface& d) { d.Unplug(); }},
-        {"other description", [](SimulatedInterface& d) { d.SetDescription("Other"); }},
+        {"other description", [](SimulatedInterface& d) { d.Line().SetDescription("Other"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +60,7 @@ TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
     }
     // The second case reached the open call each time: first attempt plus 2000 retries.
     SimulatedInterface other(clock);
-    other.SetDescription("Other");
+    other.Line().SetDescription("Other");
     CDeviceLink probe(other, clock);
     probe.DisableTracing();
     probe.Open();
@@ -115,10 +115,10 @@ TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
     const std::uint32_t start = Now();
     EXPECT_EQ(link.ResetLink(), kDeviceOk);
     EXPECT_EQ(Now() - start, 600u) << "100 ms pause and the 500 ms after the wake burst";
-    EXPECT_EQ(device.LatencyTimerCalls(), BuiltPulse());
+    EXPECT_EQ(device.Record().LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 1u);
     EXPECT_EQ(device.WrittenBytes(), kWakeBurst);
-    EXPECT_EQ(device.PurgeCount(), 1u);
+    EXPECT_EQ(device.Record().PurgeCount(), 1u);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
                                                       "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
                                                       "[close hardware]end", "[open hardware]start", "HW Open : 0",
@@ -141,12 +141,12 @@ TEST_F(PortTest, EveryPulseEndsInTheWorkingLatencyTimerWhichTheChipKeeps) {
         CDeviceLink tuned(chip, clock, c.working);
         tuned.DisableTracing();
         ASSERT_EQ(tuned.Open(), kDeviceOk);
-        EXPECT_TRUE(chip.LatencyTimerCalls().empty()) << "opening alone leaves the chip as it is";
+        EXPECT_TRUE(chip.Record().LatencyTimerCalls().empty()) << "opening alone leaves the chip as it is";
         ASSERT_EQ(tuned.ResetLink(), kDeviceOk);
-        EXPECT_EQ(chip.LatencyTimerCalls(), c.calls) << int{c.working};
+        EXPECT_EQ(chip.Record().LatencyTimerCalls(), c.calls) << int{c.working};
         chip.ClearRecord();
         ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);
-        EXPECT_EQ(chip.LatencyTimerCalls(), c.calls) << int{c.working};
+        EXPECT_EQ(chip.Record().LatencyTimerCalls(), c.calls) << int{c.working};
         EXPECT_EQ(chip.Line().LatencyTimer(), c.working) << "kept across the reopen after the pulse";
     }
 }
@@ -176,7 +176,7 @@ TEST_F(PortTest, EnterBiosModeWritesWakeFramesThenTheControlFrame) {
     OpenFresh();
     EXPECT_EQ(link.EnterBiosMode(), kDeviceOk);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x1A));
-    EXPECT_EQ(device.LatencyTimerCalls(), BuiltPulse());
+    EXPECT_EQ(device.Record().LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 2u);
     EXPECT_TRUE(device.BiosMode());
     EXPECT_TRUE(link.IsOpen());
@@ -188,7 +188,7 @@ TEST_F(PortTest, SequencesAfterASuccessfulReply) {
     EXPECT_EQ(link.ResetWithCode2B(), kDeviceOk);
     EXPECT_EQ(Now() - start, 1u + 500u + 1000u);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x2B));
-    EXPECT_EQ(device.PurgeCount(), 2u) << "after the wake burst and after the pause";
+    EXPECT_EQ(device.Record().PurgeCount(), 2u) << "after the wake burst and after the pause";
     EXPECT_TRUE(link.IsOpen());
 
     device.ClearRecord();
@@ -270,7 +270,7 @@ TEST_F(PortTest, SendWakeOnAClosedLinkStillPauses) {
     EXPECT_EQ(link.SendWake(), kDeviceOk);
     EXPECT_EQ(Now() - start, 500u);
     EXPECT_TRUE(device.WrittenBytes().empty());
-    EXPECT_EQ(device.PurgeCount(), 0u);
+    EXPECT_EQ(device.Record().PurgeCount(), 0u);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         LinkFixture::SetUp();
         OpenFresh();
-        device.SetBiosMode(true);  // programming and the log only in BIOS mode
+        device.Device().SetBiosMode(true);  // programming and the log only in BIOS mode
     }
     std::string Query(std::uint8_t selector, DeviceStatus expected = kDeviceOk) {
         std::array<char, 256> text{};
@@ -60,8 +60,8 @@ TEST_F(SimulatorTest, ProgrammingRunKeepsEveryByteOfTheLastCompletedRun) {
     EXPECT_TRUE(runs[0].prepared);
     EXPECT_TRUE(runs[0].completed);
     EXPECT_EQ(runs[0].blocks, 2u);
-    EXPECT_EQ(device.CommandCodes(), Bytes({kCmdBeginProgram, kCmdPrepareProgram, kCmdWriteBlock, kCmdWriteBlock,
-                                            kCmdWriteBlock, kCmdWriteBlock, kCmdEndProgram}));
+    EXPECT_EQ(device.Record().CommandCodes(), Bytes({kCmdBeginProgram, kCmdPrepareProgram, kCmdWriteBlock,
+                                                     kCmdWriteBlock, kCmdWriteBlock, kCmdWriteBlock, kCmdEndProgram}));
 }
 
 TEST_F(SimulatorTest, WriteInfoRecords) {
@@ -71,7 +71,7 @@ TEST_F(SimulatorTest, WriteInfoRecords) {
     EXPECT_EQ(Query(133), "V3.10");
     const auto block = Bytes({0, 1, 2, 0xFF});
     ASSERT_EQ(link.WriteInfo(129, 2, block), kDeviceOk);
-    EXPECT_EQ(device.ParameterBlock(), block);
+    EXPECT_EQ(device.Device().ParameterBlock(), block);
     ASSERT_EQ(link.WriteInfo(133, 4, Bytes({'X'})), kDeviceOk);  // another tag: recorded only
     EXPECT_EQ(device.FirmwareVersion(), "V3.10");
     const auto records = device.InfoRecords();
@@ -82,7 +82,7 @@ TEST_F(SimulatorTest, WriteInfoRecords) {
 }
 
 TEST_F(SimulatorTest, LogServedPieceByPieceAndRestartedByBiosMode) {
-    device.SetLogPieces({Bytes({1, 2, 3}), Bytes({9}), Bytes({4, 5})});
+    device.Device().SetLogPieces({Bytes({1, 2, 3}), Bytes({9}), Bytes({4, 5})});
     const std::string stamp = "2024_01_02_03_04_05";
     int good = 0;
     while (link.ReadLog(stamp) == kDeviceOk) ++good;
@@ -112,23 +112,23 @@ TEST_F(SimulatorTest, StatusFaultAndProgressHistory) {
     device.SetCommandStatus(kCmdQueryInfo, 0);
     Query(1);
     for (std::uint8_t p : Bytes({0, 50, 200})) EXPECT_EQ(link.ShowProgress(p), kDeviceOk);
-    EXPECT_EQ(device.ProgressHistory(), Bytes({0, 50, 100}));
+    EXPECT_EQ(device.Device().ProgressHistory(), Bytes({0, 50, 100}));
 }
 
 TEST_F(SimulatorTest, ReplyShapeFaults) {
-    device.SetReplyPieces({1, 3}, 700);
+    device.Faults().SetReplyPieces({1, 3}, 700);
     const std::uint32_t start = Now();
     EXPECT_EQ(Query(1), "TV00000001");
     EXPECT_EQ(Now() - start, 1400u) << "three pieces, 700 ms apart";
-    device.SetReplyPieces({});
+    device.Faults().SetReplyPieces({}, 0);
 
-    device.SendBackToBackNext();
+    device.Faults().SendBackToBackNext(1);
     EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
     link.SendWake();  // the purge clears what is left
     EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply) << "no run begun: status 3";
     ASSERT_EQ(link.BeginProgram(1), kDeviceOk);
 
-    device.SendStrayBytesNext(Bytes({0x00}));
+    device.Faults().SendStrayBytesNext(Bytes({0x00}), 1);
     EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply);
     link.SendWake();
     EXPECT_EQ(link.PrepareProgram(), kDeviceOk);
@@ -156,9 +156,9 @@ TEST_F(SimulatorTest, InspectedFromAnotherThreadWhileAWorkerDrivesIt) {
         done = true;
     });
     std::size_t seen = 0;
-    while (!done) seen = std::max(seen, device.ProgressHistory().size());
+    while (!done) seen = std::max(seen, device.Device().ProgressHistory().size());
     worker.join();
-    EXPECT_EQ(device.ProgressHistory().size(), 200u);
+    EXPECT_EQ(device.Device().ProgressHistory().size(), 200u);
     EXPECT_LE(seen, 200u);
 }
 

@@ -105,7 +105,7 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         for (const auto& file : LogFiles()) fs::remove(file);
         WorkflowHarness local;
         local.UsePort(1);
-        local.device.SetLogPieces(c.pieces);
+        local.device.Device().SetLogPieces(c.pieces);
         if (c.logStatus != 0) local.device.SetCommandStatus(0xDD, c.logStatus);
         DeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
 

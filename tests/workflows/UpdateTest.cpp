@@ -312,7 +312,7 @@ TEST(Update, StatusRefreshSpacing) {
     EXPECT_GT(partOne.front() - identified, 1000u);
     for (std::size_t i = 1; i < partOne.size(); ++i) EXPECT_GT(partOne[i] - partOne[i - 1], 1000u);
     for (std::size_t i = 1; i < partTwo.size(); ++i) EXPECT_GT(partTwo[i] - partTwo[i - 1], 300u);
-    EXPECT_EQ(rig.device.ProgressHistory(), shown);
+    EXPECT_EQ(rig.device.Device().ProgressHistory(), shown);
 }
 
 // Each pair: two beeps 200 ms apart, RunUpdate's before the link is closed.

@@ -174,7 +174,7 @@ TEST(RecordWriter, AttemptsAndPausesOfBothParts) {
     for (const Case& c : cases) {
         VirtualClock clock;
         SimulatedInterface device(clock);
-        device.SetBiosMode(true);  // programming runs only in BIOS mode
+        device.Device().SetBiosMode(true);  // programming runs only in BIOS mode
         CDeviceLink link(device, clock);
         ASSERT_EQ(link.Open(), kDeviceOk);
         ASSERT_EQ(link.BeginProgram(1), kDeviceOk);

@@ -13,7 +13,7 @@ std::vector<std::uint8_t> WriteInfoRequest(std::uint8_t selector, std::uint8_t t
     // Appended byte by byte: GCC 12 at -O3 misreads insert() and sized
     // construction here and warns about bounds and null pointers.
     std::vector<std::uint8_t> request;
-    request.reserve(3 + data.size());
+    request.reserve(kWriteInfoHeaderSize + data.size());
     request.push_back(kCmdWriteInfo);
     request.push_back(selector);
     request.push_back(tag);
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> BeginProgramRequest(std::uint32_t area) {
 
 std::vector<std::uint8_t> WriteBlockRequest(std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> request;
-    request.reserve(1 + data.size());
+    request.reserve(kCommandCodeSize + data.size());
     request.push_back(kCmdWriteBlock);
     for (std::uint8_t b : data) request.push_back(b);
     return request;
@@ -55,7 +55,8 @@ DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply) {
 
 void CopyQueryText(std::span<const std::uint8_t> reply, std::span<char> text) {
     if (text.empty()) return;
-    const std::span<const std::uint8_t> body = reply.size() > 2 ? reply.subspan(2) : std::span<const std::uint8_t>{};
+    const std::span<const std::uint8_t> body =
+        reply.size() > kReplyHeaderSize ? reply.subspan(kReplyHeaderSize) : std::span<const std::uint8_t>{};
     const std::size_t kept = std::min(body.size(), text.size() - 1);
     std::transform(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(kept), text.begin(),
                    [](std::uint8_t b) { return static_cast<char>(b); });

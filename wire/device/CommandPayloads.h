@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "wire/device/DeviceFrame.h"
 #include "wire/device/DeviceStatus.h"
 
 namespace torvik {
@@ -25,7 +26,7 @@ inline constexpr std::size_t kReplyHeaderSize = 2;
 // The wake frame's one payload byte, sent in bursts of this many frames; the
 // interface takes control frames only after a whole burst.
 inline constexpr std::uint8_t kWakeByte = 0xF1;
-inline constexpr int kWakeBurstFrames = 5;
+inline constexpr unsigned kWakeBurstFrames = 5;
 
 // Control codes (03 00 code).
 inline constexpr std::uint8_t kControlBios = 0x1A;
@@ -42,8 +43,15 @@ inline constexpr std::uint8_t kInfoFirmwareVersion = 133;
 inline constexpr std::uint8_t kTagParameterBlock = 2;
 inline constexpr std::uint8_t kTagFirmwareVersion = 3;
 
+// Request sizes before any data: A1 selector; A0 selector tag; A5 and the
+// 4-byte area; A4 and E1 their code.
+inline constexpr std::size_t kQueryInfoRequestSize = 2;
+inline constexpr std::size_t kWriteInfoHeaderSize = 3;
+inline constexpr std::size_t kBeginProgramRequestSize = 5;
+inline constexpr std::size_t kCommandCodeSize = 1;
+
 inline constexpr std::size_t kMaxBlock = 1024;
-inline constexpr std::size_t kMaxInfoData = 4992;  // 3 + data must fit one frame
+inline constexpr std::size_t kMaxInfoData = kMaxFramePayload - kWriteInfoHeaderSize;  // one frame
 inline constexpr std::uint8_t kMaxProgressPercent = 100;
 
 // Shortest good replies: BeginProgram's code and status (more is accepted);

@@ -26,7 +26,10 @@ std::uint8_t FrameCheck(std::span<const std::uint8_t> bytes) {
     return check;
 }
 
-std::array<std::uint8_t, 3> ControlFrame(std::uint8_t code) { return {0x03, 0x00, code}; }
+std::array<std::uint8_t, kControlFrameSize> ControlFrame(std::uint8_t code) {
+    const auto length = LittleEndian16(static_cast<std::uint32_t>(kControlFrameSize));
+    return {length[0], length[1], code};
+}
 
 void FrameCollector::Append(std::span<const std::uint8_t> bytes) {
     if (received_ < area_.size()) {
@@ -50,9 +53,9 @@ DeviceStatus FrameCollector::Extract(std::span<std::uint8_t> out, std::size_t& c
     // Below 5 the subtraction wraps and any length passes; the area bounds
     // below still keep the copy inside the bytes we hold.
     if (length > total - static_cast<std::uint32_t>(kFrameOverhead)) return kDeviceBadReply;
-    if (total > area_.size() || 4u + length > area_.size()) return kDeviceBadReply;
+    if (total > area_.size() || kFrameHeaderSize + length > area_.size()) return kDeviceBadReply;
     if (length > out.size()) return kDeviceBadReply;
-    std::copy_n(area_.begin() + 4, length, out.begin());
+    std::copy_n(area_.begin() + kFrameHeaderSize, length, out.begin());
     count = length;
     return kDeviceOk;
 }

@@ -11,7 +11,8 @@ namespace torvik {
 
 // Frames are built and collected in areas of this size.
 inline constexpr std::size_t kFrameArea = 5000;
-inline constexpr std::size_t kFrameOverhead = 5;  // length, payload length, check byte
+inline constexpr std::size_t kFrameOverhead = 5;    // length, payload length, check byte
+inline constexpr std::size_t kFrameHeaderSize = 4;  // length and payload length, before the payload
 inline constexpr std::size_t kMaxFramePayload = kFrameArea - kFrameOverhead;
 
 // N(2) L(2) payload check: check is the XOR of every byte before it. Empty
@@ -22,8 +23,9 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> payload);
 // every byte before it.
 std::uint8_t FrameCheck(std::span<const std::uint8_t> bytes);
 
-// The 3-byte control frame 03 00 code.
-std::array<std::uint8_t, 3> ControlFrame(std::uint8_t code);
+// The 3-byte control frame 03 00 code: its own length, then the code.
+inline constexpr std::size_t kControlFrameSize = 3;
+std::array<std::uint8_t, kControlFrameSize> ControlFrame(std::uint8_t code);
 
 // Collects the bytes of one received frame. Complete only when the count of
 // bytes received equals the total length in bytes 0-1; it never resynchronises,

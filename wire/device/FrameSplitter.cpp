@@ -12,10 +12,10 @@ void FrameSplitter::Append(std::span<const std::uint8_t> bytes) {
 std::optional<HostFrame> FrameSplitter::Next() {
     while (held_.size() >= 2) {
         const std::uint32_t total = ReadLittleEndian16(held_);
-        if (total == 3) {
-            if (held_.size() < 3) return std::nullopt;
-            HostFrame control{true, held_[2], {}, true};
-            held_.erase(held_.begin(), held_.begin() + 3);
+        if (total == kControlFrameSize) {
+            if (held_.size() < kControlFrameSize) return std::nullopt;
+            HostFrame control{true, held_[kControlFrameSize - 1], {}, true};
+            held_.erase(held_.begin(), held_.begin() + kControlFrameSize);
             return control;
         }
         if (total < kFrameOverhead || total > kFrameArea) {
@@ -28,7 +28,8 @@ std::optional<HostFrame> FrameSplitter::Next() {
         std::optional<HostFrame> found;
         if (length == total - kFrameOverhead) {
             HostFrame f;
-            f.payload.assign(frame.begin() + 4, frame.begin() + 4 + length);
+            const std::span<const std::uint8_t> payload = frame.subspan(kFrameHeaderSize, length);
+            f.payload.assign(payload.begin(), payload.end());
             f.code = f.payload.empty() ? 0 : f.payload[0];
             f.checkOk = FrameCheck(frame.first(total - 1)) == frame[total - 1];
             found = std::move(f);

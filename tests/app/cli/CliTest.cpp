@@ -348,7 +348,7 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
         } else {
             EXPECT_EQ(result["failure"], 15);
             EXPECT_EQ(EventsOf("failure").at(0)["status"], "固件校验失败.(15)");
-            const std::vector<std::uint8_t> codes = unit.CommandCodes();
+            const std::vector<std::uint8_t> codes = unit.Record().CommandCodes();
             for (const std::uint8_t writing :
                  {kCmdWriteInfo, kCmdPrepareProgram, kCmdBeginProgram, kCmdWriteBlock, kCmdEndProgram}) {
                 EXPECT_EQ(std::count(codes.begin(), codes.end(), writing), 0) << int{writing};

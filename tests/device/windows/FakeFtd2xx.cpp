@@ -40,7 +40,7 @@ struct Fake {
     // The backend's calls are under test here, not the order of the tool's
     // commands: the interface answers them whatever mode it is in.
     Fake(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep) : clock(context, tick, sleep) {
-        device.SetStrict(false);
+        device.Device().SetStrict(false);
     }
     CallbackClock clock;
     SimulatedInterface device{clock};
