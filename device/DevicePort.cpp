@@ -4,12 +4,11 @@
 #include <string>
 
 #include "trace/Trace.h"
+#include "wire/device/LineSettings.h"
 
 namespace torvik {
 namespace {
 
-constexpr std::string_view kDescription = "Torvik";
-constexpr std::uint32_t kBaud = 115200;
 constexpr std::uint32_t kOpenWindowMs = 20000;
 constexpr std::uint32_t kRetryPauseMs = 10;
 // The pulse: the timer up to its maximum, down to its minimum, then here.
@@ -33,13 +32,14 @@ DeviceStatus DevicePort::TryOpen() {
     std::uint32_t count = 0;
     if (driver_.CountDevices(count) != kDriverOk || count == 0) return kDeviceNotOpen;
     DriverHandle handle = kNoDriverHandle;
-    const DriverStatus opened = location_.empty() ? driver_.OpenByDescription(kDescription, handle)
-                                                  : driver_.OpenByDescriptionAt(kDescription, location_, handle);
+    const DriverStatus opened = location_.empty()
+                                    ? driver_.OpenByDescription(kInterfaceDescription, handle)
+                                    : driver_.OpenByDescriptionAt(kInterfaceDescription, location_, handle);
     if (opened != kDriverOk || handle == kNoDriverHandle) return kDeviceNotOpen;
     handle_ = handle;
     if (location_.empty()) location_ = driver_.DeviceLocation(handle_);
     driver_.SetDataCharacteristics(handle_, kDriverBits8, kDriverStopBits1, kDriverParityNone);
-    driver_.SetBaudRate(handle_, kBaud);
+    driver_.SetBaudRate(handle_, kLineBaud);
     open_ = true;
     return kDeviceOk;
 }

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "wire/device/LineSettings.h"
+
 namespace torvik {
 namespace {
 
 // Data bytes of one USB packet of the chip.
 constexpr std::size_t kPacketData = 62;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
 }  // namespace
 
 std::chrono::nanoseconds WireTime(std::size_t bytes) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes * 10'000'000'000ULL / 115200ULL));
+    return std::chrono::nanoseconds(
+        static_cast<std::int64_t>(bytes * kLineBitsPerByte * kNanosecondsPerSecond / kLineBaud));
 }
 
 std::vector<ChipPacket> ChipPackets(std::size_t bytes, std::optional<std::chrono::milliseconds> latency) {

@@ -13,6 +13,7 @@
 #include "device/DeviceDriver.h"
 #include "platform/Clock.h"
 #include "simulator/SimulatedDevice.h"
+#include "wire/device/LineSettings.h"
 
 namespace torvik {
 
@@ -83,7 +84,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
 
-    std::string description_ = "Torvik";
+    std::string description_{kInterfaceDescription};
     std::string chipSerial_ = "TVK00001";
     std::string port_ = "sim0";
     DriverHandle openHandle_ = kNoDriverHandle;

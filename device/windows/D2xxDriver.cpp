@@ -14,6 +14,11 @@ namespace {
 
 using d2xx::FT_HANDLE;
 
+// The library's results are passed on as they are: one numbering for both.
+static_assert(d2xx::FT_OK == kDriverOk && d2xx::FT_INVALID_HANDLE == kDriverInvalidHandle &&
+              d2xx::FT_DEVICE_NOT_FOUND == kDriverDeviceNotFound &&
+              d2xx::FT_INVALID_PARAMETER == kDriverInvalidParameter);
+
 // Longer than the link's 20 s open window, so one window traces a missing
 // library once.
 constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
