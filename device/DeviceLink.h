@@ -40,12 +40,12 @@ public:
     void DisableTracing();  // Open stops tracing; ResetLink still traces
     bool IsOpen() const;
 
-    // Port (DevicePort.h).
+    // Handed to the port (DevicePort).
     DeviceStatus TryOpen();
     DeviceStatus Open();
     DeviceStatus Close();
 
-    // Resets and control frames (ControlSequences.h).
+    // Handed to the reset and control sequences (ControlSequences).
     DeviceStatus SendWake();
     DeviceStatus ResetLink();
     DeviceStatus EnterBiosMode();
@@ -54,12 +54,12 @@ public:
     DeviceStatus SendCode00();
     DeviceStatus SendCode03();
 
-    // Frames (DeviceFrames.h).
+    // Handed to the frame layer (DeviceFrames).
     void SendFrame(std::span<const std::uint8_t> payload);
     DeviceStatus ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs);
     DeviceStatus ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count);
 
-    // Commands (DeviceCommands.h).
+    // Handed to the command set (DeviceCommands).
     DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text);
     DeviceStatus WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
     DeviceStatus BeginProgram(std::uint32_t area);
