@@ -12,6 +12,7 @@
 #include "wire/device/CommandPayloads.h"
 #include "wire/update/PartTwoLayoutRecord.h"
 #include "wire/update/RequestFields.h"
+#include "wire/update/UpdateReplies.h"
 
 namespace torvik {
 
@@ -24,10 +25,6 @@ inline constexpr std::size_t kFirmwareRecordBytes = kMaxBlock;
 inline constexpr std::size_t kMaxVersionNameBytes = kVersionFieldBytes;
 // Longest serial number the tool sends.
 inline constexpr std::size_t kMaxSerialBytes = kSerialFieldBytes;
-// Records of the part-two reply before part two: record 0, the layout, the
-// parameter block.
-inline constexpr std::uint32_t kParameterBlockRecord = 2;
-inline constexpr std::uint32_t kPartTwoReplyHeadRecords = 3;
 // Largest part-one image the repository accepts (its size travels as 32 bits).
 inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
 // The file of a version that holds its signed manifest (written by "sign").

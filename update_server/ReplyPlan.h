@@ -6,6 +6,7 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "wire/update/ReplyEncoding.h"
+#include "wire/update/ReplyRecordSink.h"
 #include "wire/update/ServerLimits.h"
 
 namespace torvik {
@@ -14,13 +15,13 @@ namespace torvik {
 // records borrow bytes from the repository, which must outlive the plan (a
 // connection holds the repository it planned from). Laid out as the client
 // reads it: total length, record count, the record lengths, the records.
-class ReplyPlan {
+class ReplyPlan final : public ReplyRecordSink {
 public:
-    void Add(std::span<const std::uint8_t> record);   // one record, borrowed
-    void AddOwned(Bytes record);                      // one small record, held here
-    void AddRecords(std::span<const Bytes> records);  // borrowed records
+    void Add(std::span<const std::uint8_t> record) override;   // one record, borrowed
+    void AddOwned(Bytes record) override;                      // one small record, held here
+    void AddRecords(std::span<const Bytes> records) override;  // borrowed records
     // `image` cut into records of `recordBytes`, the last one shorter.
-    void AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes);
+    void AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes) override;
 
     std::size_t RecordCount() const { return records_; }
     std::uint64_t ReplyBytes() const { return ReplyHeadBytes(records_) + dataBytes_; }

@@ -1,0 +1,177 @@
+// The typed client against the reference server and against scripted faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FaultServer.h"
+#include "tests/support/ReplyBytes.h"
+#include "tests/support/TestFiles.h"
+#include "tests/update_server/ServedRepository.h"
+#include "update_client/ServerRequest.h"
+#include "update_client/UpdateServerClient.h"
+#include "update_server/SampleRepository.h"
+#include "wire/ByteOrder.h"
+
+namespace torvik::test {
+namespace {
+
+ServerSettings Loopback(std::uint16_t port) {
+    ServerSettings s;
+    s.address = "127.0.0.1";
+    s.port = port;
+    s.receiveLimitMs = 5000;
+    return s;
+}
+
+Bytes Of(std::span<const std::uint8_t> bytes) { return Bytes(bytes.begin(), bytes.end()); }
+std::string Text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class UpdateServerClientTest : public ServedRepository {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateSampleRepository(dir_.path()));
+        repo_ = LoadedRepository(dir_.path());
+        ASSERT_TRUE(repo_);
+        Start({});
+    }
+
+    UpdateServerClient Client() { return UpdateServerClient(Loopback(server_->Port())); }
+
+    // The identity of an interface asking for `version`.
+    UpdateIdentity Identity(const std::string& version) {
+        UpdateIdentity identity;
+        const std::string serial = repo_->serials.empty() ? "0123456789" : repo_->serials.front();
+        std::copy_n(serial.begin(), std::min(serial.size(), identity.serial.size()), identity.serial.begin());
+        std::copy_n(version.begin(), std::min(version.size(), identity.selectedVersion.size()),
+                    identity.selectedVersion.begin());
+        return identity;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(UpdateServerClientTest, CatalogueComesBackAsTheRepositoryListsIt) {
+    UpdateServerClient client = Client();
+    VersionListReply list;
+    ASSERT_EQ(client.FetchVersionList(false, list), kServerOk);
+    std::vector<std::string> names;
+    for (const auto v : list.versions) names.push_back(Text(v));
+    EXPECT_EQ(names, repo_->versions);
+
+    ASSERT_EQ(client.FetchVersionList(true, list), kServerOk);
+    names.clear();
+    for (const auto v : list.versions) names.push_back(Text(v));
+    EXPECT_EQ(names, repo_->internalVersions);
+
+    VersionInfoReply info;
+    ASSERT_EQ(client.FetchVersionInfo(info), kServerOk);
+    std::string text;
+    for (const auto piece : info.pieces) text += Text(piece);
+    EXPECT_EQ(text, std::string(repo_->info.begin(), repo_->info.end()));
+}
+
+TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
+    const FirmwareVersion& version = repo_->firmware.front();
+    const UpdateIdentity identity = Identity(version.name);
+    UpdateServerClient client = Client();
+
+    PartOneSizeReply size;
+    ASSERT_EQ(client.FetchPartOneSize(identity, size), kServerOk);
+    ASSERT_EQ(size.size, version.partOne.size());
+    Bytes partOne;
+    for (std::uint32_t offset = 0; offset < size.size; offset += kPartOneChunkBytes) {
+        PartOneChunkReply chunk;
+        const std::uint32_t length = std::min(kPartOneChunkBytes, size.size - offset);
+        ASSERT_EQ(client.FetchPartOneChunk({identity, offset, length}, chunk), kServerOk);
+        for (const auto record : chunk.records) partOne.insert(partOne.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(partOne, version.partOne);
+
+    PartTwoReply partTwo;
+    ASSERT_EQ(client.FetchPartTwo(identity, partTwo), kServerOk);
+    EXPECT_EQ(Of(partTwo.parameterBlock), version.parameterBlock);
+    ASSERT_EQ(partTwo.partTwo.size(), version.partTwoRecords.size());
+    EXPECT_EQ(Of(partTwo.partTwo.back()), version.partTwoRecords.back());
+    ASSERT_EQ(partTwo.parameterPart.size(), version.parameterRecords.size());
+    EXPECT_EQ(Of(partTwo.parameterPart.front()), version.parameterRecords.front());
+    EXPECT_EQ(partTwo.WritesVersion(), version.ToolWritesVersion());
+}
+
+TEST_F(UpdateServerClientTest, RefusalsAndUnsignedVersionsAreRefused) {
+    UpdateServerClient client = Client();
+    PartOneSizeReply size{77};
+    EXPECT_EQ(client.FetchPartOneSize(Identity("V9.99"), size), kServerRefused);
+    EXPECT_EQ(size.size, 77u);  // untouched
+    ManifestReply manifest;
+    EXPECT_EQ(client.FetchManifest(Identity(repo_->firmware.front().name), manifest), kServerRefused);
+    // Past the end of part one.
+    PartOneChunkReply chunk;
+    const auto partOneSize = static_cast<std::uint32_t>(repo_->firmware.front().partOne.size());
+    EXPECT_EQ(client.FetchPartOneChunk({Identity(repo_->firmware.front().name), partOneSize, 1}, chunk),
+              kServerRefused);
+}
+
+TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
+    std::vector<std::vector<Bytes>> asked;
+    FaultServer server([&](int, const std::optional<ParsedRequest>& request) {
+        return Response{
+            FaultServer::MaskedFrom(EncodeReply(std::vector<Bytes>{{'O', 'K'}, {1, 0, 0, 0}}), 0, *request)};
+    });
+    UpdateIdentity identity;
+    identity.serial.fill('7');
+    identity.firmware = {'1', '.', '2', 0, 0};
+    identity.selectedVersion = {'V', '2', '.', '1', '1'};
+
+    UpdateServerClient client(Loopback(server.Port()));
+    PartOneChunkReply chunk;
+    ASSERT_EQ(client.FetchPartOneChunk({identity, 1048576, 5}, chunk), kServerOk);
+    ASSERT_EQ(chunk.records.size(), 1u);
+
+    CServerRequest byHand(Loopback(server.Port()));
+    byHand.AddField("\x0B\x01\x02", 3);
+    byHand.AddField("ch", 2);
+    byHand.AddField(identity.serial.data(), 10);
+    byHand.AddField(identity.firmware.data(), 5);
+    byHand.AddField(identity.selectedVersion.data(), 5);
+    const auto offset = LittleEndian32(1048576);
+    const auto length = LittleEndian32(5);
+    byHand.AddField(offset.data(), 4);
+    byHand.AddField(length.data(), 4);
+    ASSERT_EQ(byHand.Execute(), kServerOk);
+
+    const auto sent = server.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    // The same packet but for the key of its attempt.
+    const auto withoutKey = [](Bytes packet) {
+        std::fill(packet.end() - 17, packet.end() - 1, 0);
+        return packet;
+    };
+    EXPECT_EQ(withoutKey(sent[0]), withoutKey(sent[1]));
+}
+
+TEST(UpdateServerClient, ExchangeFailuresAndEmptyRepliesKeepTheirOwnStatus) {
+    const struct {
+        const char* name;
+        Bytes reply;
+        ServerStatus status;
+    } cases[] = {
+        {"no records", Reply(0, {}, 5), kServerNoRecords},
+        {"negative count", Reply(-1, {}, 5), kServerNoRecords},
+        {"one record", Reply(1, {2}, 2), kServerRefused},
+        {"short reply", Reply(1, {1}, 0), kServerBadReply},
+    };
+    for (const auto& c : cases) {
+        FaultServer server([&](int, const std::optional<ParsedRequest>& request) {
+            return Response{FaultServer::MaskedFrom(c.reply, 0, *request)};
+        });
+        UpdateServerClient client(Loopback(server.Port()));
+        VersionInfoReply info;
+        EXPECT_EQ(client.FetchVersionInfo(info), c.status) << c.name;
+        EXPECT_TRUE(info.pieces.empty()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace torvik::test

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "update_client/ServerRequest.h"
+#include "update_client/ServerSettings.h"
+#include "wire/update/ServerStatus.h"
+#include "wire/update/UpdateReplies.h"
+#include "wire/update/UpdateRequests.h"
+
+namespace torvik {
+
+// The update server as the workflows ask it: one call per request kind,
+// each giving the typed reply or a status. A call builds its request afresh
+// in a CServerRequest (the same bytes, retries and trace lines as filling one
+// by hand) and runs one exchange.
+//
+// Status: the exchange's own failure (kServerTransferFailed, kServerNoSocket,
+// kServerBadReply) as Execute gave it; otherwise the decoder's verdict, which
+// begins with kServerNoRecords (count 0 or less) and kServerRefused (exactly
+// one record). A reply is written only on kServerOk, and what it borrows
+// lives in this client until its next call.
+class UpdateServerClient {
+public:
+    explicit UpdateServerClient(ServerSettings settings = {});
+
+    ServerStatus FetchVersionInfo(VersionInfoReply& reply);
+    ServerStatus FetchVersionList(bool internalTest, VersionListReply& reply);
+    ServerStatus FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply);
+    ServerStatus FetchPartOneChunk(const PartOneChunkRequest& request, PartOneChunkReply& reply);
+    ServerStatus FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply);
+    ServerStatus FetchManifest(const UpdateIdentity& identity, ManifestReply& reply);
+
+private:
+    // Sends `request` and lists the records of its reply; the exchange's
+    // status. The list stays empty unless the exchange succeeded.
+    ServerStatus Exchange(const UpdateRequest& request);
+
+    template <class Reply>
+    ServerStatus Fetch(const UpdateRequest& request, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
+
+    std::unique_ptr<CServerRequest> request_;
+    std::vector<std::span<const std::uint8_t>> records_;
+};
+
+}  // namespace torvik

@@ -1,0 +1,130 @@
+#include "wire/update/UpdateReplies.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "wire/ByteOrder.h"
+#include "wire/update/FirmwareManifest.h"
+
+namespace torvik {
+namespace {
+
+ServerStatus CountVerdict(ReplyRecordList records) {
+    if (records.empty()) return kServerNoRecords;
+    if (records.size() == 1) return kServerRefused;
+    return kServerOk;
+}
+
+ReplyRecordList AfterStatus(ReplyRecordList records) { return records.subspan(1); }
+
+std::span<const std::uint8_t> Text(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void AddStatus(ReplyRecordSink& sink) { sink.Add(Text(kAnswerStatusText)); }
+
+}  // namespace
+
+ServerStatus DecodeVersionInfoReply(ReplyRecordList records, VersionInfoReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    reply.pieces = AfterStatus(records);
+    return kServerOk;
+}
+
+ServerStatus DecodeVersionListReply(ReplyRecordList records, VersionListReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    reply.versions = AfterStatus(records);
+    return kServerOk;
+}
+
+ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    std::array<std::uint8_t, 4> word{};
+    const auto record = records[1];
+    std::copy_n(record.begin(), std::min(record.size(), word.size()), word.begin());
+    const std::uint32_t size = ReadLittleEndian32(word);
+    if (size == 0) return kServerEmptyPartOne;
+    reply.size = size;
+    return kServerOk;
+}
+
+ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    reply.records = AfterStatus(records);
+    return kServerOk;
+}
+
+ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    PartTwoLayout layout;
+    if (!DecodePartTwoLayout(records[kLayoutRecordIndex], layout)) return kServerBadLayout;
+    const std::size_t count = records.size();
+    if (layout.parameterRecord >= count || layout.firstRecord > count || layout.endRecord > count)
+        return kServerBadLayout;
+    const auto block = records[layout.parameterRecord];
+    if (block.size() > kMaxParameterBlockBytes) return kServerBadParameterBlock;
+
+    reply.recordZero = records[0];
+    reply.layout = layout;
+    reply.parameterBlock = block;
+    reply.partTwo = layout.firstRecord < layout.endRecord
+                        ? records.subspan(layout.firstRecord, layout.endRecord - layout.firstRecord)
+                        : ReplyRecordList{};
+    reply.parameterPart = records.subspan(layout.endRecord);
+    reply.recordCount = count;
+    return kServerOk;
+}
+
+ServerStatus DecodeManifestReply(ReplyRecordList records, ManifestReply& reply) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    auto joined = JoinManifestReply(AfterStatus(records));
+    if (!joined) return kServerBadManifest;
+    reply.signedManifest = std::move(*joined);
+    return kServerOk;
+}
+
+void EncodeVersionInfoReply(ReplyRecordList pieces, ReplyRecordSink& sink) {
+    AddStatus(sink);
+    for (const auto piece : pieces) sink.Add(piece);
+}
+
+void EncodeVersionListReply(ReplyRecordList versions, ReplyRecordSink& sink) { EncodeVersionInfoReply(versions, sink); }
+
+void EncodePartOneSizeReply(std::uint32_t size, ReplyRecordSink& sink) {
+    AddStatus(sink);
+    const auto word = LittleEndian32(size);
+    sink.AddOwned(std::vector<std::uint8_t>(word.begin(), word.end()));
+}
+
+void EncodePartOneChunkReply(std::span<const std::uint8_t> chunk, std::size_t recordBytes, ReplyRecordSink& sink) {
+    AddStatus(sink);
+    sink.AddChopped(chunk, recordBytes);
+}
+
+void EncodePartTwoReply(const PartTwoContent& content, ReplyRecordSink& sink) {
+    PartTwoLayout layout;
+    layout.parameterRecord = kParameterBlockRecord;
+    layout.firstRecord = kPartTwoReplyHeadRecords;
+    layout.endRecord = static_cast<std::uint32_t>(layout.firstRecord + content.partTwo.size());
+    layout.recordCount = static_cast<std::uint32_t>(layout.endRecord + content.parameterPart.size());
+    const auto layoutRecord = EncodePartTwoLayout(layout);
+    sink.Add(content.recordZero);
+    sink.AddOwned(std::vector<std::uint8_t>(layoutRecord.begin(), layoutRecord.end()));
+    sink.Add(content.parameterBlock);
+    sink.AddRecords(content.partTwo);
+    sink.AddRecords(content.parameterPart);
+}
+
+void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, ReplyRecordSink& sink) {
+    AddStatus(sink);
+    sink.AddChopped(signedManifest, kManifestRecordBytes);
+}
+
+void EncodeRefusal(std::string_view reason, ReplyRecordSink& sink) {
+    std::string text = "refused: ";
+    text += reason;
+    sink.AddOwned(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace torvik
