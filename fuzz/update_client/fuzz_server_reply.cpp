@@ -4,16 +4,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "update_client/ReplyBuffer.h"
 #include "update_client/ReplyRecords.h"
+#include "wire/update/FirmwareManifest.h"
 #include "wire/update/ReplyCheck.h"
+#include "wire/update/UpdateReplies.h"
 
 namespace {
 
 void Require(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+// Every typed reading of the records stays inside them.
+bool Inside(torvik::ReplyRecordList part, torvik::ReplyRecordList whole) {
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+void DecodeTyped(torvik::ReplyRecordList records) {
+    using namespace torvik;
+    VersionInfoReply info;
+    if (DecodeVersionInfoReply(records, info) == kServerOk) Require(Inside(info.pieces, records));
+    PartOneSizeReply size;
+    if (DecodePartOneSizeReply(records, size) == kServerOk) Require(size.size != 0);
+    PartTwoReply partTwo;
+    if (DecodePartTwoReply(records, partTwo) == kServerOk) {
+        Require(Inside(partTwo.partTwo, records) && Inside(partTwo.parameterPart, records));
+        Require(partTwo.parameterBlock.size() <= kMaxParameterBlockBytes);
+        Require(partTwo.partTwo.size() + partTwo.parameterPart.size() <= records.size());
+    }
+    ManifestReply manifest;
+    if (DecodeManifestReply(records, manifest) == kServerOk)
+        Require(!manifest.signedManifest.empty() && manifest.signedManifest.size() <= kMaxSignedManifestBytes);
 }
 
 }  // namespace
@@ -66,10 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t keptSize = kept.size();
         ReplyRecords records(buffer.Release(), keptSize, check.records);
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < records.Count(); ++i)
+        std::vector<std::span<const std::uint8_t>> list;
+        for (std::size_t i = 0; i < records.Count(); ++i) {
             for (std::uint8_t b : records.Record(i)) sum += b;
+            list.push_back(records.Record(i));
+        }
         Require(records.Count() <= static_cast<std::size_t>(kMaxReplyRecords));
         (void)sum;
+        DecodeTyped(list);
     }
     return 0;
 }

@@ -29,7 +29,7 @@ timeval Timeval(std::uint32_t ms) {
 }
 
 // Waits for a non-blocking connect to finish within `limitMs`.
-NetError FinishConnect(int fd, std::uint32_t limitMs) {
+OsErrorNumber FinishConnect(int fd, std::uint32_t limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         const auto left =
@@ -55,48 +55,51 @@ TcpClient::~TcpClient() {
     if (socket_->fd) ::shutdown(socket_->fd.get(), SHUT_RDWR);
 }
 
-NetError StartSocketLibrary() { return 0; }
-
-NetError TcpClient::Open() {
-    socket_->fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-    return socket_->fd ? 0 : errno;
+bool StartSocketLibrary(OsErrorNumber& error) {
+    error = 0;
+    return true;
 }
 
-NetError TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
+bool TcpClient::Open() {
+    socket_->fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    return Keep(socket_->fd ? 0 : errno);
+}
+
+bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return EINVAL;
+    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return Keep(EINVAL);
 
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
-    NetError error = 0;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Keep(errno);
+    OsErrorNumber error = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = errno;
         if (error == EINPROGRESS) error = FinishConnect(fd, limitMs);
     }
     if (error == 0 && ::fcntl(fd, F_SETFL, flags) < 0) error = errno;
-    return error;
+    return Keep(error);
 }
 
-NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
+bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     const timeval limit = Timeval(limitMs);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EPIPE;
+        if (n < 0) return Keep(errno);
+        if (n == 0) return Keep(EPIPE);
         sent += static_cast<std::size_t>(n);
     }
-    return 0;
+    return Keep(0);
 }
 
-NetError TcpClient::ShutdownSend() { return ::shutdown(socket_->fd.get(), SHUT_WR) == 0 ? 0 : errno; }
+bool TcpClient::ShutdownSend() { return Keep(::shutdown(socket_->fd.get(), SHUT_WR) == 0 ? 0 : errno); }
 
-TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
+std::ptrdiff_t TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     if (socket_->receiveLimitMs != limitMs) {
         const timeval limit = Timeval(limitMs);
@@ -105,9 +108,9 @@ TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32
     }
     for (;;) {
         const ssize_t n = ::recv(fd, into.data(), into.size(), 0);
-        if (n >= 0) return {n, 0};
-        if (errno == EINTR) continue;
-        return {-1, errno};
+        if (n < 0 && errno == EINTR) continue;
+        Keep(n < 0 ? errno : 0);
+        return n < 0 ? -1 : n;
     }
 }
 

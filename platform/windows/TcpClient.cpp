@@ -23,7 +23,7 @@ std::atomic<bool> winsockStarted{false};
 std::atomic<WORD> winsockVersion{MAKEWORD(2, 2)};
 
 // ioctlsocket takes the command as a long; FIONBIO is spelled unsigned.
-NetError SetNonBlocking(SOCKET socket, bool on) {
+OsErrorNumber SetNonBlocking(SOCKET socket, bool on) {
     u_long value = on ? 1 : 0;
     return ::ioctlsocket(socket, static_cast<long>(FIONBIO), &value) == 0 ? 0 : ::WSAGetLastError();
 }
@@ -39,7 +39,7 @@ void SetLimit(SOCKET socket, int option, std::uint32_t ms) {
 // WSAPoll: before Windows 10 2004 WSAPoll never reports a refused connect, so
 // the user would see a timeout instead of 10061. A failed connect shows in the
 // exception set.
-NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
+OsErrorNumber FinishConnect(SOCKET socket, std::uint32_t limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         const auto left =
@@ -71,12 +71,13 @@ NetError FinishConnect(SOCKET socket, std::uint32_t limitMs) {
 
 // Winsock stays started for the program's life once a client needs it; a
 // start that failed is tried again by the next client.
-NetError StartSocketLibrary() {
-    if (winsockStarted) return 0;
+bool StartSocketLibrary(OsErrorNumber& error) {
+    error = 0;
+    if (winsockStarted) return true;
     WSADATA data{};
-    const int result = ::WSAStartup(winsockVersion, &data);
-    if (result == 0) winsockStarted = true;
-    return result;
+    error = ::WSAStartup(winsockVersion, &data);
+    if (error == 0) winsockStarted = true;
+    return error == 0;
 }
 
 void OverrideSocketLibraryVersion(std::optional<std::uint16_t> version) {
@@ -90,53 +91,55 @@ TcpClient::~TcpClient() {
     if (socket_->socket) ::shutdown(socket_->socket.get(), SD_BOTH);
 }
 
-NetError TcpClient::Open() {
-    if (const NetError error = StartSocketLibrary(); error != 0) return error;
+bool TcpClient::Open() {
+    if (OsErrorNumber error = 0; !StartSocketLibrary(error)) return Keep(error);
     socket_->socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    return socket_->socket ? 0 : ::WSAGetLastError();
+    return Keep(socket_->socket ? 0 : ::WSAGetLastError());
 }
 
-NetError TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
+bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(port);
-    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return WSAEINVAL;
+    if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1) return Keep(WSAEINVAL);
 
-    if (const NetError error = SetNonBlocking(socket, true); error != 0) return error;
-    NetError error = 0;
+    if (const OsErrorNumber error = SetNonBlocking(socket, true); error != 0) return Keep(error);
+    OsErrorNumber error = 0;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = ::WSAGetLastError();
         if (error == WSAEWOULDBLOCK) error = FinishConnect(socket, limitMs);
     }
     if (error == 0) error = SetNonBlocking(socket, false);
-    return error;
+    return Keep(error);
 }
 
-NetError TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
+bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     SetLimit(socket, SO_SNDTIMEO, limitMs);
     for (std::size_t sent = 0; sent < bytes.size();) {
         const int n =
             ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
-        if (n == SOCKET_ERROR) return ::WSAGetLastError();
-        if (n == 0) return WSAECONNABORTED;
+        if (n == SOCKET_ERROR) return Keep(::WSAGetLastError());
+        if (n == 0) return Keep(WSAECONNABORTED);
         sent += static_cast<std::size_t>(n);
     }
-    return 0;
+    return Keep(0);
 }
 
-NetError TcpClient::ShutdownSend() { return ::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError(); }
+bool TcpClient::ShutdownSend() {
+    return Keep(::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError());
+}
 
-TcpClient::Received TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
+std::ptrdiff_t TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     if (socket_->receiveLimitMs != limitMs) {
         SetLimit(socket, SO_RCVTIMEO, limitMs);
         socket_->receiveLimitMs = limitMs;
     }
     const int n = ::recv(socket, reinterpret_cast<char*>(into.data()), Length(into.size()), 0);
-    if (n >= 0) return {n, 0};
-    return {-1, ::WSAGetLastError()};
+    Keep(n < 0 ? ::WSAGetLastError() : 0);
+    return n < 0 ? -1 : n;
 }
 
 }  // namespace torvik

@@ -34,18 +34,18 @@ TEST(TcpClientTest, SendsAllHalfClosesAndReceivesUntilThePeerCloses) {
     std::thread peer([&] { seen = EchoReversed(listener); });
 
     TcpClient client;
-    ASSERT_EQ(client.Open(), 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", listener.Port(), 5000), 0);
-    ASSERT_EQ(client.SendAll(request, 5000), 0);
-    ASSERT_EQ(client.ShutdownSend(), 0);
+    ASSERT_TRUE(client.Open()) << client.LastError();
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), 5000)) << client.LastError();
+    ASSERT_TRUE(client.SendAll(request, 5000)) << client.LastError();
+    ASSERT_TRUE(client.ShutdownSend()) << client.LastError();
     Bytes reply;
     std::uint8_t chunk[1000];
-    TcpClient::Received r;
-    while ((r = client.Receive(chunk, 5000)).count > 0) reply.insert(reply.end(), chunk, chunk + r.count);
+    std::ptrdiff_t r = 0;
+    while ((r = client.Receive(chunk, 5000)) > 0) reply.insert(reply.end(), chunk, chunk + r);
     peer.join();
 
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(client.LastError(), 0);
     EXPECT_EQ(seen, request);
     EXPECT_EQ(reply, Bytes(request.rbegin(), request.rend()));
 }

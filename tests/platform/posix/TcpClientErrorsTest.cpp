@@ -22,8 +22,9 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreErrnoNumbers) {
     };
     for (const auto& c : cases) {
         TcpClient client;
-        ASSERT_EQ(client.Open(), 0);
-        EXPECT_EQ(client.Connect(c.address, c.port, 5000), c.error) << c.address;
+        ASSERT_TRUE(client.Open());
+        EXPECT_FALSE(client.Connect(c.address, c.port, 5000)) << c.address;
+        EXPECT_EQ(client.LastError(), c.error) << c.address;
     }
 }
 

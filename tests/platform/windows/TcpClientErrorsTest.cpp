@@ -23,22 +23,22 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
     };
     for (const auto& c : cases) {
         TcpClient client;
-        ASSERT_EQ(client.Open(), 0);
-        EXPECT_EQ(client.Connect(c.address, c.port, 5000), c.error) << c.address;
+        ASSERT_TRUE(client.Open());
+        EXPECT_FALSE(client.Connect(c.address, c.port, 5000)) << c.address;
+        EXPECT_EQ(client.LastError(), c.error) << c.address;
     }
 }
 
 TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
     test::LoopbackListener listener;
     TcpClient client;
-    ASSERT_EQ(client.Open(), 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", listener.Port(), 5000), 0);
+    ASSERT_TRUE(client.Open());
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), 5000));
     test::LoopbackConnection peer = listener.Accept(5000);
     ASSERT_TRUE(peer.Valid());
     std::array<std::uint8_t, 16> area{};
-    const TcpClient::Received r = client.Receive(area, 200);
-    EXPECT_EQ(r.count, -1);
-    EXPECT_EQ(r.error, 10060);  // WSAETIMEDOUT
+    EXPECT_EQ(client.Receive(area, 200), -1);
+    EXPECT_EQ(client.LastError(), 10060);  // WSAETIMEDOUT
 }
 
 }  // namespace
