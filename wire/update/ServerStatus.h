@@ -18,8 +18,9 @@ inline constexpr ServerStatus kServerNoSocket = -1;
 inline constexpr ServerStatus kServerNoRecords = 241;          // a record count of 0 or less
 inline constexpr ServerStatus kServerRefused = 242;            // exactly one record: the server's refusal
 inline constexpr ServerStatus kServerEmptyPartOne = 243;       // a part one of 0 bytes
-inline constexpr ServerStatus kServerBadLayout = 244;          // the part-two layout is short or names no record
-inline constexpr ServerStatus kServerBadParameterBlock = 245;  // a parameter block over its size
-inline constexpr ServerStatus kServerBadManifest = 246;        // no manifest bytes, or too many
+inline constexpr ServerStatus kServerShortLayout = 244;        // a part-two layout record under 16 bytes
+inline constexpr ServerStatus kServerLayoutOutside = 245;      // a layout naming records the reply lacks
+inline constexpr ServerStatus kServerBadParameterBlock = 246;  // a parameter block over its size
+inline constexpr ServerStatus kServerBadManifest = 247;        // no manifest bytes, or too many
 
 }  // namespace torvik

@@ -58,10 +58,10 @@ ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply&
 ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
     if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
     PartTwoLayout layout;
-    if (!DecodePartTwoLayout(records[kLayoutRecordIndex], layout)) return kServerBadLayout;
+    if (!DecodePartTwoLayout(records[kLayoutRecordIndex], layout)) return kServerShortLayout;
     const std::size_t count = records.size();
     if (layout.parameterRecord >= count || layout.firstRecord > count || layout.endRecord > count)
-        return kServerBadLayout;
+        return kServerLayoutOutside;
     const auto block = records[layout.parameterRecord];
     if (block.size() > kMaxParameterBlockBytes) return kServerBadParameterBlock;
 

@@ -66,10 +66,11 @@ ServerStatus DecodeVersionListReply(ReplyRecordList records, VersionListReply& r
 // kServerEmptyPartOne for a size of 0.
 ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& reply);
 ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply& reply);
-// kServerBadLayout when the layout record is shorter than 16 bytes or names a
-// record the reply does not hold (the parameter block must be one of them,
-// neither part may reach past the last); kServerBadParameterBlock when the
-// parameter block is longer than kMaxParameterBlockBytes.
+// kServerShortLayout when the layout record is shorter than 16 bytes,
+// kServerLayoutOutside when it names a record the reply does not hold (the
+// parameter block must be one of them, neither part may reach past the last),
+// kServerBadParameterBlock when the parameter block is longer than
+// kMaxParameterBlockBytes.
 ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply);
 // kServerBadManifest when records 1.. hold no bytes or more than a signed
 // manifest can have (judged before anything is allocated).

@@ -189,10 +189,10 @@ TEST(UpdateReplies, PartTwoLayoutMustNameRecordsOfTheReply) {
         std::size_t partTwo;
         std::size_t parameterPart;
     } cases[] = {
-        {"layout of 15 bytes", {zero, Bytes(15, 0), {}}, kServerBadLayout, 0, 0},
-        {"block past the end", {zero, Layout(3, 3, 3), {}}, kServerBadLayout, 0, 0},
-        {"part two past the end", {zero, Layout(2, 2, 4), {}}, kServerBadLayout, 0, 0},
-        {"first past the end", {zero, Layout(2, 4, 3), {}}, kServerBadLayout, 0, 0},
+        {"layout of 15 bytes", {zero, Bytes(15, 0), {}}, kServerShortLayout, 0, 0},
+        {"block past the end", {zero, Layout(3, 3, 3), {}}, kServerLayoutOutside, 0, 0},
+        {"part two past the end", {zero, Layout(2, 2, 4), {}}, kServerLayoutOutside, 0, 0},
+        {"first past the end", {zero, Layout(2, 4, 3), {}}, kServerLayoutOutside, 0, 0},
         {"block of 33 bytes", {zero, Layout(2, 3, 3), Bytes(33, 1)}, kServerBadParameterBlock, 0, 0},
         {"block of 32 bytes, nothing to write", {zero, Layout(2, 3, 3), Bytes(32, 1)}, kServerOk, 0, 0},
         {"first after end: no part two", {zero, Layout(2, 4, 3), {}, {1}}, kServerOk, 0, 1},
