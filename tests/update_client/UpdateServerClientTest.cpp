@@ -1,4 +1,5 @@
-// The typed client against the reference server and against scripted faults.
+// The typed client against the reference server's replies and against
+// scripted faults, over loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +9,10 @@
 #include "FaultServer.h"
 #include "tests/support/ReplyBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/update_server/ServedRepository.h"
 #include "update_client/ServerRequest.h"
 #include "update_client/UpdateServerClient.h"
+#include "update_server/FirmwareRepository.h"
+#include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
 #include "wire/ByteOrder.h"
 
@@ -28,16 +30,18 @@ ServerSettings Loopback(std::uint16_t port) {
 Bytes Of(std::span<const std::uint8_t> bytes) { return Bytes(bytes.begin(), bytes.end()); }
 std::string Text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class UpdateServerClientTest : public ServedRepository {
+// The sample repository, answered as the reference server answers.
+class UpdateServerClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateSampleRepository(dir_.path()));
-        repo_ = LoadedRepository(dir_.path());
-        ASSERT_TRUE(repo_);
-        Start({});
+        std::string error;
+        auto loaded = FirmwareRepository::Load(dir_.path(), &error);
+        ASSERT_TRUE(loaded) << error;
+        repo_ = std::make_unique<FirmwareRepository>(std::move(*loaded));
     }
 
-    UpdateServerClient Client() { return UpdateServerClient(Loopback(server_->Port())); }
+    UpdateServerClient Client() { return UpdateServerClient(Loopback(server_.Port())); }
 
     // The identity of an interface asking for `version`.
     UpdateIdentity Identity(const std::string& version) {
@@ -50,6 +54,10 @@ protected:
     }
 
     TempDir dir_;
+    std::unique_ptr<FirmwareRepository> repo_;
+    FaultServer server_{[this](int, const std::optional<ParsedRequest>& request) {
+        return Response{FaultServer::MaskedFrom(EncodeReply(AnswerRequest(*repo_, *request).records), 0, *request)};
+    }};
 };
 
 TEST_F(UpdateServerClientTest, CatalogueComesBackAsTheRepositoryListsIt) {
