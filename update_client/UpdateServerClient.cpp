@@ -1,5 +1,7 @@
 #include "update_client/UpdateServerClient.h"
 
+#include "wire/update/RequestKinds.h"
+
 namespace torvik {
 namespace {
 
@@ -14,26 +16,35 @@ private:
     CServerRequest& request_;
 };
 
+auto Typed(UpdateRequest request) {
+    return [request](RequestFieldSink& sink) { EncodeRequest(request, sink); };
+}
+
+// The identity stays where the caller keeps it until its fields are added.
+auto Firmware(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words) {
+    return [kind, &identity, words](RequestFieldSink& sink) { EncodeFirmwareRequest(kind, identity, words, sink); };
+}
+
 }  // namespace
 
 UpdateServerClient::UpdateServerClient(ServerSettings settings)
     : request_(std::make_unique<CServerRequest>(std::move(settings))) {}
 
-ServerStatus UpdateServerClient::Exchange(const UpdateRequest& request) {
+template <class Encode>
+ServerStatus UpdateServerClient::Exchange(Encode encode) {
     records_.clear();
     request_->ResetRequest();
     RequestFiller filler(*request_);
-    EncodeRequest(request, filler);
+    encode(filler);
     const ServerStatus status = request_->Execute();
     if (status != kServerOk) return status;
     for (std::int32_t r = 0; r < request_->replyCount; ++r) records_.push_back(request_->Reply(r));
     return kServerOk;
 }
 
-template <class Reply>
-ServerStatus UpdateServerClient::Fetch(const UpdateRequest& request, Reply& reply,
-                                       ServerStatus (*decode)(ReplyRecordList, Reply&)) {
-    if (const ServerStatus status = Exchange(request); status != kServerOk) return status;
+template <class Encode, class Reply>
+ServerStatus UpdateServerClient::Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&)) {
+    if (const ServerStatus status = Exchange(encode); status != kServerOk) return status;
     Reply decoded;
     const ServerStatus status = decode(records_, decoded);
     if (status == kServerOk) reply = std::move(decoded);
@@ -41,27 +52,30 @@ ServerStatus UpdateServerClient::Fetch(const UpdateRequest& request, Reply& repl
 }
 
 ServerStatus UpdateServerClient::FetchVersionInfo(VersionInfoReply& reply) {
-    return Fetch(VersionInfoRequest{}, reply, DecodeVersionInfoReply);
+    return Fetch(Typed(VersionInfoRequest{}), reply, DecodeVersionInfoReply);
 }
 
 ServerStatus UpdateServerClient::FetchVersionList(bool internalTest, VersionListReply& reply) {
-    return Fetch(VersionListRequest{internalTest}, reply, DecodeVersionListReply);
+    return Fetch(Typed(VersionListRequest{internalTest}), reply, DecodeVersionListReply);
 }
 
 ServerStatus UpdateServerClient::FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply) {
-    return Fetch(PartOneSizeRequest{identity}, reply, DecodePartOneSizeReply);
+    const std::uint32_t noChunk[] = {0, 0};
+    return Fetch(Firmware(request_kind::kPartOneSize, identity, noChunk), reply, DecodePartOneSizeReply);
 }
 
-ServerStatus UpdateServerClient::FetchPartOneChunk(const PartOneChunkRequest& request, PartOneChunkReply& reply) {
-    return Fetch(request, reply, DecodePartOneChunkReply);
+ServerStatus UpdateServerClient::FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset,
+                                                   std::uint32_t length, PartOneChunkReply& reply) {
+    const std::uint32_t chunk[] = {offset, length};
+    return Fetch(Firmware(request_kind::kPartOneChunk, identity, chunk), reply, DecodePartOneChunkReply);
 }
 
 ServerStatus UpdateServerClient::FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply) {
-    return Fetch(PartTwoRequest{identity}, reply, DecodePartTwoReply);
+    return Fetch(Firmware(request_kind::kPartTwo, identity, {}), reply, DecodePartTwoReply);
 }
 
 ServerStatus UpdateServerClient::FetchManifest(const UpdateIdentity& identity, ManifestReply& reply) {
-    return Fetch(ManifestRequest{identity}, reply, DecodeManifestReply);
+    return Fetch(Firmware(request_kind::kFirmwareManifest, identity, {}), reply, DecodeManifestReply);
 }
 
 }  // namespace torvik

@@ -29,17 +29,20 @@ public:
     ServerStatus FetchVersionInfo(VersionInfoReply& reply);
     ServerStatus FetchVersionList(bool internalTest, VersionListReply& reply);
     ServerStatus FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply);
-    ServerStatus FetchPartOneChunk(const PartOneChunkRequest& request, PartOneChunkReply& reply);
+    ServerStatus FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset, std::uint32_t length,
+                                   PartOneChunkReply& reply);
     ServerStatus FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply);
     ServerStatus FetchManifest(const UpdateIdentity& identity, ManifestReply& reply);
 
 private:
-    // Sends `request` and lists the records of its reply; the exchange's
-    // status. The list stays empty unless the exchange succeeded.
-    ServerStatus Exchange(const UpdateRequest& request);
+    // Sends the request whose fields `encode` gives to a RequestFieldSink and
+    // lists the records of its reply; the exchange's status. The list stays
+    // empty unless the exchange succeeded.
+    template <class Encode>
+    ServerStatus Exchange(Encode encode);
 
-    template <class Reply>
-    ServerStatus Fetch(const UpdateRequest& request, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
+    template <class Encode, class Reply>
+    ServerStatus Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
 
     std::unique_ptr<CServerRequest> request_;
     std::vector<std::span<const std::uint8_t>> records_;

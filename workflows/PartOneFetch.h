@@ -3,25 +3,26 @@
 #include <optional>
 #include <vector>
 
-#include "update_client/ServerRequest.h"
-#include "workflows/UpdateIdentity.h"
+#include "update_client/UpdateServerClient.h"
+#include "wire/update/UpdateIdentity.h"
 
 namespace torvik {
 
 // The exchanges of part one, shared by the update that writes each chunk as
 // it comes and the signed update that fetches all of it first.
 
-// Kind 03 with the identity and two zero words. The size of part one, or
-// nothing when the reply has fewer than two records or says 0. Afterwards
-// the request is set for kind 02.
-std::optional<std::uint32_t> QueryPartOneSize(CServerRequest& request, const UpdateIdentity& identity);
+// Kind 03 with the identity. The size of part one, or nothing when the reply
+// has fewer than two records or says 0.
+std::optional<std::uint32_t> QueryPartOneSize(UpdateServerClient& client, const UpdateIdentity& identity);
 
 enum class ChunkFetch { Fetched, NoMoreChunks, Failed };
 
 // Kind 02 for chunk `chunk` of a part one of `size` bytes: Fetched with its
-// records in the request's replies 1.., NoMoreChunks past the last one,
-// Failed when the reply has fewer than two records.
-ChunkFetch FetchPartOneChunk(CServerRequest& request, std::uint32_t size, std::uint32_t chunk);
+// records in `reply` (borrowed from the client until its next call),
+// NoMoreChunks past the last one, Failed when the reply has fewer than two
+// records.
+ChunkFetch FetchPartOneChunk(UpdateServerClient& client, const UpdateIdentity& identity, std::uint32_t size,
+                             std::uint32_t chunk, PartOneChunkReply& reply);
 
 // Part one as fetched and checked, before a signed update writes it.
 struct HeldPartOne {

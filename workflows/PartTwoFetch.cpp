@@ -1,30 +1,20 @@
 #include "workflows/PartTwoFetch.h"
 
-#include <algorithm>
-
-#include "workflows/RequestCodes.h"
-
 namespace torvik {
 
-StepFailure FetchPartTwo(IDialogControls& controls, CServerRequest& request, const UpdateIdentity& identity) {
-    request.ResetRequest();
-    AddFirmwareRequestHead(request, request_kind::kPartTwo, identity);
+StepFailure FetchPartTwo(IDialogControls& controls, UpdateServerClient& client, const UpdateIdentity& identity,
+                         PartTwoReply& reply) {
     controls.ShowStatus(std::u16string(texts::kPartTwoContactingServer));
-    request.Execute();
-    if (request.replyCount <= 0) return FailureText(update_failure::kServerNoAnswer);
-    if (request.replyCount == 1) return FailureText(update_failure::kServerNoData);
+    const ServerStatus status = client.FetchPartTwo(identity, reply);
+    if (status == kServerRefused) return FailureText(update_failure::kServerNoData);
+    const bool answered = status == kServerOk || status == kServerShortLayout || status == kServerLayoutOutside ||
+                          status == kServerBadParameterBlock;
+    if (!answered) return FailureText(update_failure::kServerNoAnswer);
     controls.ShowStatus(std::u16string(texts::kPartTwoReady));
-    return std::nullopt;
-}
-
-StepFailure ReadLayout(const CServerRequest& request, PartTwoLayout& layout, ParameterBlock& parameters) {
-    if (ReadPartTwoLayout(request.Reply(kLayoutRecordIndex), request.replyCount, layout) != LayoutError::None) {
+    if (status == kServerShortLayout || status == kServerLayoutOutside) {
         return FailureText(update_failure::kLayoutUnusable);
     }
-    const std::span<const std::uint8_t> block = request.Reply(static_cast<std::int32_t>(layout.parameterRecord));
-    if (block.size() > kMaxParameterBlockBytes) return FailureText(update_failure::kParameterBlockTooLong);
-    std::copy(block.begin(), block.end(), parameters.bytes.begin());
-    parameters.length = block.size();
+    if (status == kServerBadParameterBlock) return FailureText(update_failure::kParameterBlockTooLong);
     return std::nullopt;
 }
 

@@ -27,10 +27,10 @@ bool WritePartOneRecord(const WorkflowContext& context, CDeviceLink& link, std::
 
 }  // namespace
 
-bool UpdatePartOne(const WorkflowContext& context, CServerRequest& request, CDeviceLink& link,
+bool UpdatePartOne(const WorkflowContext& context, UpdateServerClient& client, CDeviceLink& link,
                    const UpdateIdentity& identity, std::uint32_t startTick, std::uint32_t& refreshTick) {
     context.controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
-    const std::optional<std::uint32_t> size = QueryPartOneSize(request, identity);
+    const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
     if (!size) return false;
 
     if (link.BeginProgram(kPartOneArea) != kDeviceOk) return false;
@@ -38,11 +38,12 @@ bool UpdatePartOne(const WorkflowContext& context, CServerRequest& request, CDev
 
     PartOneProgress progress(*size);
     for (std::uint32_t chunk = 0;; ++chunk) {
-        const ChunkFetch fetched = FetchPartOneChunk(request, *size, chunk);
-        if (fetched == ChunkFetch::NoMoreChunks) break;
-        if (fetched == ChunkFetch::Failed) return false;
-        for (std::int32_t r = 1; r < request.replyCount; ++r) {
-            if (!WritePartOneRecord(context, link, request.Reply(r), progress, startTick, refreshTick)) return false;
+        PartOneChunkReply fetched;
+        const ChunkFetch outcome = FetchPartOneChunk(client, identity, *size, chunk, fetched);
+        if (outcome == ChunkFetch::NoMoreChunks) break;
+        if (outcome == ChunkFetch::Failed) return false;
+        for (const auto record : fetched.records) {
+            if (!WritePartOneRecord(context, link, record, progress, startTick, refreshTick)) return false;
         }
     }
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "device/DeviceLink.h"
-#include "update_client/ServerRequest.h"
+#include "update_client/UpdateServerClient.h"
+#include "wire/update/UpdateIdentity.h"
 #include "workflows/PartOneFetch.h"
-#include "workflows/UpdateIdentity.h"
 #include "workflows/WorkflowContext.h"
 
 namespace torvik {
@@ -20,7 +20,7 @@ namespace torvik {
 // 03 for the size (0 or no record fails before anything is written), then
 // kind 02 for each chunk of up to 1 MiB, whose records are written as they
 // come.
-bool UpdatePartOne(const WorkflowContext& context, CServerRequest& request, CDeviceLink& link,
+bool UpdatePartOne(const WorkflowContext& context, UpdateServerClient& client, CDeviceLink& link,
                    const UpdateIdentity& identity, std::uint32_t startTick, std::uint32_t& refreshTick);
 
 // Writes a part one already fetched and checked.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Codepage.h"
-#include "update_client/ServerRequest.h"
+#include "update_client/UpdateServerClient.h"
 #include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/PartTwoFetch.h"
@@ -28,10 +28,10 @@ void CopyPrefix(std::array<std::uint8_t, N>& field, std::span<const char> bytes)
     for (std::size_t i = 0; i < N && i < bytes.size(); ++i) field[i] = static_cast<std::uint8_t>(bytes[i]);
 }
 
-// The request is released first, then the interface is told to leave
+// The server client is released first, then the interface is told to leave
 // programming and the link is closed; destruction of a link closes nothing.
-void ReleaseUpdate(std::unique_ptr<CServerRequest>& request, std::unique_ptr<CDeviceLink>& link) {
-    request.reset();
+void ReleaseUpdate(std::unique_ptr<UpdateServerClient>& client, std::unique_ptr<CDeviceLink>& link) {
+    client.reset();
     link->ResetWithCode00();
     link->Close();
     link.reset();
@@ -68,19 +68,18 @@ bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFr
 
     auto link = std::make_unique<CDeviceLink>(context_.driver, clock, context_.latencyTimerMs);
     link->DisableTracing();
-    auto request = std::make_unique<CServerRequest>(context_.settings);
+    auto client = std::make_unique<UpdateServerClient>(context_.settings);
 
     UpdateIdentity identity;
     CopyPrefix(identity.selectedVersion, std::span<const char>(selected->data(), selected->size()));
-    PartTwoLayout layout;
-    ParameterBlock parameters;
+    PartTwoReply partTwo;  // borrowed from the client's last exchange
     std::uint32_t refreshTick = 0;
 
     StepFailure failure = OpenAndIdentify(*link, prepareDevice, identity);
     if (!failure && context_.trust.Signed()) {
         // Everything is fetched and checked before the first write.
         HeldPartOne partOne;
-        failure = FetchVerifiedFirmware(context_, *request, identity, layout, parameters, partOne);
+        failure = FetchVerifiedFirmware(context_, *client, identity, partTwo, partOne);
         if (!failure) {
             refreshTick = clock.TickCount();
             if (!WriteHeldPartOne(context_, *link, partOne, startTick, refreshTick)) {
@@ -89,28 +88,26 @@ bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFr
         }
     } else if (!failure) {
         refreshTick = clock.TickCount();
-        if (!UpdatePartOne(context_, *request, *link, identity, startTick, refreshTick)) {
+        if (!UpdatePartOne(context_, *client, *link, identity, startTick, refreshTick)) {
             failure = FailureText(update_failure::kPartOneFailed);
         }
-        if (!failure) failure = FetchPartTwo(controls, *request, identity);
-        if (!failure) failure = ReadLayout(*request, layout, parameters);
+        if (!failure) failure = FetchPartTwo(controls, *client, identity, partTwo);
     }
     if (!failure && mode_.updateFontLibrary) {
-        failure =
-            WritePartTwo(context_, *link, *request, layout, identity, startTick, refreshTick, progressFrom, progressTo);
+        failure = WritePartTwo(context_, *link, partTwo, identity, startTick, refreshTick, progressFrom, progressTo);
     }
     if (!failure && mode_.updateParameters) {
-        failure = WriteParameterPart(context_, *link, *request, layout, parameters);
+        failure = WriteParameterPart(context_, *link, partTwo);
     }
 
     if (!failure) {
         ReportUpdateSuccess(context_, startTick);
-        ReleaseUpdate(request, link);
+        ReleaseUpdate(client, link);
         return true;
     }
 
     RunProgressBack(controls, clock, *failure);
-    ReleaseUpdate(request, link);
+    ReleaseUpdate(client, link);
     controls.ShowStatus(*failure);
     clock.Sleep(kFailureShownMs);
     return false;

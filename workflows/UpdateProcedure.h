@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "device/DeviceLink.h"
+#include "wire/update/UpdateIdentity.h"
 #include "workflows/UpdateFailures.h"
-#include "workflows/UpdateIdentity.h"
 #include "workflows/WorkflowContext.h"
 
 namespace torvik {
@@ -23,7 +23,7 @@ public:
     // Status "reading", then false at once for a progress range outside
     // 0..100 or empty. A selected version whose name the wire's code page
     // cannot express fails with kVersionNotEncodable before the interface is
-    // opened. Then one link (its open not traced) and one request: Open
+    // opened. Then one link (its open not traced) and one server client: Open
     // (kDeviceNotFound); if `prepareDevice`, EnterBiosMode, SendWake and
     // SendCode03 (results ignored); QueryInfo serial number and firmware
     // version (kSerialNumberUnread, kFirmwareVersionUnread), shown in the
@@ -35,7 +35,7 @@ public:
     // `progressFrom`..`progressTo`.
     // Success: ReportUpdateSuccess, then the release. Failure: the bar runs
     // back under the text (5 ms a step), the release, the text again and a
-    // 5 s pause. The release: the request freed, then ResetWithCode00 and
+    // 5 s pause. The release: the client freed, then ResetWithCode00 and
     // Close. Every wait is on the context's clock.
     bool RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo, bool prepareDevice);
 

@@ -92,7 +92,7 @@ TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
     for (std::uint32_t offset = 0; offset < size.size; offset += kPartOneChunkBytes) {
         PartOneChunkReply chunk;
         const std::uint32_t length = std::min(kPartOneChunkBytes, size.size - offset);
-        ASSERT_EQ(client.FetchPartOneChunk({identity, offset, length}, chunk), kServerOk);
+        ASSERT_EQ(client.FetchPartOneChunk(identity, offset, length, chunk), kServerOk);
         for (const auto record : chunk.records) partOne.insert(partOne.end(), record.begin(), record.end());
     }
     EXPECT_EQ(partOne, version.partOne);
@@ -117,8 +117,7 @@ TEST_F(UpdateServerClientTest, RefusalsAndUnsignedVersionsAreRefused) {
     // Past the end of part one.
     PartOneChunkReply chunk;
     const auto partOneSize = static_cast<std::uint32_t>(repo_->firmware.front().partOne.size());
-    EXPECT_EQ(client.FetchPartOneChunk({Identity(repo_->firmware.front().name), partOneSize, 1}, chunk),
-              kServerRefused);
+    EXPECT_EQ(client.FetchPartOneChunk(Identity(repo_->firmware.front().name), partOneSize, 1, chunk), kServerRefused);
 }
 
 TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
@@ -134,7 +133,7 @@ TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
 
     UpdateServerClient client(Loopback(server.Port()));
     PartOneChunkReply chunk;
-    ASSERT_EQ(client.FetchPartOneChunk({identity, 1048576, 5}, chunk), kServerOk);
+    ASSERT_EQ(client.FetchPartOneChunk(identity, 1048576, 5, chunk), kServerOk);
     ASSERT_EQ(chunk.records.size(), 1u);
 
     CServerRequest byHand(Loopback(server.Port()));

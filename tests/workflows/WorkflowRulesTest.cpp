@@ -8,9 +8,9 @@
 #include "platform/Clock.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/workflows/DeviceTrace.h"
+#include "wire/update/UpdateReplies.h"
 #include "workflows/DeviceInfoText.h"
 #include "workflows/PartOneProgress.h"
-#include "workflows/PartTwoLayout.h"
 #include "workflows/RecordWriter.h"
 #include "workflows/TextFormat.h"
 #include "workflows/WorkflowTexts.h"
@@ -119,38 +119,47 @@ std::vector<std::uint8_t> LayoutRecord(std::uint32_t parameter, std::uint32_t fi
     return record;
 }
 
+// The layout as the update reads it: record 1 of a reply of `replyCount`
+// records, the others empty.
+ServerStatus ReadLayout(const std::vector<std::uint8_t>& record, std::int32_t replyCount, PartTwoReply& reply) {
+    std::vector<std::span<const std::uint8_t>> records(static_cast<std::size_t>(replyCount));
+    records[1] = record;
+    return DecodePartTwoReply(records, reply);
+}
+
 TEST(PartTwoLayout, RefusesLayoutsThatLeaveTheReply) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> record;
         std::int32_t replyCount;
-        LayoutError expected;
+        ServerStatus expected;
     };
     const std::vector<Case> cases = {
-        {"reference layout", LayoutRecord(2, 3, 7), 9, LayoutError::None},
-        {"empty parts at the end", LayoutRecord(2, 9, 9), 9, LayoutError::None},
-        {"part two runs backwards", LayoutRecord(2, 5, 3), 9, LayoutError::None},
-        {"longer record", LayoutRecord(2, 3, 7, 40), 9, LayoutError::None},
-        {"15 bytes", LayoutRecord(2, 3, 7, 15), 9, LayoutError::RecordTooShort},
-        {"empty record", {}, 9, LayoutError::RecordTooShort},
-        {"parameter block past the reply", LayoutRecord(9, 3, 7), 9, LayoutError::SlotOutsideReply},
-        {"part two past the reply", LayoutRecord(2, 3, 10), 9, LayoutError::SlotOutsideReply},
-        {"first record past the reply", LayoutRecord(2, 10, 9), 9, LayoutError::SlotOutsideReply},
-        {"negative parameter record", LayoutRecord(0xFFFFFFFFu, 3, 7), 9, LayoutError::SlotOutsideReply},
-        {"beyond every slot", LayoutRecord(2, 3, 12001), 12000, LayoutError::SlotOutsideReply},
+        {"reference layout", LayoutRecord(2, 3, 7), 9, kServerOk},
+        {"empty parts at the end", LayoutRecord(2, 9, 9), 9, kServerOk},
+        {"part two runs backwards", LayoutRecord(2, 5, 3), 9, kServerOk},
+        {"longer record", LayoutRecord(2, 3, 7, 40), 9, kServerOk},
+        {"15 bytes", LayoutRecord(2, 3, 7, 15), 9, kServerShortLayout},
+        {"empty record", {}, 9, kServerShortLayout},
+        {"parameter block past the reply", LayoutRecord(9, 3, 7), 9, kServerLayoutOutside},
+        {"part two past the reply", LayoutRecord(2, 3, 10), 9, kServerLayoutOutside},
+        {"first record past the reply", LayoutRecord(2, 10, 9), 9, kServerLayoutOutside},
+        {"negative parameter record", LayoutRecord(0xFFFFFFFFu, 3, 7), 9, kServerLayoutOutside},
+        {"beyond every slot", LayoutRecord(2, 3, 12001), 12000, kServerLayoutOutside},
     };
     for (const Case& c : cases) {
-        PartTwoLayout layout{77, 77, 77, 77};
-        EXPECT_EQ(ReadPartTwoLayout(c.record, c.replyCount, layout), c.expected) << c.name;
-        if (c.expected != LayoutError::None) {
-            EXPECT_EQ(layout.parameterRecord, 77u) << c.name << ": a refused layout is not taken";
+        PartTwoReply reply;
+        reply.layout = {77, 77, 77, 77};
+        EXPECT_EQ(ReadLayout(c.record, c.replyCount, reply), c.expected) << c.name;
+        if (c.expected != kServerOk) {
+            EXPECT_EQ(reply.layout.parameterRecord, 77u) << c.name << ": a refused layout is not taken";
         }
     }
-    PartTwoLayout layout;
-    ASSERT_EQ(ReadPartTwoLayout(LayoutRecord(2, 3, 7), 9, layout), LayoutError::None);
-    EXPECT_EQ(layout.parameterRecord, 2u);
-    EXPECT_EQ(layout.firstRecord, 3u);
-    EXPECT_EQ(layout.endRecord, 7u);
+    PartTwoReply reply;
+    ASSERT_EQ(ReadLayout(LayoutRecord(2, 3, 7), 9, reply), kServerOk);
+    EXPECT_EQ(reply.layout.parameterRecord, 2u);
+    EXPECT_EQ(reply.layout.firstRecord, 3u);
+    EXPECT_EQ(reply.layout.endRecord, 7u);
 }
 
 // One record offered to an interface that refuses it a given number of

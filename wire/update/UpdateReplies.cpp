@@ -18,6 +18,13 @@ ServerStatus CountVerdict(ReplyRecordList records) {
 
 ReplyRecordList AfterStatus(ReplyRecordList records) { return records.subspan(1); }
 
+// The replies that are a list of records after the status record.
+ServerStatus DecodeRecordList(ReplyRecordList records, ReplyRecordList& list) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    list = AfterStatus(records);
+    return kServerOk;
+}
+
 std::span<const std::uint8_t> Text(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -27,15 +34,11 @@ void AddStatus(ReplyRecordSink& sink) { sink.Add(Text(kAnswerStatusText)); }
 }  // namespace
 
 ServerStatus DecodeVersionInfoReply(ReplyRecordList records, VersionInfoReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
-    reply.pieces = AfterStatus(records);
-    return kServerOk;
+    return DecodeRecordList(records, reply.pieces);
 }
 
 ServerStatus DecodeVersionListReply(ReplyRecordList records, VersionListReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
-    reply.versions = AfterStatus(records);
-    return kServerOk;
+    return DecodeRecordList(records, reply.versions);
 }
 
 ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& reply) {
@@ -50,9 +53,7 @@ ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& r
 }
 
 ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
-    reply.records = AfterStatus(records);
-    return kServerOk;
+    return DecodeRecordList(records, reply.records);
 }
 
 ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
@@ -72,7 +73,7 @@ ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
                         ? records.subspan(layout.firstRecord, layout.endRecord - layout.firstRecord)
                         : ReplyRecordList{};
     reply.parameterPart = records.subspan(layout.endRecord);
-    reply.recordCount = count;
+    reply.records = records;
     return kServerOk;
 }
 

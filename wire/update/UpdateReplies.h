@@ -50,7 +50,7 @@ struct PartTwoReply {
     std::span<const std::uint8_t> parameterBlock;
     ReplyRecordList partTwo;        // firstRecord .. endRecord-1; none when firstRecord >= endRecord
     ReplyRecordList parameterPart;  // endRecord .. the last record
-    std::size_t recordCount = 0;
+    ReplyRecordList records;        // the whole reply, for its digests
 
     // A short record 0 asks for the chosen version to be written into the
     // interface after part two.

@@ -16,14 +16,6 @@ void AddHead(RequestFieldSink& sink, std::uint8_t kind) {
     sink.AddField(kChannelField);
 }
 
-void AddIdentity(RequestFieldSink& sink, const UpdateIdentity& identity) {
-    sink.AddField(identity.serial);
-    sink.AddField(identity.firmware);
-    sink.AddField(identity.selectedVersion);
-}
-
-void AddWord(RequestFieldSink& sink, std::uint32_t value) { sink.AddField(LittleEndian32(value)); }
-
 template <std::size_t N>
 void Take(std::array<std::uint8_t, N>& to, const std::vector<std::uint8_t>& from) {
     std::copy(from.begin(), from.end(), to.begin());
@@ -97,25 +89,15 @@ struct Encoder {
     void operator()(const VersionInfoRequest& r) const { AddHead(sink, KindOf{}(r)); }
     void operator()(const VersionListRequest& r) const { AddHead(sink, KindOf{}(r)); }
     void operator()(const PartOneSizeRequest& r) const {
-        AddHead(sink, KindOf{}(r));
-        AddIdentity(sink, r.identity);
-        AddWord(sink, 0);
-        AddWord(sink, 0);
+        const std::uint32_t noChunk[] = {0, 0};
+        EncodeFirmwareRequest(KindOf{}(r), r.identity, noChunk, sink);
     }
     void operator()(const PartOneChunkRequest& r) const {
-        AddHead(sink, KindOf{}(r));
-        AddIdentity(sink, r.identity);
-        AddWord(sink, r.offset);
-        AddWord(sink, r.length);
+        const std::uint32_t chunk[] = {r.offset, r.length};
+        EncodeFirmwareRequest(KindOf{}(r), r.identity, chunk, sink);
     }
-    void operator()(const PartTwoRequest& r) const {
-        AddHead(sink, KindOf{}(r));
-        AddIdentity(sink, r.identity);
-    }
-    void operator()(const ManifestRequest& r) const {
-        AddHead(sink, KindOf{}(r));
-        AddIdentity(sink, r.identity);
-    }
+    void operator()(const PartTwoRequest& r) const { EncodeFirmwareRequest(KindOf{}(r), r.identity, {}, sink); }
+    void operator()(const ManifestRequest& r) const { EncodeFirmwareRequest(KindOf{}(r), r.identity, {}, sink); }
 };
 
 }  // namespace
@@ -123,6 +105,15 @@ struct Encoder {
 std::uint8_t RequestKindOf(const UpdateRequest& request) { return std::visit(KindOf{}, request); }
 
 void EncodeRequest(const UpdateRequest& request, RequestFieldSink& sink) { std::visit(Encoder{sink}, request); }
+
+void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
+                           RequestFieldSink& sink) {
+    AddHead(sink, kind);
+    sink.AddField(identity.serial);
+    sink.AddField(identity.firmware);
+    sink.AddField(identity.selectedVersion);
+    for (const std::uint32_t word : words) sink.AddField(LittleEndian32(word));
+}
 
 DecodedRequest DecodeRequest(std::span<const std::vector<std::uint8_t>> fields) {
     if (fields.size() <= static_cast<std::size_t>(field::kChannel))

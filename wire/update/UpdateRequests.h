@@ -60,6 +60,13 @@ protected:
 // the tool version: the code, the channel, then the kind's own fields.
 void EncodeRequest(const UpdateRequest& request, RequestFieldSink& sink);
 
+// The same for a firmware request (kinds 0x02, 0x03, 0x07, 0x08) from an
+// identity held elsewhere, so that it is not copied on its way: the head of
+// `kind`, the identity, then `words` as little-endian fields (the chunk's
+// offset and length for part one).
+void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
+                           RequestFieldSink& sink);
+
 // A request as a server reads it from all its fields. A request that is not
 // one of the tool's is refused: `refusal` says why (its text goes back to the
 // tool in the refusal record), and `kind` is set when the refusal came after

@@ -82,7 +82,7 @@ TEST(UpdateReplies, PartTwoLaysOutRecordZeroLayoutBlockAndBothParts) {
     EXPECT_EQ(Of(read.parameterBlock), block);
     EXPECT_EQ(Of(read.partTwo), partTwo);
     EXPECT_EQ(Of(read.parameterPart), parameters);
-    EXPECT_EQ(read.recordCount, 6u);
+    EXPECT_EQ(read.records.size(), 6u);
     EXPECT_TRUE(read.WritesVersion());
 }
 

@@ -1,2 +1,0 @@
-#pragma once
-#include "wire/update/UpdateIdentity.h"
