@@ -61,19 +61,26 @@ PlannedAnswer VersionList(const std::vector<std::string>& names, const char* wha
     return Served(std::move(plan), what);
 }
 
-// Finds the version a firmware request names, for a serial the repository
-// serves. Returns null and fills `refusal` when the request cannot be served.
-const FirmwareVersion* Identify(const FirmwareRepository& repo, const UpdateIdentity& identity, PlannedAnswer& refusal,
-                                std::string& who) {
-    who = "serial " + Printable(identity.serial) + " firmware " + Printable(identity.firmware) + " version " +
-          Printable(identity.selectedVersion);
+// The version a firmware request names, for a serial the repository serves;
+// when there is none, the refusal to send instead. `who` names the identity
+// for the log.
+struct Identified {
+    const FirmwareVersion* version = nullptr;
+    std::string who;
+    PlannedAnswer refusal;
+};
+
+Identified Identify(const FirmwareRepository& repo, const UpdateIdentity& identity) {
+    Identified found;
+    found.who = "serial " + Printable(identity.serial) + " firmware " + Printable(identity.firmware) + " version " +
+                Printable(identity.selectedVersion);
     if (!repo.ServesSerial(AsText(identity.serial))) {
-        refusal = Refused("unknown serial (" + who + ")");
-        return nullptr;
+        found.refusal = Refused("unknown serial (" + found.who + ")");
+        return found;
     }
-    const FirmwareVersion* version = repo.Find(AsText(identity.selectedVersion));
-    if (!version) refusal = Refused("unknown version (" + who + ")");
-    return version;
+    found.version = repo.Find(AsText(identity.selectedVersion));
+    if (!found.version) found.refusal = Refused("unknown version (" + found.who + ")");
+    return found;
 }
 
 struct Planner {
@@ -91,53 +98,46 @@ struct Planner {
     }
 
     PlannedAnswer operator()(const PartOneSizeRequest& request) const {
-        PlannedAnswer refusal;
-        std::string who;
-        const FirmwareVersion* version = Identify(repo, request.identity, refusal, who);
-        if (!version) return refusal;
-        const auto size = static_cast<std::uint32_t>(version->partOne.size());
+        Identified found = Identify(repo, request.identity);
+        if (!found.version) return std::move(found.refusal);
+        const auto size = static_cast<std::uint32_t>(found.version->partOne.size());
         ReplyPlan plan;
         EncodePartOneSizeReply(size, plan);
-        return Served(std::move(plan), "part one size " + std::to_string(size) + ", " + who);
+        return Served(std::move(plan), "part one size " + std::to_string(size) + ", " + found.who);
     }
 
     PlannedAnswer operator()(const PartOneChunkRequest& request) const {
-        PlannedAnswer refusal;
-        std::string who;
-        const FirmwareVersion* version = Identify(repo, request.identity, refusal, who);
-        if (!version) return refusal;
-        const auto size = static_cast<std::uint32_t>(version->partOne.size());
+        Identified found = Identify(repo, request.identity);
+        if (!found.version) return std::move(found.refusal);
+        const auto size = static_cast<std::uint32_t>(found.version->partOne.size());
         const std::uint32_t offset = request.offset;
         const std::uint32_t length = request.length;
         const std::string chunk = "chunk " + std::to_string(offset) + "+" + std::to_string(length);
         if (length == 0 || length > kMaxChunkBytes || offset >= size || length > size - offset)
-            return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + who + ")");
+            return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + found.who + ")");
         ReplyPlan plan;
-        EncodePartOneChunkReply(std::span(version->partOne).subspan(offset, length), kFirmwareRecordBytes, plan);
-        return Served(std::move(plan), "part one " + chunk + ", " + who);
+        EncodePartOneChunkReply(std::span(found.version->partOne).subspan(offset, length), kFirmwareRecordBytes, plan);
+        return Served(std::move(plan), "part one " + chunk + ", " + found.who);
     }
 
     PlannedAnswer operator()(const PartTwoRequest& request) const {
-        PlannedAnswer refusal;
-        std::string who;
-        const FirmwareVersion* version = Identify(repo, request.identity, refusal, who);
-        if (!version) return refusal;
+        Identified found = Identify(repo, request.identity);
+        if (!found.version) return std::move(found.refusal);
         ReplyPlan plan;
-        EncodePartTwoReply(
-            {version->recordZero, version->parameterBlock, version->partTwoRecords, version->parameterRecords}, plan);
-        return Served(std::move(plan), "part two, " + who);
+        EncodePartTwoReply({found.version->recordZero, found.version->parameterBlock, found.version->partTwoRecords,
+                            found.version->parameterRecords},
+                           plan);
+        return Served(std::move(plan), "part two, " + found.who);
     }
 
     // The signed manifest of the version, for tools built with a firmware key.
     PlannedAnswer operator()(const ManifestRequest& request) const {
-        PlannedAnswer refusal;
-        std::string who;
-        const FirmwareVersion* version = Identify(repo, request.identity, refusal, who);
-        if (!version) return refusal;
-        if (version->signedManifest.empty()) return Refused("version not signed (" + who + ")");
+        Identified found = Identify(repo, request.identity);
+        if (!found.version) return std::move(found.refusal);
+        if (found.version->signedManifest.empty()) return Refused("version not signed (" + found.who + ")");
         ReplyPlan plan;
-        EncodeManifestReply(version->signedManifest, plan);
-        return Served(std::move(plan), "signed manifest, " + who);
+        EncodeManifestReply(found.version->signedManifest, plan);
+        return Served(std::move(plan), "signed manifest, " + found.who);
     }
 };
 
