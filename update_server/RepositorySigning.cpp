@@ -19,7 +19,7 @@ Bytes Padded(std::string_view text) {
 
 VersionField FieldOf(const std::string& name) {
     VersionField field{};
-    std::copy_n(name.begin(), std::min(field.size(), name.size()), field.begin());
+    name.copy(reinterpret_cast<char*>(field.data()), field.size());
     return field;
 }
 

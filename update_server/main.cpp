@@ -1,6 +1,11 @@
 // torvik-update-server: serves a firmware repository to the update tool.
+// GCC 12 sees a null dereference in asio's scheduler that cannot happen: its
+// work counts are only touched on threads running that scheduler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
+#pragma GCC diagnostic pop
 #include <charconv>
 #include <clocale>
 #include <csignal>

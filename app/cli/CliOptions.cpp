@@ -41,7 +41,7 @@ bool ApplyParts(const std::vector<std::string>& parts, CliOptions& options) {
 ParseOutcome ParseCommandLine(const std::vector<std::string>& arguments, const ProgramKind& program, std::ostream& out,
                               std::ostream& err) {
     CliOptions options;
-    CLI::App app{"Updates Torvik USB interfaces from the update server.", program.name};
+    CLI::App app{"Updates Torvik USB interfaces from the update server.", std::string(program.name)};
     app.footer(kExitCodesText);
     app.set_version_flag("--version", std::string(program.name) + " " + kToolVersion);
     app.require_subcommand(1);

@@ -2,6 +2,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvik::cli {
@@ -29,7 +30,7 @@ struct CliOptions {
 
 // What the simulated program accepts besides the tool's options.
 struct ProgramKind {
-    std::string name;  // as in the help text
+    std::string_view name;  // as in the help text; a literal
     bool simulated = false;
 };
 

@@ -254,7 +254,7 @@ private:
             }
             if (selected < 0) {
                 std::string offered;
-                for (const std::u16string& v : versions) offered += " " + ToUtf8(v);
+                for (const std::u16string& v : versions) offered.append(" ").append(ToUtf8(v));
                 return Error("unknown version " + options_.version + "; the server offers:" + offered,
                              kExitBadArguments);
             }

@@ -2,7 +2,6 @@
 #include <openssl/pem.h>
 
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "platform/FirmwareSigning.h"
@@ -57,8 +56,13 @@ std::optional<Signature> FirmwareSigningKey::Sign(std::span<const std::uint8_t> 
 
 std::optional<std::vector<P256Point>> LoadP256PublicKeys(const std::filesystem::path& pem, std::string* error) {
     std::ifstream file(pem, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file && !file.eof()) return Fail<std::vector<P256Point>>(error, "cannot read " + pem.string());
+    if (!file) return Fail<std::vector<P256Point>>(error, "cannot read " + pem.string());
+    // Read in blocks: GCC's optimiser raises false null-pointer warnings on
+    // istreambuf_iterator.
+    std::string text;
+    char chunk[4096];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(file.gcount()));
     // Each block on its own, so that the end of the file is no error to tell
     // from a damaged key.
     static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";

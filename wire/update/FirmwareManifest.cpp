@@ -77,9 +77,8 @@ const char* ManifestErrorText(ManifestError error) {
 }
 
 std::vector<std::uint8_t> EncodeManifest(const FirmwareManifest& manifest) {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> out(kManifestMagic.begin(), kManifestMagic.end());
     out.reserve(ManifestBytes(manifest.partOneChunks.size()));
-    Append(out, kManifestMagic);
     out.push_back(kManifestFormat);
     Append(out, manifest.keyId);
     Append(out, manifest.version);
