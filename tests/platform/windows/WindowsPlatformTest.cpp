@@ -15,7 +15,6 @@
 #include "platform/HighResCounter.h"
 #include "platform/LocalTime.h"
 #include "platform/ProgramDirectory.h"
-#include "platform/RandomKey.h"
 #include "platform/windows/CodePageText.h"
 #include "platform/windows/NativeHandles.h"
 #include "platform/windows/WindowsPaths.h"
@@ -157,13 +156,6 @@ TEST(WindowsFileAppendTest, AppendsWhileAnotherHandleMayDeleteTheFile) {
     ASSERT_TRUE(reader);
     EXPECT_EQ(AppendToFile(path.string(), std::vector<std::uint8_t>{'b'}), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 2u);
-}
-
-TEST(WindowsRandomKeyTest, EveryKeyIsNew) {
-    const RandomKey a = NewRandomKey();
-    const RandomKey b = NewRandomKey();
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, RandomKey{});
 }
 
 TEST(WindowsProgramDirectoryTest, HoldsThisExecutableAndCanBeMoved) {

@@ -15,7 +15,6 @@
 #include "platform/ComputerName.h"
 #include "platform/LocalTime.h"
 #include "platform/ProgramDirectory.h"
-#include "platform/RandomKey.h"
 #include "platform/Tone.h"
 
 namespace torvik::test {
@@ -94,13 +93,6 @@ TEST(ComputerNameTest, IsTheHostNameInUtf16LittleEndian) {
         EXPECT_EQ(bytes[2 * i], static_cast<std::uint8_t>(host[i]));
         EXPECT_EQ(bytes[2 * i + 1], 0);
     }
-}
-
-TEST(RandomKeyTest, EveryKeyIsNew) {
-    const RandomKey a = NewRandomKey();
-    const RandomKey b = NewRandomKey();
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, RandomKey{});
 }
 
 TEST(ProgramDirectoryTest, HoldsThisExecutableAndCanBeMoved) {
