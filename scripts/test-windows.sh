@@ -8,11 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 server=$(realpath "${1:?usage: $0 path/to/torvik-update-server}")
 cd "$root"
 
-# Win32 headers belong to the per-OS folders (windows/, win32/) only.
-if git ls-files '*.h' '*.cpp' | grep -vE '/(windows|win32)/' | xargs grep -lE '#include <(windows|winsock2|ws2tcpip)\.h>'; then
-  echo "the files above include Win32 headers outside a windows/ or win32/ folder" >&2
-  exit 1
-fi
+# Win32 headers only in the per-OS folders (windows/, win32/).
+scripts/check-os-headers.sh
 
 jobs=$(nproc)
 # No optimisation and no debug information: the quickest build to run once.

@@ -4,8 +4,6 @@
 // low bits of the file byte choose the file, its top bit repeats the (up to
 // 8) bytes to the length, so short inputs reach large files. Each input is
 // written into a directory of its own for the run.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 
 #include "fuzz/RepeatedBytes.h"
@@ -52,8 +51,9 @@ fs::path Base() {
     return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
+// A name of its own, so that parallel fuzzing jobs do not share the directory.
 struct Scratch {
-    fs::path dir = Base() / ("torvik-fuzz-repository-" + std::to_string(::getpid()));
+    fs::path dir = Base() / ("torvik-fuzz-repository-" + std::to_string(std::random_device()()));
     ~Scratch() {
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -20,6 +20,10 @@ public:
     bool WaitReadable(int waitMs);
     // Bytes received (>0), 0 at the peer's end, negative on an error.
     long Receive(std::span<std::uint8_t> area);
+    // The platform's number for the last failed receive (see NetErrors.h).
+    int ReceiveError() const;
+    // Bytes received and not read yet.
+    std::size_t Queued() const;
     // Sends everything, one byte per send when `byteByByte`; false once the
     // peer has gone.
     bool SendAll(std::span<const std::uint8_t> bytes, bool byteByByte = false);
@@ -49,6 +53,10 @@ private:
     std::unique_ptr<Native> native_;
     std::uint16_t port_ = 0;
 };
+
+// A client connection to `port` on loopback; an invalid one when refused. A
+// `receiveWindow` above 0 sets the receive buffer before connecting.
+LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow = 0);
 
 // A loopback port with nothing listening on it.
 std::uint16_t UnusedLoopbackPort();

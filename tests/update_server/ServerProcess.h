@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "RawClient.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/update_server/RawClient.h"
 
 namespace torvik::test {
 
@@ -20,7 +20,7 @@ class ServerProcess : public ChildProcess {
 public:
     // `arguments` follow --address and --port; see ChildProcess for the rest.
     ServerProcess(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments, int stdoutFd = -1,
-                  std::optional<rlimit> openFiles = std::nullopt, std::uint16_t port = UnusedLoopbackPort())
+                  std::optional<OpenFilesLimit> openFiles = std::nullopt, std::uint16_t port = UnusedLoopbackPort())
         : ChildProcess(Arguments(arguments, port), outputFile, stdoutFd, openFiles), port_(port) {}
 
     // The program of this build, or the one TORVIK_UPDATE_SERVER_PROGRAM

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ struct LoopbackConnection::Native {
         if (fd >= 0) ::close(fd);
     }
     int fd;
+    int receiveError = 0;
 };
 
 struct LoopbackListener::Native {
@@ -45,8 +47,16 @@ long LoopbackConnection::Receive(std::span<std::uint8_t> area) {
     for (;;) {
         const ssize_t n = ::recv(native_->fd, area.data(), area.size(), 0);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) native_->receiveError = errno;
         return static_cast<long>(n);
     }
+}
+
+int LoopbackConnection::ReceiveError() const { return native_->receiveError; }
+
+std::size_t LoopbackConnection::Queued() const {
+    int n = 0;
+    return ::ioctl(native_->fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
@@ -91,6 +101,20 @@ LoopbackListener::~LoopbackListener() = default;
 LoopbackConnection LoopbackListener::Accept(int waitMs) {
     pollfd p{native_->fd, POLLIN, 0};
     const int fd = ::poll(&p, 1, waitMs) > 0 ? ::accept4(native_->fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(fd));
+}
+
+LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && receiveWindow > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(fd));
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <optional>
 
-#include "tests/support/NoAccessOverride.h"
+#include "tests/support/posix/NoAccessOverride.h"
 
 namespace torvik::test {
 namespace {

@@ -33,6 +33,7 @@ struct LoopbackConnection::Native {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
     }
     SOCKET socket;
+    int receiveError = 0;
 };
 
 struct LoopbackListener::Native {
@@ -54,7 +55,16 @@ bool LoopbackConnection::WaitReadable(int waitMs) { return Readable(native_->soc
 
 long LoopbackConnection::Receive(std::span<std::uint8_t> area) {
     const int size = area.size() > INT_MAX ? INT_MAX : static_cast<int>(area.size());
-    return ::recv(native_->socket, reinterpret_cast<char*>(area.data()), size, 0);
+    const int n = ::recv(native_->socket, reinterpret_cast<char*>(area.data()), size, 0);
+    if (n < 0) native_->receiveError = ::WSAGetLastError();
+    return n;
+}
+
+int LoopbackConnection::ReceiveError() const { return native_->receiveError; }
+
+std::size_t LoopbackConnection::Queued() const {
+    u_long n = 0;
+    return ::ioctlsocket(native_->socket, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
@@ -99,6 +109,22 @@ LoopbackListener::~LoopbackListener() = default;
 
 LoopbackConnection LoopbackListener::Accept(int waitMs) {
     const SOCKET s = Readable(native_->socket, waitMs) ? ::accept(native_->socket, nullptr, nullptr) : INVALID_SOCKET;
+    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(s));
+}
+
+LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
+    StartWinsock();
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s != INVALID_SOCKET && receiveWindow > 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveWindow), sizeof receiveWindow);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (s != INVALID_SOCKET && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::closesocket(s);
+        s = INVALID_SOCKET;
+    }
     return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(s));
 }
 

@@ -25,7 +25,7 @@
 #include "device/linux/SysfsPorts.h"
 #include "simulator/DriverRecorder.h"
 #include "tests/device/LinkFixture.h"
-#include "tests/support/NoAccessOverride.h"
+#include "tests/support/posix/NoAccessOverride.h"
 
 namespace torvik::test {
 namespace {

@@ -2,7 +2,7 @@
 // a pipe or in a file, signals, descriptor limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "RawClient.h"
-#include "ServerProcess.h"
-#include "ToolPackets.h"
 #include "tests/support/TraceCapture.h"
+#include "tests/update_server/RawClient.h"
+#include "tests/update_server/ServerProcess.h"
+#include "tests/update_server/ToolPackets.h"
 #include "update_server/SampleRepository.h"
 
 namespace torvik::test {
@@ -71,7 +71,7 @@ TEST_F(ServerProgram, ALogReaderThatStallsOrLeavesHoldsUpNoRequest) {
 TEST_F(ServerProgram, AFloodOfIdleConnectionsLeavesANormalClientServedPromptly) {
     const struct {
         const char* name;
-        rlimit openFiles;
+        test::OpenFilesLimit openFiles;
     } cases[] = {
         {"limit that can be raised", {64, 4096}},
         {"limit that cannot", {64, 64}},
