@@ -11,14 +11,8 @@ scripts/install-deps.sh
 # Every C++ source in the tree's style (.clang-format).
 git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
 
-# POSIX headers belong to the per-OS folders (posix/, linux/); the tests,
-# benchmarks and fuzzers, which drive ptys, child processes and raw sockets,
-# are exempt.
-if git ls-files '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz)/|/(posix|linux)/' |
-  xargs grep -lE '#include <(unistd|signal|pthread|fcntl|termios|poll|dirent|dlfcn|iconv|langinfo|netdb|pwd|grp|spawn|(sys|netinet|arpa)/[a-z_]+)\.h>'; then
-  echo "the files above include POSIX headers outside a posix/ or linux/ folder" >&2
-  exit 1
-fi
+# System headers only in the per-OS folders.
+scripts/check-os-headers.sh
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORVIK_SANITIZE=ON -DTORVIK_WERROR=ON
@@ -49,8 +43,10 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
   fi
   tail -n 1 "build/fuzz/$name.log"
 done
-# The Debian package builds; on CI (a throw-away machine) it is also installed.
-scripts/package.sh
+# The Debian package builds, without a warning from the optimiser (GCC's
+# Release build warns where the Debug one does not; the fuzz build above is
+# clang's); on CI (a throw-away machine) it is also installed.
+scripts/package.sh -DTORVIK_WERROR=ON
 deb=$(ls build/release/torvik-update-tool_*.deb | head -n 1)
 contents=$(dpkg-deb --contents "$deb")
 grep -q 'udev/rules.d/70-torvik-interface.rules' <<<"$contents"
