@@ -44,7 +44,8 @@ TEST(FirmwareManifest, LaysOutEveryFieldAtItsPlace) {
     ASSERT_EQ(bytes.size(), head.size() + 4 * 32);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     for (const auto& [at, value] : {std::pair{26, 0xC0}, {58, 0xC1}, {90, 0xD0}, {122, 0xE0}}) {
-        EXPECT_TRUE(std::all_of(bytes.begin() + at, bytes.begin() + at + 32, [&](auto b) { return b == value; }))
+        EXPECT_TRUE(std::all_of(bytes.begin() + at, bytes.begin() + at + 32,
+                                [expected = value](auto b) { return b == expected; }))
             << "digest at " << at;
     }
 }
