@@ -122,10 +122,14 @@ TEST(WindowsCodePageTest, DefaultBuildConvertsVersionsInTheCodePageBehindCpAcp) 
     OverrideWireCodepage(WireCodepage{kCodePageAnsi, ""});
     const unsigned acp = ::GetACP();
     // A run meant for a particular system says which.
-    if (const char* expected = std::getenv("TORVIK_EXPECT_ACP")) EXPECT_EQ(std::to_string(acp), expected);
+    if (const char* expected = std::getenv("TORVIK_EXPECT_ACP")) {
+        EXPECT_EQ(std::to_string(acp), expected);
+    }
     EXPECT_EQ(WideToAnsiExactly(u"V2.10"), "V2.10") << acp;
     for (const ExactCase& c : kExactCases) {
-        if (c.codePage == acp) EXPECT_EQ(WideToAnsiExactly(c.text), c.bytes) << acp;
+        if (c.codePage == acp) {
+            EXPECT_EQ(WideToAnsiExactly(c.text), c.bytes) << acp;
+        }
     }
     if (Known(kCodePageGb18030)) {
         OverrideWireCodepage(WireCodepage{kCodePageGb18030, "GB18030"});
