@@ -47,9 +47,8 @@ protected:
     UpdateIdentity Identity(const std::string& version) {
         UpdateIdentity identity;
         const std::string serial = repo_->serials.empty() ? "0123456789" : repo_->serials.front();
-        std::copy_n(serial.begin(), std::min(serial.size(), identity.serial.size()), identity.serial.begin());
-        std::copy_n(version.begin(), std::min(version.size(), identity.selectedVersion.size()),
-                    identity.selectedVersion.begin());
+        serial.copy(reinterpret_cast<char*>(identity.serial.data()), identity.serial.size());
+        version.copy(reinterpret_cast<char*>(identity.selectedVersion.data()), identity.selectedVersion.size());
         return identity;
     }
 
@@ -152,7 +151,7 @@ TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
     ASSERT_EQ(sent.size(), 2u);
     // The same packet but for the key of its attempt.
     const auto withoutKey = [](Bytes packet) {
-        std::fill(packet.end() - 17, packet.end() - 1, 0);
+        if (packet.size() >= 17) std::fill(packet.end() - 17, packet.end() - 1, 0);
         return packet;
     };
     EXPECT_EQ(withoutKey(sent[0]), withoutKey(sent[1]));
