@@ -19,26 +19,26 @@ constexpr std::uint32_t kAfterCode03Ms = 100;
 
 }  // namespace
 
-ControlSequences::ControlSequences(DevicePort& port, DeviceFrames& frames, IClock& clock)
+CControlSequences::CControlSequences(CDevicePort& port, CDeviceFrames& frames, IClock& clock)
     : port_(port), frames_(frames), clock_(clock) {}
 
-DeviceStatus ControlSequences::SendWake() {
+DeviceStatus CControlSequences::SendWake() {
     const std::array<std::uint8_t, 1> wake{kWakeByte};
     for (unsigned i = 0; i < kWakeBurstFrames; ++i) frames_.SendFrame(wake);
     clock_.Sleep(kWakeSettleMs);
     port_.PurgeReceived();
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-bool ControlSequences::WriteControl(std::uint8_t code) { return port_.Write(ControlFrame(code)); }
+bool CControlSequences::WriteControl(std::uint8_t code) { return port_.Write(ControlFrame(code)); }
 
-DeviceStatus ControlSequences::ReceiveControlReply() {
+DeviceStatus CControlSequences::ReceiveControlReply() {
     std::array<std::uint8_t, kFrameArea> reply;
     std::size_t count = 0;
-    return frames_.ReceiveFrame(reply, count) == kDeviceOk ? kDeviceOk : kDeviceBadReply;
+    return frames_.ReceiveFrame(reply, count) == DeviceOk ? DeviceOk : DeviceBadReply;
 }
 
-DeviceStatus ControlSequences::ResetPrologue() {
+DeviceStatus CControlSequences::ResetPrologue() {
     port_.CloseIfOpen();
     port_.Open();
     port_.LatencyPulse();
@@ -47,7 +47,7 @@ DeviceStatus ControlSequences::ResetPrologue() {
     return port_.Open();
 }
 
-DeviceStatus ControlSequences::ResetLink() {
+DeviceStatus CControlSequences::ResetLink() {
     WriteTrace("[SetLatencyTimer]start");
     port_.LatencyPulse();
     WriteTrace("[SetLatencyTimer]end");
@@ -60,53 +60,53 @@ DeviceStatus ControlSequences::ResetLink() {
     WriteTrace("[open hardware]start");
     const DeviceStatus opened = port_.Open();
     WriteTrace("[open hardware]end");
-    if (opened != kDeviceOk) {
+    if (opened != DeviceOk) {
         WriteTrace("open failed.");
         return opened;
     }
     WriteTrace("[send F1]start");
     SendWake();
     WriteTrace("[send F1]end");
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-DeviceStatus ControlSequences::EnterBiosMode() {
+DeviceStatus CControlSequences::EnterBiosMode() {
     const DeviceStatus opened = ResetPrologue();
-    if (opened != kDeviceOk) return opened;
+    if (opened != DeviceOk) return opened;
     SendWake();
-    if (!WriteControl(kControlBios)) return kDeviceBadReply;
+    if (!WriteControl(kControlBios)) return DeviceBadReply;
     return ReceiveControlReply();
 }
 
-DeviceStatus ControlSequences::ResetWithCode2B() {
+DeviceStatus CControlSequences::ResetWithCode2B() {
     ResetPrologue();
     SendWake();
-    if (!WriteControl(kControl2B)) return kDeviceBadReply;
-    if (ReceiveControlReply() != kDeviceOk) return kDeviceBadReply;
+    if (!WriteControl(kControl2B)) return DeviceBadReply;
+    if (ReceiveControlReply() != DeviceOk) return DeviceBadReply;
     clock_.Sleep(kAfterCode2BMs);
     port_.PurgeReceived();
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-DeviceStatus ControlSequences::ResetWithCode00() {
+DeviceStatus CControlSequences::ResetWithCode00() {
     ResetPrologue();
     SendWake();
-    if (!WriteControl(kControl00)) return kDeviceBadReply;
-    if (ReceiveControlReply() != kDeviceOk) return kDeviceBadReply;
+    if (!WriteControl(kControl00)) return DeviceBadReply;
+    if (ReceiveControlReply() != DeviceOk) return DeviceBadReply;
     port_.CloseIfOpen();
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-DeviceStatus ControlSequences::SendCode00() { return WriteControl(kControl00) ? kDeviceOk : kDeviceBadReply; }
+DeviceStatus CControlSequences::SendCode00() { return WriteControl(kControl00) ? DeviceOk : DeviceBadReply; }
 
-DeviceStatus ControlSequences::SendCode03() {
-    if (!port_.IsOpen()) return kDeviceNotOpen;
+DeviceStatus CControlSequences::SendCode03() {
+    if (!port_.IsOpen()) return DeviceNotOpen;
     WriteControl(kControl03);
     std::array<std::uint8_t, kFrameArea> area;
     std::size_t count = 0;
     frames_.ReadAvailable(area, count, kCode03ReadMs);
     clock_.Sleep(kAfterCode03Ms);
-    return kDeviceOk;
+    return DeviceOk;
 }
 
 }  // namespace torvik

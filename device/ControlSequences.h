@@ -14,11 +14,11 @@ namespace torvik {
 // payload ignored. A control frame written on a closed port is left out and
 // counts as refused. Only ResetLink traces (its eight step lines and "open
 // failed.", always), besides the "HW Open" lines of the port's Open.
-class ControlSequences {
+class CControlSequences {
 public:
-    ControlSequences(DevicePort& port, DeviceFrames& frames, IClock& clock);
-    ControlSequences(const ControlSequences&) = delete;
-    ControlSequences& operator=(const ControlSequences&) = delete;
+    CControlSequences(CDevicePort& port, CDeviceFrames& frames, IClock& clock);
+    CControlSequences(const CControlSequences&) = delete;
+    CControlSequences& operator=(const CControlSequences&) = delete;
 
     // The wake burst, also on a closed port (frames and purge left out, the
     // 500 ms kept). Always 0.
@@ -47,8 +47,8 @@ private:
     DeviceStatus ReceiveControlReply();
     DeviceStatus ResetPrologue();
 
-    DevicePort& port_;
-    DeviceFrames& frames_;
+    CDevicePort& port_;
+    CDeviceFrames& frames_;
     IClock& clock_;
 };
 

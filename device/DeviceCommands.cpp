@@ -20,85 +20,85 @@ std::span<const std::uint8_t> Received(const ReplyArea& area, std::size_t count)
 
 }  // namespace
 
-DeviceCommands::DeviceCommands(DevicePort& port, DeviceFrames& frames) : port_(port), frames_(frames) {}
+CDeviceCommands::CDeviceCommands(CDevicePort& port, CDeviceFrames& frames) : port_(port), frames_(frames) {}
 
-DeviceStatus DeviceCommands::Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
-                                      std::size_t& count) {
-    if (!port_.IsOpen()) return kDeviceNotOpen;
+DeviceStatus CDeviceCommands::Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
+                                       std::size_t& count) {
+    if (!port_.IsOpen()) return DeviceNotOpen;
     frames_.SendFrame(request);
     count = 0;
-    return frames_.ReceiveFrame(reply, count) == kDeviceOk ? kDeviceOk : kDeviceBadReply;
+    return frames_.ReceiveFrame(reply, count) == DeviceOk ? DeviceOk : DeviceBadReply;
 }
 
-DeviceStatus DeviceCommands::ExactReplyCommand(std::span<const std::uint8_t> request) {
+DeviceStatus CDeviceCommands::ExactReplyCommand(std::span<const std::uint8_t> request) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(request, reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
+    if (exchanged != DeviceOk) return exchanged;
     return CheckExactReply(Received(reply, count), request[0]);
 }
 
-DeviceStatus DeviceCommands::QueryInfo(std::uint8_t selector, std::span<char> text) {
+DeviceStatus CDeviceCommands::QueryInfo(std::uint8_t selector, std::span<char> text) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(QueryInfoRequest(selector), reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
+    if (exchanged != DeviceOk) return exchanged;
     const DeviceStatus checked = CheckQueryReply(Received(reply, count));
-    if (checked != kDeviceOk) return checked;
+    if (checked != DeviceOk) return checked;
     CopyQueryText(Received(reply, count), text);
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-DeviceStatus DeviceCommands::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
-    if (!port_.IsOpen()) return kDeviceNotOpen;
-    if (data.size() > kMaxInfoData) return kDeviceBadReply;  // would not fit one frame
+DeviceStatus CDeviceCommands::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
+    if (!port_.IsOpen()) return DeviceNotOpen;
+    if (data.size() > kMaxInfoData) return DeviceBadReply;  // would not fit one frame
     return ExactReplyCommand(WriteInfoRequest(selector, tag, data));
 }
 
-DeviceStatus DeviceCommands::BeginProgram(std::uint32_t area) {
+DeviceStatus CDeviceCommands::BeginProgram(std::uint32_t area) {
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(BeginProgramRequest(area), reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
+    if (exchanged != DeviceOk) return exchanged;
     return CheckLongReply(Received(reply, count), kCmdBeginProgram, kMinBeginProgramReply);
 }
 
-DeviceStatus DeviceCommands::PrepareProgram() {
+DeviceStatus CDeviceCommands::PrepareProgram() {
     const std::array<std::uint8_t, 1> request{kCmdPrepareProgram};
     return ExactReplyCommand(request);
 }
 
-DeviceStatus DeviceCommands::WriteBlock(std::span<const std::uint8_t> data) {
-    if (!port_.IsOpen()) return kDeviceNotOpen;
-    if (data.size() > kMaxBlock) return kDeviceBadReply;
+DeviceStatus CDeviceCommands::WriteBlock(std::span<const std::uint8_t> data) {
+    if (!port_.IsOpen()) return DeviceNotOpen;
+    if (data.size() > kMaxBlock) return DeviceBadReply;
     return ExactReplyCommand(WriteBlockRequest(data));
 }
 
-DeviceStatus DeviceCommands::EndProgram() {
+DeviceStatus CDeviceCommands::EndProgram() {
     const std::array<std::uint8_t, 1> request{kCmdEndProgram};
     return ExactReplyCommand(request);
 }
 
-DeviceStatus DeviceCommands::ShowProgress(std::uint8_t percent) {
+DeviceStatus CDeviceCommands::ShowProgress(std::uint8_t percent) {
     return ExactReplyCommand(ShowProgressRequest(percent));
 }
 
-DeviceStatus DeviceCommands::ReadLog(const std::string& stamp) {
+DeviceStatus CDeviceCommands::ReadLog(const std::string& stamp) {
     ReplyArea reply;
     std::size_t count = 0;
     const std::array<std::uint8_t, 1> request{kCmdReadLog};
     const DeviceStatus exchanged = Exchange(request, reply, count);
-    if (exchanged != kDeviceOk) return exchanged;
+    if (exchanged != DeviceOk) return exchanged;
     const DeviceStatus checked = CheckLongReply(Received(reply, count), kCmdReadLog, kMinReadLogReply);
-    if (checked != kDeviceOk) return checked;
+    if (checked != DeviceOk) return checked;
     const int error = AppendDeviceLog(Received(reply, count).subspan(kReplyHeaderSize), stamp);
     if (error != 0 && logWriteError_ == 0) {
         logWriteError_ = error;
         WriteTrace("Log file write failed : " + std::to_string(error));
     }
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-int DeviceCommands::LogWriteError() const { return logWriteError_; }
+int CDeviceCommands::LogWriteError() const { return logWriteError_; }
 
 }  // namespace torvik

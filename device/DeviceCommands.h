@@ -14,11 +14,11 @@ namespace torvik {
 // reply frame each. Each gives 8 on a closed port (nothing sent), 7 when the
 // reply is missing or wrong (after up to about 60.5 s of silence), else 0.
 // Traces only ReadLog's "Log file write failed : <error>", once.
-class DeviceCommands {
+class CDeviceCommands {
 public:
-    DeviceCommands(DevicePort& port, DeviceFrames& frames);
-    DeviceCommands(const DeviceCommands&) = delete;
-    DeviceCommands& operator=(const DeviceCommands&) = delete;
+    CDeviceCommands(CDevicePort& port, CDeviceFrames& frames);
+    CDeviceCommands(const CDeviceCommands&) = delete;
+    CDeviceCommands& operator=(const CDeviceCommands&) = delete;
 
     // A1 selector. The reply text (bytes 2..) and a zero byte into `text`, cut
     // to fit; a refusal gives the interface's status byte (1..255), text untouched.
@@ -46,8 +46,8 @@ private:
     // A command whose only good reply is its own code and status 0.
     DeviceStatus ExactReplyCommand(std::span<const std::uint8_t> request);
 
-    DevicePort& port_;
-    DeviceFrames& frames_;
+    CDevicePort& port_;
+    CDeviceFrames& frames_;
     int logWriteError_ = 0;
 };
 

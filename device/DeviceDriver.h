@@ -12,22 +12,22 @@ namespace torvik {
 // backend.
 using DriverStatus = std::uint32_t;
 
-inline constexpr DriverStatus kDriverOk = 0;
-inline constexpr DriverStatus kDriverInvalidHandle = 1;
-inline constexpr DriverStatus kDriverDeviceNotFound = 2;
-inline constexpr DriverStatus kDriverDeviceNotOpened = 3;
-inline constexpr DriverStatus kDriverIoError = 4;
-inline constexpr DriverStatus kDriverInsufficientResources = 5;
-inline constexpr DriverStatus kDriverInvalidParameter = 6;
-inline constexpr DriverStatus kDriverInvalidBaudRate = 7;
-inline constexpr DriverStatus kDriverOtherError = 18;
+inline constexpr DriverStatus DriverOk = 0;
+inline constexpr DriverStatus DriverInvalidHandle = 1;
+inline constexpr DriverStatus DriverDeviceNotFound = 2;
+inline constexpr DriverStatus DriverDeviceNotOpened = 3;
+inline constexpr DriverStatus DriverIoError = 4;
+inline constexpr DriverStatus DriverInsufficientResources = 5;
+inline constexpr DriverStatus DriverInvalidParameter = 6;
+inline constexpr DriverStatus DriverInvalidBaudRate = 7;
+inline constexpr DriverStatus DriverOtherError = 18;
 
 // A driver status with the system's error number behind it (errno, or
 // GetLastError on Windows), taken where the failing call returned, for the
 // trace lines that name a cause. `systemError` is 0 when the system reported
 // nothing (success, or a failure of the driver's own).
 struct DriverFailure {
-    DriverStatus status = kDriverOk;
+    DriverStatus status = DriverOk;
     int systemError = 0;
 };
 
@@ -84,13 +84,13 @@ public:
     // lists none.
     virtual DriverStatus ListDevices(std::string_view /*description*/, std::vector<DriverDeviceEntry>& devices) {
         devices.clear();
-        return kDriverOk;
+        return DriverOk;
     }
 
     // Opens the device whose chip serial number is `serial`, never another.
     virtual DriverStatus OpenBySerial(std::string_view /*serial*/, DriverHandle& handle) {
         handle = kNoDriverHandle;
-        return kDriverDeviceNotFound;
+        return DriverDeviceNotFound;
     }
 
     virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,

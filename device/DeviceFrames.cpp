@@ -16,23 +16,23 @@ constexpr std::uint32_t kReadErrorPauseMs = 10;
 
 }  // namespace
 
-DeviceFrames::DeviceFrames(DevicePort& port, IClock& clock) : port_(port), clock_(clock) {}
+CDeviceFrames::CDeviceFrames(CDevicePort& port, IClock& clock) : port_(port), clock_(clock) {}
 
-void DeviceFrames::SendFrame(std::span<const std::uint8_t> payload) {
+void CDeviceFrames::SendFrame(std::span<const std::uint8_t> payload) {
     if (!port_.IsOpen()) return;
     const std::vector<std::uint8_t> frame = EncodeFrame(payload);
     if (frame.empty()) return;  // too long for a frame: nothing goes out
     port_.Write(frame);
 }
 
-DeviceStatus DeviceFrames::ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs) {
+DeviceStatus CDeviceFrames::ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs) {
     const std::uint32_t start = clock_.TickCount();
     std::uint32_t remaining = limitMs;
     for (;;) {
         std::uint32_t queued = 0;
         if (!port_.IsOpen()) {
             clock_.Sleep(remaining);
-        } else if (port_.WaitForReceived(remaining, queued) != kDriverOk) {
+        } else if (port_.WaitForReceived(remaining, queued) != DriverOk) {
             // A failed query counts as nothing queued; wait out the limit
             // instead of asking again at once.
             queued = 0;
@@ -40,44 +40,44 @@ DeviceStatus DeviceFrames::ReadAvailable(std::span<std::uint8_t> area, std::size
         }
         if (queued != 0 && area.empty()) {
             count = 0;  // nothing fits; the bytes stay queued
-            return kDeviceOk;
+            return DeviceOk;
         }
         if (queued != 0) {
             // More than the area holds stays queued for the next read.
             const std::size_t wanted = std::min<std::size_t>(queued, area.size());
             std::uint32_t got = 0;
             const DriverStatus status = port_.Read(area.first(wanted), got);
-            if (status != kDriverOk) return status;
+            if (status != DriverOk) return status;
             count = std::min<std::size_t>(got, wanted);
-            return kDeviceOk;
+            return DeviceOk;
         }
         const std::uint32_t elapsed = TicksSince(start, clock_.TickCount());
-        if (elapsed >= limitMs) return kDeviceTimeout;
+        if (elapsed >= limitMs) return DeviceTimeout;
         remaining = limitMs - elapsed;
     }
 }
 
-DeviceStatus DeviceFrames::ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count) {
-    FrameCollector collector;
+DeviceStatus CDeviceFrames::ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count) {
+    CFrameCollector collector;
     std::array<std::uint8_t, kFrameArea> piece;
     std::uint32_t lastArrival = clock_.TickCount();
-    DeviceStatus last = kDeviceTimeout;
+    DeviceStatus last = DeviceTimeout;
     for (;;) {
         std::size_t got = 0;
         const DeviceStatus result = ReadAvailable(piece, got, kReadWaitMs);
-        if (result == kDeviceOk && got > 0) {
+        if (result == DeviceOk && got > 0) {
             collector.Append(std::span<const std::uint8_t>(piece.data(), got));
             lastArrival = clock_.TickCount();
         }
         // A read that succeeded with no bytes is still no arrival.
-        last = (result == kDeviceOk) ? (got > 0 ? kDeviceOk : kDeviceTimeout) : result;
+        last = (result == DeviceOk) ? (got > 0 ? DeviceOk : DeviceTimeout) : result;
         // A failing driver read, or one that gave nothing although bytes were
         // queued, comes back at once; pause so the loop does not spin until the
         // silence limit.
-        if (last != kDeviceOk && result != kDeviceTimeout) clock_.Sleep(kReadErrorPauseMs);
+        if (last != DeviceOk && result != DeviceTimeout) clock_.Sleep(kReadErrorPauseMs);
         if (collector.Complete()) return collector.Extract(area, count);
         if (TicksSince(lastArrival, clock_.TickCount()) >= kSilenceLimitMs)
-            return last == kDeviceOk ? kDeviceTimeout : last;
+            return last == DeviceOk ? DeviceTimeout : last;
     }
 }
 

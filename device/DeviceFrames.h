@@ -12,11 +12,11 @@ namespace torvik {
 // The frame layer on the port: one frame N L payload check out, one frame
 // collected back. No trace. Every wait is on the injected clock; on a closed
 // port nothing is written and reads only wait.
-class DeviceFrames {
+class CDeviceFrames {
 public:
-    DeviceFrames(DevicePort& port, IClock& clock);
-    DeviceFrames(const DeviceFrames&) = delete;
-    DeviceFrames& operator=(const DeviceFrames&) = delete;
+    CDeviceFrames(CDevicePort& port, IClock& clock);
+    CDeviceFrames(const CDeviceFrames&) = delete;
+    CDeviceFrames& operator=(const CDeviceFrames&) = delete;
 
     // One frame in one driver write; nothing when closed or when the payload
     // exceeds 4995 bytes. No result.
@@ -34,7 +34,7 @@ public:
     DeviceStatus ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count);
 
 private:
-    DevicePort& port_;
+    CDevicePort& port_;
     IClock& clock_;
 };
 

@@ -40,12 +40,12 @@ public:
     void DisableTracing();  // Open stops tracing; ResetLink still traces
     bool IsOpen() const;
 
-    // Handed to the port (DevicePort).
+    // Handed to the port (CDevicePort).
     DeviceStatus TryOpen();
     DeviceStatus Open();
     DeviceStatus Close();
 
-    // Handed to the reset and control sequences (ControlSequences).
+    // Handed to the reset and control sequences (CControlSequences).
     DeviceStatus SendWake();
     DeviceStatus ResetLink();
     DeviceStatus EnterBiosMode();
@@ -54,12 +54,12 @@ public:
     DeviceStatus SendCode00();
     DeviceStatus SendCode03();
 
-    // Handed to the frame layer (DeviceFrames).
+    // Handed to the frame layer (CDeviceFrames).
     void SendFrame(std::span<const std::uint8_t> payload);
     DeviceStatus ReadAvailable(std::span<std::uint8_t> area, std::size_t& count, std::uint32_t limitMs);
     DeviceStatus ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count);
 
-    // Handed to the command set (DeviceCommands).
+    // Handed to the command set (CDeviceCommands).
     DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text);
     DeviceStatus WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
     DeviceStatus BeginProgram(std::uint32_t area);
@@ -72,10 +72,10 @@ public:
 
 private:
     // Each layer holds references to the ones declared before it.
-    DevicePort port_;
-    DeviceFrames frames_;
-    DeviceCommands commands_;
-    ControlSequences sequences_;
+    CDevicePort port_;
+    CDeviceFrames frames_;
+    CDeviceCommands commands_;
+    CControlSequences sequences_;
 };
 
 }  // namespace torvik

@@ -20,34 +20,34 @@ constexpr std::uint8_t kPulseEndMs = 127;
 
 std::uint8_t BuiltLatencyTimerMs() { return TORVIK_LATENCY_TIMER_MS; }
 
-DevicePort::DevicePort(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs)
+CDevicePort::CDevicePort(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs)
     : driver_(driver), clock_(clock), latencyTimerMs_(latencyTimerMs) {}
 
-void DevicePort::DisableTracing() { tracing_ = false; }
+void CDevicePort::DisableTracing() { tracing_ = false; }
 
-bool DevicePort::IsOpen() const { return open_; }
+bool CDevicePort::IsOpen() const { return open_; }
 
-DeviceStatus DevicePort::TryOpen() {
-    if (open_) return kDeviceOk;  // keep the handle we have rather than leak it
+DeviceStatus CDevicePort::TryOpen() {
+    if (open_) return DeviceOk;  // keep the handle we have rather than leak it
     std::uint32_t count = 0;
-    if (driver_.CountDevices(count) != kDriverOk || count == 0) return kDeviceNotOpen;
+    if (driver_.CountDevices(count) != DriverOk || count == 0) return DeviceNotOpen;
     DriverHandle handle = kNoDriverHandle;
     const DriverStatus opened = location_.empty()
                                     ? driver_.OpenByDescription(kInterfaceDescription, handle)
                                     : driver_.OpenByDescriptionAt(kInterfaceDescription, location_, handle);
-    if (opened != kDriverOk || handle == kNoDriverHandle) return kDeviceNotOpen;
+    if (opened != DriverOk || handle == kNoDriverHandle) return DeviceNotOpen;
     handle_ = handle;
     if (location_.empty()) location_ = driver_.DeviceLocation(handle_);
     driver_.SetDataCharacteristics(handle_, kDriverBits8, kDriverStopBits1, kDriverParityNone);
     driver_.SetBaudRate(handle_, kLineBaud);
     open_ = true;
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-DeviceStatus DevicePort::Open() {
+DeviceStatus CDevicePort::Open() {
     DeviceStatus result = TryOpen();
     const std::uint32_t start = clock_.TickCount();
-    while (result != kDeviceOk) {
+    while (result != DeviceOk) {
         if (TicksSince(start, clock_.TickCount()) >= kOpenWindowMs) break;
         result = TryOpen();
         clock_.Sleep(kRetryPauseMs);
@@ -56,20 +56,20 @@ DeviceStatus DevicePort::Open() {
     return result;
 }
 
-DeviceStatus DevicePort::Close() {
-    if (!open_) return kDeviceNotOpen;
+DeviceStatus CDevicePort::Close() {
+    if (!open_) return DeviceNotOpen;
     CloseIfOpen();
-    return kDeviceOk;
+    return DeviceOk;
 }
 
-void DevicePort::CloseIfOpen() {
+void CDevicePort::CloseIfOpen() {
     if (!open_) return;
     driver_.Close(handle_);
     handle_ = kNoDriverHandle;
     open_ = false;
 }
 
-void DevicePort::LatencyPulse() {
+void CDevicePort::LatencyPulse() {
     for (std::uint8_t value : {kPulseHighMs, kPulseLowMs, kPulseEndMs}) {
         if (open_) driver_.SetLatencyTimer(handle_, value);
     }
@@ -78,23 +78,23 @@ void DevicePort::LatencyPulse() {
     if (open_ && latencyTimerMs_ != kPulseEndMs) driver_.SetLatencyTimer(handle_, latencyTimerMs_);
 }
 
-void DevicePort::PurgeReceived() {
+void CDevicePort::PurgeReceived() {
     if (open_) driver_.Purge(handle_, kDriverPurgeRx);
 }
 
-bool DevicePort::Write(std::span<const std::uint8_t> bytes) {
+bool CDevicePort::Write(std::span<const std::uint8_t> bytes) {
     if (!open_) return false;
     std::uint32_t written = 0;
-    return driver_.Write(handle_, bytes, written) == kDriverOk;
+    return driver_.Write(handle_, bytes, written) == DriverOk;
 }
 
-DriverStatus DevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
-    if (!open_) return kDriverDeviceNotOpened;
+DriverStatus CDevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
+    if (!open_) return DriverDeviceNotOpened;
     return driver_.WaitForReceived(handle_, limitMs, queued);
 }
 
-DriverStatus DevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
-    if (!open_) return kDriverDeviceNotOpened;
+DriverStatus CDevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
+    if (!open_) return DriverDeviceNotOpened;
     return driver_.Read(handle_, area, got);
 }
 

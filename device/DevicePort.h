@@ -21,12 +21,12 @@ std::uint8_t BuiltLatencyTimerMs();
 // call is left out and reported as below). Destruction makes no driver call.
 //
 // Traces only Open's "HW Open : <result>" (unless DisableTracing).
-class DevicePort {
+class CDevicePort {
 public:
     // `latencyTimerMs` (2 to 255) is what the pulse leaves set.
-    DevicePort(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs);
-    DevicePort(const DevicePort&) = delete;
-    DevicePort& operator=(const DevicePort&) = delete;
+    CDevicePort(IDeviceDriver& driver, IClock& clock, std::uint8_t latencyTimerMs);
+    CDevicePort(const CDevicePort&) = delete;
+    CDevicePort& operator=(const CDevicePort&) = delete;
 
     void DisableTracing();
     bool IsOpen() const;
@@ -51,7 +51,7 @@ public:
     // The bytes in one driver write. False when refused or closed.
     bool Write(std::span<const std::uint8_t> bytes);
     // The driver's wait for received bytes, and its read of up to
-    // area.size() queued bytes. kDriverDeviceNotOpened while closed.
+    // area.size() queued bytes. DriverDeviceNotOpened while closed.
     DriverStatus WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued);
     DriverStatus Read(std::span<std::uint8_t> area, std::uint32_t& got);
 

@@ -12,16 +12,16 @@ namespace torvik {
 // Passes every call on to a wrapped driver unchanged. A wrapper derives from
 // it and overrides only the calls it watches or changes; a call added to
 // IDeviceDriver then reaches the wrapped driver without touching them.
-class ForwardingDriver : public IDeviceDriver {
+class CForwardingDriver : public IDeviceDriver {
 public:
     // `inner` must outlive this driver; it is not used during construction,
     // so a wrapper may pass a member constructed after its base.
-    explicit ForwardingDriver(IDeviceDriver& inner) : inner_(inner) {}
+    explicit CForwardingDriver(IDeviceDriver& inner) : inner_(inner) {}
     // Another wrapper is wrapped, not copied: without this the copy
     // constructor would be the better match and copy its inner reference.
-    explicit ForwardingDriver(ForwardingDriver& inner) : inner_(inner) {}
-    ForwardingDriver(const ForwardingDriver&) = delete;
-    ForwardingDriver& operator=(const ForwardingDriver&) = delete;
+    explicit CForwardingDriver(CForwardingDriver& inner) : inner_(inner) {}
+    CForwardingDriver(const CForwardingDriver&) = delete;
+    CForwardingDriver& operator=(const CForwardingDriver&) = delete;
 
     DriverStatus CountDevices(std::uint32_t& count) override { return inner_.CountDevices(count); }
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {

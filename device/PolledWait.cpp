@@ -12,9 +12,9 @@ DriverStatus WaitByPolling(IDeviceDriver& driver, DriverHandle handle, IClock& c
     const std::uint32_t start = clock.TickCount();
     for (;;) {
         const DriverStatus status = driver.GetQueueStatus(handle, received);
-        if (status != kDriverOk) return status;
-        if (received != 0) return kDriverOk;
-        if (TicksSince(start, clock.TickCount()) >= limitMs) return kDriverOk;
+        if (status != DriverOk) return status;
+        if (received != 0) return DriverOk;
+        if (TicksSince(start, clock.TickCount()) >= limitMs) return DriverOk;
         clock.Sleep(kPollPauseMs);
     }
 }

@@ -10,10 +10,10 @@ namespace torvik {
 // a link on this driver never takes another interface (the serial was chosen
 // from the devices listed under the link's description). Everything else
 // passes through.
-class SerialPinnedDriver final : public ForwardingDriver {
+class CSerialPinnedDriver final : public CForwardingDriver {
 public:
-    SerialPinnedDriver(IDeviceDriver& inner, std::string serial)
-        : ForwardingDriver(inner), serial_(std::move(serial)) {}
+    CSerialPinnedDriver(IDeviceDriver& inner, std::string serial)
+        : CForwardingDriver(inner), serial_(std::move(serial)) {}
 
     DriverStatus OpenByDescription(std::string_view /*description*/, DriverHandle& handle) override {
         return Inner().OpenBySerial(serial_, handle);

@@ -18,7 +18,7 @@ public:
 IBeep& SystemBeep();
 
 // Records every beep instead of sounding it.
-class RecordingBeep final : public IBeep {
+class CRecordingBeep final : public IBeep {
 public:
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override {
         std::lock_guard lock(mutex_);

@@ -18,9 +18,9 @@ public:
 IClock& SystemClock();
 
 // A clock whose sleeps advance time at once. Safe to share between threads.
-class VirtualClock final : public IClock {
+class CVirtualClock final : public IClock {
 public:
-    explicit VirtualClock(std::uint32_t startTick = 1000) : now_(startTick) {}
+    explicit CVirtualClock(std::uint32_t startTick = 1000) : now_(startTick) {}
     std::uint32_t TickCount() override { return now_.load(); }
     void Sleep(std::uint32_t milliseconds) override { Advance(milliseconds); }
     void Advance(std::uint32_t milliseconds) { now_.fetch_add(milliseconds); }

@@ -13,15 +13,15 @@ namespace torvik {
 
 // The vendor's side, on Linux only (OpenSSL): a P-256 private key read from
 // a PEM file, signing in the wire's signature form.
-class FirmwareSigningKey {
+class CFirmwareSigningKey {
 public:
-    ~FirmwareSigningKey();
-    FirmwareSigningKey(FirmwareSigningKey&&) noexcept;
-    FirmwareSigningKey& operator=(FirmwareSigningKey&&) noexcept;
+    ~CFirmwareSigningKey();
+    CFirmwareSigningKey(CFirmwareSigningKey&&) noexcept;
+    CFirmwareSigningKey& operator=(CFirmwareSigningKey&&) noexcept;
 
     // The key in `pem`; nothing (and why in `error`) for anything but one
     // readable P-256 private key.
-    static std::optional<FirmwareSigningKey> Load(const std::filesystem::path& pem, std::string* error = nullptr);
+    static std::optional<CFirmwareSigningKey> Load(const std::filesystem::path& pem, std::string* error = nullptr);
 
     const P256Point& PublicPoint() const { return point_; }
     // ECDSA with SHA-256 over `message`, r then s; nothing when OpenSSL fails.
@@ -29,7 +29,7 @@ public:
 
 private:
     struct Key;
-    explicit FirmwareSigningKey(std::unique_ptr<Key> key, const P256Point& point);
+    explicit CFirmwareSigningKey(std::unique_ptr<Key> key, const P256Point& point);
     std::unique_ptr<Key> key_;
     P256Point point_{};
 };

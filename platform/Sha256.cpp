@@ -2,8 +2,8 @@
 
 namespace torvik {
 
-std::optional<Sha256Digest> Sha256::Of(std::span<const std::uint8_t> bytes) {
-    Sha256 hash;
+std::optional<Sha256Digest> CSha256::Of(std::span<const std::uint8_t> bytes) {
+    CSha256 hash;
     hash.Update(bytes);
     return hash.Finish();
 }

@@ -12,12 +12,12 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // SHA-256 through the platform's library (OpenSSL on Linux, CNG on Windows).
 // Finish gives nothing when the library failed at any step; the hash is then
 // spent and no digest may be trusted.
-class Sha256 {
+class CSha256 {
 public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    CSha256();
+    ~CSha256();
+    CSha256(const CSha256&) = delete;
+    CSha256& operator=(const CSha256&) = delete;
 
     void Update(std::span<const std::uint8_t> bytes);
     std::optional<Sha256Digest> Finish();

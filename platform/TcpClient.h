@@ -16,7 +16,7 @@ using OsErrorNumber = int;
 // Starts the platform's socket library for the rest of the program (Windows
 // Sockets 2.2; there is nothing to start on POSIX) unless it has started
 // already. False when the start failed, with `error` the code it returned.
-// TcpClient::Open needs it.
+// CTcpClient::Open needs it.
 bool StartSocketLibrary(OsErrorNumber& error);
 
 // One TCP client connection over IPv4, closed (both directions shut down
@@ -24,12 +24,12 @@ bool StartSocketLibrary(OsErrorNumber& error);
 // milliseconds. Each call says whether it succeeded, and LastError() why the
 // last one did not. Calls after a failure keep failing; the object is then
 // only good for closing.
-class TcpClient {
+class CTcpClient {
 public:
-    TcpClient();
-    ~TcpClient();
-    TcpClient(const TcpClient&) = delete;
-    TcpClient& operator=(const TcpClient&) = delete;
+    CTcpClient();
+    ~CTcpClient();
+    CTcpClient(const CTcpClient&) = delete;
+    CTcpClient& operator=(const CTcpClient&) = delete;
 
     // Makes the socket (after StartSocketLibrary).
     bool Open();

@@ -2,16 +2,16 @@
 
 namespace torvik {
 
-FineResolutionWhileOpen::~FineResolutionWhileOpen() {
+CFineResolutionWhileOpen::~CFineResolutionWhileOpen() {
     if (open_ > 0) resolution_.ReleaseFine();
 }
 
-void FineResolutionWhileOpen::Opened() {
+void CFineResolutionWhileOpen::Opened() {
     std::lock_guard lock(mutex_);
     if (open_++ == 0) resolution_.RequestFine();
 }
 
-void FineResolutionWhileOpen::Closed() {
+void CFineResolutionWhileOpen::Closed() {
     std::lock_guard lock(mutex_);
     if (open_ == 0) return;
     if (--open_ == 0) resolution_.ReleaseFine();

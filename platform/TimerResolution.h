@@ -20,12 +20,12 @@ public:
 // open, so a poll of the receive queue sleeps 1 ms rather than a whole tick
 // while a task talks to the interface, and never longer. Thread-safe; a
 // request still held is released on destruction.
-class FineResolutionWhileOpen {
+class CFineResolutionWhileOpen {
 public:
-    explicit FineResolutionWhileOpen(ITimerResolution& resolution) : resolution_(resolution) {}
-    ~FineResolutionWhileOpen();
-    FineResolutionWhileOpen(const FineResolutionWhileOpen&) = delete;
-    FineResolutionWhileOpen& operator=(const FineResolutionWhileOpen&) = delete;
+    explicit CFineResolutionWhileOpen(ITimerResolution& resolution) : resolution_(resolution) {}
+    ~CFineResolutionWhileOpen();
+    CFineResolutionWhileOpen(const CFineResolutionWhileOpen&) = delete;
+    CFineResolutionWhileOpen& operator=(const CFineResolutionWhileOpen&) = delete;
 
     void Opened();
     // A close without a matching open is ignored.

@@ -14,21 +14,21 @@ namespace torvik {
 //   };
 // Movable, not copyable: there is always one owner.
 template <typename Traits>
-class UniqueHandle {
+class CUniqueHandle {
 public:
     using Native = typename Traits::Native;
 
-    UniqueHandle() noexcept = default;
-    explicit UniqueHandle(Native handle) noexcept : handle_(handle) {}
-    ~UniqueHandle() { reset(); }
+    CUniqueHandle() noexcept = default;
+    explicit CUniqueHandle(Native handle) noexcept : handle_(handle) {}
+    ~CUniqueHandle() { reset(); }
 
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    CUniqueHandle(CUniqueHandle&& other) noexcept : handle_(other.release()) {}
+    CUniqueHandle& operator=(CUniqueHandle&& other) noexcept {
         if (this != &other) reset(other.release());
         return *this;
     }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    CUniqueHandle(const CUniqueHandle&) = delete;
+    CUniqueHandle& operator=(const CUniqueHandle&) = delete;
 
     Native get() const noexcept { return handle_; }
     bool valid() const noexcept { return handle_ != Traits::Invalid(); }

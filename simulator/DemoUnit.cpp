@@ -6,7 +6,7 @@
 
 namespace torvik {
 
-void SetUpDemoUnit(SimulatedInterface& device) {
+void SetUpDemoUnit(CSimulatedInterface& device) {
     device.SetSerial("TV20240001");
     device.SetFirmwareVersion("V2.01");
     device.SetHardwareVersion("HW-A3");

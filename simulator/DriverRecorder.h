@@ -18,11 +18,11 @@ using SimulatedReceived = HostFrame;
 // written and the frames they make, latency-timer values, opens, purges and
 // calls with a handle that is not open. Only calls the driver took count
 // (a refused write records nothing).
-class DriverRecorder final : public ForwardingDriver {
+class CDriverRecorder final : public CForwardingDriver {
 public:
-    explicit DriverRecorder(IDeviceDriver& inner);
-    DriverRecorder(const DriverRecorder&) = delete;
-    DriverRecorder& operator=(const DriverRecorder&) = delete;
+    explicit CDriverRecorder(IDeviceDriver& inner);
+    CDriverRecorder(const CDriverRecorder&) = delete;
+    CDriverRecorder& operator=(const CDriverRecorder&) = delete;
 
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
     DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
@@ -56,7 +56,7 @@ private:
 
     mutable std::mutex mutex_;
     DriverHandle open_ = kNoDriverHandle;
-    FrameSplitter frames_;
+    CFrameSplitter frames_;
     std::vector<SimulatedReceived> history_;
     std::vector<std::uint8_t> written_;
     std::vector<std::uint8_t> latencyCalls_;

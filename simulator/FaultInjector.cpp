@@ -9,29 +9,29 @@ bool TickDue(std::uint32_t due, std::uint32_t now) { return static_cast<std::int
 
 }  // namespace
 
-FaultInjector::FaultInjector(IDeviceDriver& inner, IClock& clock) : ForwardingDriver(inner), clock_(clock) {}
+CFaultInjector::CFaultInjector(IDeviceDriver& inner, IClock& clock) : CForwardingDriver(inner), clock_(clock) {}
 
-std::optional<DriverStatus> FaultInjector::InterceptLocked(DriverHandle handle) const {
-    if (dead_ && handle != kNoDriverHandle && handle == handle_) return kDriverIoError;
+std::optional<DriverStatus> CFaultInjector::InterceptLocked(DriverHandle handle) const {
+    if (dead_ && handle != kNoDriverHandle && handle == handle_) return DriverIoError;
     return std::nullopt;
 }
 
-void FaultInjector::DropLocked() {
+void CFaultInjector::DropLocked() {
     ready_.clear();
     pending_.clear();
 }
 
-void FaultInjector::TakeAnswersLocked(DriverHandle handle) {
+void CFaultInjector::TakeAnswersLocked(DriverHandle handle) {
     std::uint32_t queued = 0;
-    if (Inner().GetQueueStatus(handle, queued) != kDriverOk || queued == 0) return;
+    if (Inner().GetQueueStatus(handle, queued) != DriverOk || queued == 0) return;
     std::vector<std::uint8_t> answer(queued);
     std::uint32_t read = 0;
-    if (Inner().Read(handle, answer, read) != kDriverOk) return;
+    if (Inner().Read(handle, answer, read) != DriverOk) return;
     answer.resize(std::min<std::size_t>(read, answer.size()));
     if (!answer.empty()) ShapeLocked(std::move(answer));
 }
 
-void FaultInjector::ShapeLocked(std::vector<std::uint8_t> answer) {
+void CFaultInjector::ShapeLocked(std::vector<std::uint8_t> answer) {
     std::vector<std::uint8_t> out;
     if (strayReplies_ > 0) {
         --strayReplies_;
@@ -60,7 +60,7 @@ void FaultInjector::ShapeLocked(std::vector<std::uint8_t> answer) {
     SettleLocked();
 }
 
-void FaultInjector::SettleLocked() {
+void CFaultInjector::SettleLocked() {
     const std::uint32_t now = clock_.TickCount();
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (!TickDue(it->dueTick, now)) {
@@ -74,31 +74,31 @@ void FaultInjector::SettleLocked() {
 
 // Checks the handle, then takes in what the wrapped driver has answered, so
 // that ready_ holds what the host may read now.
-DriverStatus FaultInjector::RefreshLocked(DriverHandle handle) {
+DriverStatus CFaultInjector::RefreshLocked(DriverHandle handle) {
     if (const auto status = InterceptLocked(handle)) return *status;
     std::uint32_t queued = 0;
     const DriverStatus status = Inner().GetQueueStatus(handle, queued);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     TakeAnswersLocked(handle);
     SettleLocked();
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus FaultInjector::CountDevices(std::uint32_t& count) {
+DriverStatus CFaultInjector::CountDevices(std::uint32_t& count) {
     {
         std::lock_guard lock(mutex_);
         if (!present_) {
             count = 0;
-            return kDriverOk;
+            return DriverOk;
         }
     }
     return Inner().CountDevices(count);
 }
 
 template <typename OpenCall>
-DriverStatus FaultInjector::Open(DriverHandle& handle, OpenCall open) {
+DriverStatus CFaultInjector::Open(DriverHandle& handle, OpenCall open) {
     std::lock_guard lock(mutex_);
-    if (!present_) return kDriverDeviceNotFound;
+    if (!present_) return DriverDeviceNotFound;
     if (dead_) {
         // Plugged in again: the handle that died is gone.
         Inner().Close(handle_);
@@ -106,108 +106,108 @@ DriverStatus FaultInjector::Open(DriverHandle& handle, OpenCall open) {
         dead_ = false;
     }
     const DriverStatus status = open();
-    if (status == kDriverOk) {
+    if (status == DriverOk) {
         handle_ = handle;
         DropLocked();
     }
     return status;
 }
 
-DriverStatus FaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverStatus CFaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenByDescription(description, handle); });
 }
 
-DriverStatus FaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
-                                                DriverHandle& handle) {
+DriverStatus CFaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                 DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenByDescriptionAt(description, location, handle); });
 }
 
-DriverStatus FaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverStatus CFaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     {
         std::lock_guard lock(mutex_);
         if (!present_) {
             devices.clear();
-            return kDriverOk;
+            return DriverOk;
         }
     }
     return Inner().ListDevices(description, devices);
 }
 
-DriverStatus FaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverStatus CFaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenBySerial(serial, handle); });
 }
 
-std::string FaultInjector::DeviceLocation(DriverHandle handle) {
+std::string CFaultInjector::DeviceLocation(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     if (InterceptLocked(handle)) return {};
     return Inner().DeviceLocation(handle);
 }
 
-DriverStatus FaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
-                                                   std::uint8_t parity) {
+DriverStatus CFaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                    std::uint8_t parity) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
 
-DriverStatus FaultInjector::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverStatus CFaultInjector::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetBaudRate(handle, baud);
 }
 
-DriverStatus FaultInjector::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverStatus CFaultInjector::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetLatencyTimer(handle, milliseconds);
 }
 
-DriverStatus FaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverStatus CFaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     const DriverStatus status = Inner().Purge(handle, mask);
-    if (status == kDriverOk && (mask & kDriverPurgeRx)) {
+    if (status == DriverOk && (mask & kDriverPurgeRx)) {
         SettleLocked();
         ready_.clear();  // what is still on its way survives
     }
     return status;
 }
 
-DriverStatus FaultInjector::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverStatus CFaultInjector::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     std::lock_guard lock(mutex_);
-    if (const DriverStatus status = RefreshLocked(handle); status != kDriverOk) return status;
+    if (const DriverStatus status = RefreshLocked(handle); status != DriverOk) return status;
     received = static_cast<std::uint32_t>(ready_.size());
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus FaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverStatus CFaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     std::lock_guard lock(mutex_);
-    if (const DriverStatus status = RefreshLocked(handle); status != kDriverOk) return status;
+    if (const DriverStatus status = RefreshLocked(handle); status != DriverOk) return status;
     const std::size_t n = std::min(area.size(), ready_.size());
     std::copy_n(ready_.begin(), n, area.begin());
     ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(n));
     read = static_cast<std::uint32_t>(n);
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus FaultInjector::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverStatus CFaultInjector::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     if (silent_) {
         std::uint32_t queued = 0;
         const DriverStatus status = Inner().GetQueueStatus(handle, queued);  // the handle must still be good
-        if (status == kDriverOk) written = static_cast<std::uint32_t>(bytes.size());
+        if (status == DriverOk) written = static_cast<std::uint32_t>(bytes.size());
         return status;
     }
     const DriverStatus status = Inner().Write(handle, bytes, written);
-    if (status == kDriverOk) TakeAnswersLocked(handle);
+    if (status == DriverOk) TakeAnswersLocked(handle);
     return status;
 }
 
-DriverStatus FaultInjector::Close(DriverHandle handle) {
+DriverStatus CFaultInjector::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = Inner().Close(handle);
-    if (status == kDriverOk && handle == handle_) {
+    if (status == DriverOk && handle == handle_) {
         handle_ = kNoDriverHandle;
         dead_ = false;
         DropLocked();
@@ -215,10 +215,10 @@ DriverStatus FaultInjector::Close(DriverHandle handle) {
     return status;
 }
 
-DriverStatus FaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverStatus CFaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     std::unique_lock lock(mutex_);
     DriverStatus status = RefreshLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     std::uint32_t inner = 0;
     if (ready_.empty()) {
         if (!pending_.empty()) {
@@ -237,61 +237,61 @@ DriverStatus FaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t l
             status = Inner().WaitForReceived(handle, limitMs, inner);
             lock.lock();
             if (const auto dead = InterceptLocked(handle)) return *dead;
-            if (status != kDriverOk) return status;
+            if (status != DriverOk) return status;
         }
         TakeAnswersLocked(handle);
         SettleLocked();
     }
     received = static_cast<std::uint32_t>(ready_.size());
-    return kDriverOk;
+    return DriverOk;
 }
 
-bool FaultInjector::HandleDead() const {
+bool CFaultInjector::HandleDead() const {
     std::lock_guard lock(mutex_);
     return dead_;
 }
 
-void FaultInjector::Plug() {
+void CFaultInjector::Plug() {
     std::lock_guard lock(mutex_);
     present_ = true;
 }
 
-void FaultInjector::Unplug() {
+void CFaultInjector::Unplug() {
     std::lock_guard lock(mutex_);
     present_ = false;
     if (handle_ != kNoDriverHandle) dead_ = true;
     DropLocked();
 }
 
-void FaultInjector::SetSilent(bool silent) {
+void CFaultInjector::SetSilent(bool silent) {
     std::lock_guard lock(mutex_);
     silent_ = silent;
 }
 
-void FaultInjector::SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs) {
+void CFaultInjector::SetReplyPieces(std::vector<std::size_t> pieceSizes, std::uint32_t gapMs) {
     std::erase(pieceSizes, std::size_t{0});
     std::lock_guard lock(mutex_);
     replyPieces_ = std::move(pieceSizes);
     replyPieceGapMs_ = gapMs;
 }
 
-void FaultInjector::SendBackToBackNext(unsigned replies) {
+void CFaultInjector::SendBackToBackNext(unsigned replies) {
     std::lock_guard lock(mutex_);
     backToBack_ = replies;
 }
 
-void FaultInjector::SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies) {
+void CFaultInjector::SendStrayBytesNext(std::vector<std::uint8_t> bytes, unsigned replies) {
     std::lock_guard lock(mutex_);
     strayBytes_ = std::move(bytes);
     strayReplies_ = replies;
 }
 
-void FaultInjector::SetReplyDelay(std::uint32_t delayMs) {
+void CFaultInjector::SetReplyDelay(std::uint32_t delayMs) {
     std::lock_guard lock(mutex_);
     replyDelayMs_ = delayMs;
 }
 
-void FaultInjector::InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs) {
+void CFaultInjector::InjectReceived(std::vector<std::uint8_t> bytes, std::uint32_t delayMs) {
     std::lock_guard lock(mutex_);
     pending_.push_back(Pending{clock_.TickCount() + delayMs, std::move(bytes)});
 }

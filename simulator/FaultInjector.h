@@ -20,11 +20,11 @@ namespace torvik {
 //
 // The received bytes the wrapped driver holds are taken over one answer at a
 // time and handed to the host on the injected clock.
-class FaultInjector final : public ForwardingDriver {
+class CFaultInjector final : public CForwardingDriver {
 public:
-    FaultInjector(IDeviceDriver& inner, IClock& clock);
-    FaultInjector(const FaultInjector&) = delete;
-    FaultInjector& operator=(const FaultInjector&) = delete;
+    CFaultInjector(IDeviceDriver& inner, IClock& clock);
+    CFaultInjector(const CFaultInjector&) = delete;
+    CFaultInjector& operator=(const CFaultInjector&) = delete;
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;

@@ -35,13 +35,13 @@ bool NeedsBiosMode(std::uint8_t code) {
 
 }  // namespace
 
-SimulatedDevice::SimulatedDevice() {
+CSimulatedDevice::CSimulatedDevice() {
     infoTexts_[kInfoSerialNumber] = std::string("TV00000001");
     infoTexts_[kInfoFirmwareVersion] = std::string("V1.00");
     infoTexts_[kInfoHardwareVersion] = std::string("HW1.0");
 }
 
-std::vector<std::vector<std::uint8_t>> SimulatedDevice::Receive(std::span<const std::uint8_t> bytes) {
+std::vector<std::vector<std::uint8_t>> CSimulatedDevice::Receive(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     std::vector<std::vector<std::uint8_t>> answers;
     host_.Append(bytes);
@@ -53,12 +53,12 @@ std::vector<std::vector<std::uint8_t>> SimulatedDevice::Receive(std::span<const 
     return answers;
 }
 
-void SimulatedDevice::DropPartialFrame() {
+void CSimulatedDevice::DropPartialFrame() {
     std::lock_guard lock(mutex_);
     host_.Clear();
 }
 
-std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnControlLocked(std::uint8_t code) {
+std::optional<std::vector<std::uint8_t>> CSimulatedDevice::OnControlLocked(std::uint8_t code) {
     const bool woken = wakesInARow_ >= kWakeBurstFrames;
     wakesInARow_ = 0;
     switch (code) {
@@ -79,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnControlLocked(std::u
     return std::vector<std::uint8_t>(echo.begin(), echo.end());
 }
 
-std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnFrameLocked(const HostFrame& frame) {
+std::optional<std::vector<std::uint8_t>> CSimulatedDevice::OnFrameLocked(const HostFrame& frame) {
     if (strict_ && !frame.checkOk) return std::nullopt;  // as if it never arrived
     if (IsWake(frame)) {
         ++wakesInARow_;
@@ -90,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> SimulatedDevice::OnFrameLocked(const Ho
     return EncodeFrame(AnswerLocked(frame.payload));
 }
 
-std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> CSimulatedDevice::AnswerLocked(const std::vector<std::uint8_t>& payload) {
     const std::uint8_t code = payload[0];
     if (const auto forced = commandStatus_.find(code); forced != commandStatus_.end()) {
         // A QueryInfo refusal carries a byte after the status so the host sees the status itself.
@@ -168,59 +168,59 @@ std::vector<std::uint8_t> SimulatedDevice::AnswerLocked(const std::vector<std::u
     }
 }
 
-void SimulatedDevice::SetStrict(bool strict) {
+void CSimulatedDevice::SetStrict(bool strict) {
     std::lock_guard lock(mutex_);
     strict_ = strict;
 }
 
-void SimulatedDevice::SetInfoText(std::uint8_t selector, std::optional<std::string> text) {
+void CSimulatedDevice::SetInfoText(std::uint8_t selector, std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     infoTexts_[selector] = std::move(text);
 }
 
-std::string SimulatedDevice::InfoText(std::uint8_t selector) const {
+std::string CSimulatedDevice::InfoText(std::uint8_t selector) const {
     std::lock_guard lock(mutex_);
     const auto it = infoTexts_.find(selector);
     return it != infoTexts_.end() && it->second ? *it->second : std::string();
 }
 
-void SimulatedDevice::SetBiosMode(bool on) {
+void CSimulatedDevice::SetBiosMode(bool on) {
     std::lock_guard lock(mutex_);
     biosMode_ = on;
 }
 
-bool SimulatedDevice::BiosMode() const {
+bool CSimulatedDevice::BiosMode() const {
     std::lock_guard lock(mutex_);
     return biosMode_;
 }
 
-std::vector<std::uint8_t> SimulatedDevice::ProgrammedBytes(std::uint32_t area) const {
+std::vector<std::uint8_t> CSimulatedDevice::ProgrammedBytes(std::uint32_t area) const {
     std::lock_guard lock(mutex_);
     const auto it = programmed_.find(area);
     return it != programmed_.end() ? it->second : std::vector<std::uint8_t>{};
 }
 
-std::vector<SimulatedProgramRun> SimulatedDevice::ProgramRuns() const {
+std::vector<SimulatedProgramRun> CSimulatedDevice::ProgramRuns() const {
     std::lock_guard lock(mutex_);
     return runs_;
 }
 
-std::vector<SimulatedInfoRecord> SimulatedDevice::InfoRecords() const {
+std::vector<SimulatedInfoRecord> CSimulatedDevice::InfoRecords() const {
     std::lock_guard lock(mutex_);
     return infoRecords_;
 }
 
-std::optional<std::vector<std::uint8_t>> SimulatedDevice::ParameterBlock() const {
+std::optional<std::vector<std::uint8_t>> CSimulatedDevice::ParameterBlock() const {
     std::lock_guard lock(mutex_);
     return parameterBlock_;
 }
 
-std::vector<std::uint8_t> SimulatedDevice::ProgressHistory() const {
+std::vector<std::uint8_t> CSimulatedDevice::ProgressHistory() const {
     std::lock_guard lock(mutex_);
     return progress_;
 }
 
-void SimulatedDevice::SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize) {
+void CSimulatedDevice::SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceSize) {
     pieceSize = std::clamp<std::size_t>(pieceSize, 1, kMaxLogPiece);
     std::vector<std::vector<std::uint8_t>> pieces;
     for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
@@ -231,7 +231,7 @@ void SimulatedDevice::SetLog(std::vector<std::uint8_t> bytes, std::size_t pieceS
     SetLogPieces(std::move(pieces));
 }
 
-void SimulatedDevice::SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces) {
+void CSimulatedDevice::SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces) {
     for (auto& piece : pieces)
         if (piece.size() > kMaxLogPiece) piece.resize(kMaxLogPiece);
     std::lock_guard lock(mutex_);
@@ -239,12 +239,12 @@ void SimulatedDevice::SetLogPieces(std::vector<std::vector<std::uint8_t>> pieces
     logNext_ = 0;
 }
 
-void SimulatedDevice::RefuseNextWriteBlocks(unsigned count) {
+void CSimulatedDevice::RefuseNextWriteBlocks(unsigned count) {
     std::lock_guard lock(mutex_);
     refuseBlocks_ = count;
 }
 
-void SimulatedDevice::SetCommandStatus(std::uint8_t code, std::uint8_t status) {
+void CSimulatedDevice::SetCommandStatus(std::uint8_t code, std::uint8_t status) {
     std::lock_guard lock(mutex_);
     if (status == 0)
         commandStatus_.erase(code);

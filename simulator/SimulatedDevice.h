@@ -47,9 +47,9 @@ struct SimulatedProgramRun {
 // mode. Lenient answers all of them.
 //
 // Thread-safe: the line feeds it while a test thread sets it up and inspects it.
-class SimulatedDevice {
+class CSimulatedDevice {
 public:
-    SimulatedDevice();
+    CSimulatedDevice();
 
     // Bytes the host wrote, in any pieces; the bytes the interface sends back,
     // one entry per answer.
@@ -97,7 +97,7 @@ private:
     std::vector<std::uint8_t> AnswerLocked(const std::vector<std::uint8_t>& payload);
 
     mutable std::mutex mutex_;
-    FrameSplitter host_;
+    CFrameSplitter host_;
     bool strict_ = true;
     unsigned wakesInARow_ = 0;  // wake frames since anything else
     std::map<std::uint8_t, std::optional<std::string>> infoTexts_;

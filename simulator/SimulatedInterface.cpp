@@ -2,10 +2,10 @@
 
 namespace torvik {
 
-SimulatedInterface::SimulatedInterface(IClock& clock, Pacing pacing)
+CSimulatedInterface::CSimulatedInterface(IClock& clock, Pacing pacing)
     // The host's calls go to the outermost part, the recorder.
-    : ForwardingDriver(recorder_), line_(device_, clock, pacing), faults_(line_, clock), recorder_(faults_) {}
+    : CForwardingDriver(recorder_), line_(device_, clock, pacing), faults_(line_, clock), recorder_(faults_) {}
 
-SimulatedInterface::~SimulatedInterface() = default;
+CSimulatedInterface::~CSimulatedInterface() = default;
 
 }  // namespace torvik

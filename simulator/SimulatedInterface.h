@@ -17,8 +17,8 @@
 namespace torvik {
 
 // An in-process stand-in for the interface and its USB-serial driver, for
-// tests and the demo: the device (SimulatedDevice) behind its chip and driver
-// (SimulatedLine), wrapped by a FaultInjector and, outermost, a DriverRecorder,
+// tests and the demo: the device (CSimulatedDevice) behind its chip and driver
+// (CSimulatedLine), wrapped by a CFaultInjector and, outermost, a CDriverRecorder,
 // as the host sees them. It is itself only an IDeviceDriver to the link.
 //
 // The members below are the set-ups, faults and looks at the record that
@@ -26,26 +26,26 @@ namespace torvik {
 // the part that owns it (Device(), Line(), Faults(), Record()).
 //
 // Strict by default: the device holds the host to the contract (see
-// SimulatedDevice). Every member and every part is thread-safe: a worker
+// CSimulatedDevice). Every member and every part is thread-safe: a worker
 // drives the driver side while a test thread sets faults and inspects the
 // record.
-class SimulatedInterface final : public ForwardingDriver {
+class CSimulatedInterface final : public CForwardingDriver {
 public:
-    using Pacing = SimulatedLine::Pacing;
+    using Pacing = CSimulatedLine::Pacing;
 
-    explicit SimulatedInterface(IClock& clock, Pacing pacing = Pacing::kInstant);
-    ~SimulatedInterface() override;
-    SimulatedInterface(const SimulatedInterface&) = delete;
-    SimulatedInterface& operator=(const SimulatedInterface&) = delete;
+    explicit CSimulatedInterface(IClock& clock, Pacing pacing = Pacing::kInstant);
+    ~CSimulatedInterface() override;
+    CSimulatedInterface(const CSimulatedInterface&) = delete;
+    CSimulatedInterface& operator=(const CSimulatedInterface&) = delete;
 
     // ---- The parts
-    SimulatedDevice& Device() { return device_; }
-    const SimulatedDevice& Device() const { return device_; }
-    SimulatedLine& Line() { return line_; }
-    const SimulatedLine& Line() const { return line_; }
-    FaultInjector& Faults() { return faults_; }
-    DriverRecorder& Record() { return recorder_; }
-    const DriverRecorder& Record() const { return recorder_; }
+    CSimulatedDevice& Device() { return device_; }
+    const CSimulatedDevice& Device() const { return device_; }
+    CSimulatedLine& Line() { return line_; }
+    const CSimulatedLine& Line() const { return line_; }
+    CFaultInjector& Faults() { return faults_; }
+    CDriverRecorder& Record() { return recorder_; }
+    const CDriverRecorder& Record() const { return recorder_; }
 
     // ---- Device
     void SetSerial(std::string text) { device_.SetInfoText(kInfoSerialNumber, std::move(text)); }
@@ -89,10 +89,10 @@ public:
     }
 
 private:
-    SimulatedDevice device_;
-    SimulatedLine line_;
-    FaultInjector faults_;
-    DriverRecorder recorder_;
+    CSimulatedDevice device_;
+    CSimulatedLine line_;
+    CFaultInjector faults_;
+    CDriverRecorder recorder_;
 };
 
 }  // namespace torvik

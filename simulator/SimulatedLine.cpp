@@ -15,16 +15,16 @@ constexpr std::uint8_t kMinLatencyMs = 2;
 
 }  // namespace
 
-SimulatedLine::SimulatedLine(SimulatedDevice& device, IClock& clock, Pacing pacing)
+CSimulatedLine::CSimulatedLine(CSimulatedDevice& device, IClock& clock, Pacing pacing)
     : device_(device), clock_(clock), pacing_(pacing) {}
 
-SimulatedLine::~SimulatedLine() = default;
+CSimulatedLine::~CSimulatedLine() = default;
 
-DriverStatus SimulatedLine::CheckHandleLocked(DriverHandle handle) const {
-    return handle != kNoDriverHandle && handle == openHandle_ ? kDriverOk : kDriverInvalidHandle;
+DriverStatus CSimulatedLine::CheckHandleLocked(DriverHandle handle) const {
+    return handle != kNoDriverHandle && handle == openHandle_ ? DriverOk : DriverInvalidHandle;
 }
 
-void SimulatedLine::SettleLocked() {
+void CSimulatedLine::SettleLocked() {
     const std::uint32_t nowTick = clock_.TickCount();
     const SteadyTime nowTime = std::chrono::steady_clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
@@ -38,7 +38,7 @@ void SimulatedLine::SettleLocked() {
     }
 }
 
-std::optional<std::uint32_t> SimulatedLine::MsUntilNextDueLocked() {
+std::optional<std::uint32_t> CSimulatedLine::MsUntilNextDueLocked() {
     std::optional<std::uint32_t> next;
     const std::uint32_t now = clock_.TickCount();
     for (const Pending& p : pending_) {
@@ -49,7 +49,7 @@ std::optional<std::uint32_t> SimulatedLine::MsUntilNextDueLocked() {
     return next;
 }
 
-void SimulatedLine::QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival) {
+void CSimulatedLine::QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival) {
     if (bytes.empty()) return;
     if (!Paced()) {
         pending_.push_back(Pending{clock_.TickCount(), {}, std::move(bytes)});
@@ -68,101 +68,101 @@ void SimulatedLine::QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTim
     arrived_.notify_all();
 }
 
-void SimulatedLine::DropQueuesLocked() {
+void CSimulatedLine::DropQueuesLocked() {
     rxQueue_.clear();
     pending_.clear();
     device_.DropPartialFrame();
 }
 
-DriverStatus SimulatedLine::CountDevices(std::uint32_t& count) {
+DriverStatus CSimulatedLine::CountDevices(std::uint32_t& count) {
     count = 1;
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverStatus CSimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
     std::lock_guard lock(mutex_);
-    if (description != description_) return kDriverDeviceNotFound;
+    if (description != description_) return DriverDeviceNotFound;
     return OpenLocked(handle);
 }
 
-DriverStatus SimulatedLine::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverStatus CSimulatedLine::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     std::lock_guard lock(mutex_);
     devices.clear();
     if (description == description_) devices.push_back(DriverDeviceEntry{port_, chipSerial_, description_});
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverStatus CSimulatedLine::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     std::lock_guard lock(mutex_);
-    if (serial != chipSerial_) return kDriverDeviceNotFound;
+    if (serial != chipSerial_) return DriverDeviceNotFound;
     return OpenLocked(handle);
 }
 
-DriverStatus SimulatedLine::OpenLocked(DriverHandle& handle) {
-    if (openHandle_ != kNoDriverHandle) return kDriverDeviceNotOpened;  // busy
+DriverStatus CSimulatedLine::OpenLocked(DriverHandle& handle) {
+    if (openHandle_ != kNoDriverHandle) return DriverDeviceNotOpened;  // busy
     openHandle_ = nextHandle_++;
     DropQueuesLocked();
     handle = openHandle_;
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::SetDataCharacteristics(DriverHandle handle, std::uint8_t, std::uint8_t, std::uint8_t) {
+DriverStatus CSimulatedLine::SetDataCharacteristics(DriverHandle handle, std::uint8_t, std::uint8_t, std::uint8_t) {
     std::lock_guard lock(mutex_);
     return CheckHandleLocked(handle);
 }
 
-DriverStatus SimulatedLine::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverStatus CSimulatedLine::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status == kDriverOk) baud_ = baud;
+    if (status == DriverOk) baud_ = baud;
     return status;
 }
 
-DriverStatus SimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverStatus CSimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
-    if (milliseconds < kMinLatencyMs) return kDriverInvalidParameter;
+    if (status != DriverOk) return status;
+    if (milliseconds < kMinLatencyMs) return DriverInvalidParameter;
     latencyMs_ = milliseconds;
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverStatus CSimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     if (mask & kDriverPurgeRx) {
         SettleLocked();
         rxQueue_.clear();
     }
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverStatus CSimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     SettleLocked();
     received = static_cast<std::uint32_t>(rxQueue_.size());
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverStatus CSimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     SettleLocked();
     const std::size_t n = std::min(area.size(), rxQueue_.size());
     std::copy_n(rxQueue_.begin(), n, area.begin());
     rxQueue_.erase(rxQueue_.begin(), rxQueue_.begin() + static_cast<std::ptrdiff_t>(n));
     read = static_cast<std::uint32_t>(n);
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverStatus CSimulatedLine::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     // Writes are buffered: the call returns at once, the bytes reach the
     // interface after their wire time.
     SteadyTime arrival{};
@@ -172,23 +172,23 @@ DriverStatus SimulatedLine::Write(DriverHandle handle, std::span<const std::uint
     }
     for (std::vector<std::uint8_t>& answer : device_.Receive(bytes)) QueueAnswerLocked(std::move(answer), arrival);
     written = static_cast<std::uint32_t>(bytes.size());
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::Close(DriverHandle handle) {
+DriverStatus CSimulatedLine::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     openHandle_ = kNoDriverHandle;
     DropQueuesLocked();
     arrived_.notify_all();
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus SimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverStatus CSimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     std::unique_lock lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
-    if (status != kDriverOk) return status;
+    if (status != DriverOk) return status;
     SettleLocked();
     if (!Paced()) {
         if (rxQueue_.empty()) {
@@ -210,31 +210,31 @@ DriverStatus SimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t l
         }
     }
     received = static_cast<std::uint32_t>(rxQueue_.size());
-    return kDriverOk;
+    return DriverOk;
 }
 
-void SimulatedLine::SetDescription(std::string description) {
+void CSimulatedLine::SetDescription(std::string description) {
     std::lock_guard lock(mutex_);
     description_ = std::move(description);
 }
 
-void SimulatedLine::SetChipSerial(std::string serial, std::string port) {
+void CSimulatedLine::SetChipSerial(std::string serial, std::string port) {
     std::lock_guard lock(mutex_);
     chipSerial_ = std::move(serial);
     port_ = std::move(port);
 }
 
-bool SimulatedLine::IsOpen() const {
+bool CSimulatedLine::IsOpen() const {
     std::lock_guard lock(mutex_);
     return openHandle_ != kNoDriverHandle;
 }
 
-std::uint32_t SimulatedLine::BaudRate() const {
+std::uint32_t CSimulatedLine::BaudRate() const {
     std::lock_guard lock(mutex_);
     return baud_;
 }
 
-std::uint8_t SimulatedLine::LatencyTimer() const {
+std::uint8_t CSimulatedLine::LatencyTimer() const {
     std::lock_guard lock(mutex_);
     return latencyMs_;
 }

@@ -17,26 +17,26 @@
 
 namespace torvik {
 
-// The USB-serial chip and its driver in front of a SimulatedDevice: one
+// The USB-serial chip and its driver in front of a CSimulatedDevice: one
 // attached device with a USB description, handles, line settings and the
 // receive queue. What the host writes reaches the device; what the device
 // answers is queued for the host.
 //
 // Time: instant, the answer is queued the moment the host's frame is written;
 // WaitForReceived with nothing queued sleeps the injected clock up to the limit
-// (a VirtualClock just advances). Paced, bytes take 10 bits each at 115200
+// (a CVirtualClock just advances). Paced, bytes take 10 bits each at 115200
 // baud in both directions on the real clock. Paced with the latency timer, the
 // chip also holds received bytes until 62 are buffered or the timer set by
 // SetLatencyTimer (2 to 255 ms, 16 after plugging in; the chip keeps it across
 // handles) has run from the first byte it holds.
-class SimulatedLine final : public IDeviceDriver {
+class CSimulatedLine final : public IDeviceDriver {
 public:
     enum class Pacing { kInstant, kWire115200, kWire115200WithLatencyTimer };
 
-    SimulatedLine(SimulatedDevice& device, IClock& clock, Pacing pacing);
-    ~SimulatedLine() override;
-    SimulatedLine(const SimulatedLine&) = delete;
-    SimulatedLine& operator=(const SimulatedLine&) = delete;
+    CSimulatedLine(CSimulatedDevice& device, IClock& clock, Pacing pacing);
+    ~CSimulatedLine() override;
+    CSimulatedLine(const CSimulatedLine&) = delete;
+    CSimulatedLine& operator=(const CSimulatedLine&) = delete;
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
@@ -78,7 +78,7 @@ private:
     void QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival);
     void DropQueuesLocked();
 
-    SimulatedDevice& device_;
+    CSimulatedDevice& device_;
     IClock& clock_;
     const Pacing pacing_;
     mutable std::mutex mutex_;

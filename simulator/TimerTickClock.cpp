@@ -8,9 +8,9 @@ constexpr std::uint64_t kFineTickUs = 1000;
 
 }  // namespace
 
-TimerTickClock::TimerTickClock(IClock& inner) : inner_(inner), origin_(inner.TickCount()) {}
+CTimerTickClock::CTimerTickClock(IClock& inner) : inner_(inner), origin_(inner.TickCount()) {}
 
-void TimerTickClock::Sleep(std::uint32_t milliseconds) {
+void CTimerTickClock::Sleep(std::uint32_t milliseconds) {
     std::uint64_t tickUs = kCoarseTickUs;
     {
         std::lock_guard lock(mutex_);
@@ -24,17 +24,17 @@ void TimerTickClock::Sleep(std::uint32_t milliseconds) {
     inner_.Sleep(static_cast<std::uint32_t>((wakeUs - nowUs + 999) / 1000));
 }
 
-void TimerTickClock::RequestFine() {
+void CTimerTickClock::RequestFine() {
     std::lock_guard lock(mutex_);
     ++fine_;
 }
 
-void TimerTickClock::ReleaseFine() {
+void CTimerTickClock::ReleaseFine() {
     std::lock_guard lock(mutex_);
     if (fine_ > 0) --fine_;
 }
 
-unsigned TimerTickClock::FineRequests() const {
+unsigned CTimerTickClock::FineRequests() const {
     std::lock_guard lock(mutex_);
     return fine_;
 }

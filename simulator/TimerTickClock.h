@@ -11,9 +11,9 @@ namespace torvik {
 // after the time asked for. Ticks come every 15.625 ms, or every 1 ms
 // while a fine resolution is requested through this object. Tick counts are
 // the inner clock's. Thread-safe.
-class TimerTickClock final : public IClock, public ITimerResolution {
+class CTimerTickClock final : public IClock, public ITimerResolution {
 public:
-    explicit TimerTickClock(IClock& inner);
+    explicit CTimerTickClock(IClock& inner);
 
     std::uint32_t TickCount() override { return inner_.TickCount(); }
     void Sleep(std::uint32_t milliseconds) override;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // The demo's repository, written afresh and removed at the end.
-    const torvik::test::TempDir temp;
+    const torvik::test::CTempDir temp;
     const std::filesystem::path& dir = temp.path();
     std::string error;
     std::optional<torvik::FirmwareRepository> repository;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     torvik::UpdateServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
+    torvik::CUpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
     if (!server.Listening()) {
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return 1;
@@ -101,12 +101,12 @@ int main(int argc, char** argv) {
     // The trace goes with the repository, not beside the program.
     torvik::OverrideProgramDirectory((dir / "").string());
 
-    torvik::VirtualClock clock;
-    torvik::SimulatedInterface device(clock);
+    torvik::CVirtualClock clock;
+    torvik::CSimulatedInterface device(clock);
     torvik::SetUpDemoUnit(device);
-    torvik::RecordingBeep beep;
+    torvik::CRecordingBeep beep;
     torvik::CTorvikUpdateToolDlg dialog(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, beep, settings);
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings);
     });
     dialog.show();
     if (!dialog.WaitForIdle(60000)) {

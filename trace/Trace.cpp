@@ -20,9 +20,9 @@ std::string Stamp(const LocalDateTime& t) {
 
 }  // namespace
 
-TraceLog::TraceLog(Sources sources) : sources_(std::move(sources)) {}
+CTraceLog::CTraceLog(Sources sources) : sources_(std::move(sources)) {}
 
-std::string TraceLog::ElapsedColumn() {
+std::string CTraceLog::ElapsedColumn() {
     if (previous_ == 0) {
         frequency_ = sources_.counter->Frequency();
         previous_ = sources_.counter->Now();
@@ -39,7 +39,7 @@ std::string TraceLog::ElapsedColumn() {
     return std::string(text, result.ptr);
 }
 
-void TraceLog::Write(std::string_view text) {
+void CTraceLog::Write(std::string_view text) {
     std::lock_guard lock(mutex_);
     const std::string elapsed = ElapsedColumn();  // before any file access
     const std::string path = sources_.directory() + "log.bin";
@@ -60,8 +60,8 @@ void TraceLog::Write(std::string_view text) {
     AppendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
-TraceLog& ProcessTrace() {
-    static TraceLog trace(TraceLog::Sources{&SystemHighResCounter(), CurrentLocalTime, ProgramDirectory});
+CTraceLog& ProcessTrace() {
+    static CTraceLog trace(CTraceLog::Sources{&SystemHighResCounter(), CurrentLocalTime, ProgramDirectory});
     return trace;
 }
 

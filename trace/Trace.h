@@ -12,7 +12,7 @@ namespace torvik {
 
 // The stamped text trace "log.bin". Each line is appended and the file closed
 // again at once, so every line survives a crash right after it.
-class TraceLog {
+class CTraceLog {
 public:
     struct Sources {
         IHighResCounter* counter = nullptr;        // elapsed column
@@ -20,7 +20,7 @@ public:
         std::function<std::string()> directory;    // with trailing '/'
     };
 
-    explicit TraceLog(Sources sources);
+    explicit CTraceLog(Sources sources);
 
     // Appends one line; never fails from the caller's point of view.
     void Write(std::string_view text);
@@ -35,7 +35,7 @@ private:
 };
 
 // The process-wide trace: system counter, local time, the program's directory.
-TraceLog& ProcessTrace();
+CTraceLog& ProcessTrace();
 
 // Appends one line to the process trace.
 void WriteTrace(std::string_view text);

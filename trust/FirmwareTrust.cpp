@@ -7,7 +7,7 @@
 namespace torvik {
 
 std::optional<KeyId> KeyIdOf(const P256Point& point) {
-    const auto digest = Sha256::Of(P256SubjectPublicKeyInfo(point));
+    const auto digest = CSha256::Of(P256SubjectPublicKeyInfo(point));
     if (!digest) return std::nullopt;
     KeyId id{};
     std::copy_n(digest->begin(), id.size(), id.begin());

@@ -16,7 +16,7 @@ namespace torvik {
 // The digest of the records that `forEach(visit)` names by calling visit(index).
 template <typename RecordAt, typename ForEach>
 std::optional<Digest> RecordsDigest(RecordAt&& recordAt, ForEach&& forEach) {
-    Sha256 hash;
+    CSha256 hash;
     auto update = [&](std::span<const std::uint8_t> bytes) { hash.Update(bytes); };
     forEach([&](std::uint32_t index) { DigestRecord(update, recordAt(index)); });
     return hash.Finish();

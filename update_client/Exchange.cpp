@@ -17,16 +17,16 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     RequestPacket packet = BuildRequestPacket(fields);
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
-        result.status = kServerBadReply;
+        result.status = ServerBadReply;
         return result;
     }
 
-    ReplyBuffer reply;
+    CReplyBuffer reply;
     RandomKey key = NewRandomKey();
     packet.SetKey(key);
     reply.BeginAttempt(key);
     ServerStatus status = TransferPacket(settings, port, packet.bytes, reply);
-    for (int k = 1; k < kMaxTransfers && status == kServerTransferFailed; ++k) {
+    for (int k = 1; k < kMaxTransfers && status == ServerTransferFailed; ++k) {
         WriteTrace("re " + std::to_string(k));
         packet.SetResumeOffset(static_cast<std::uint32_t>(reply.Total()));
         key = NewRandomKey();
@@ -35,21 +35,21 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
         reply.BeginAttempt(key);
         status = TransferPacket(settings, port, packet.bytes, reply);
     }
-    if (status != kServerOk) {
+    if (status != ServerOk) {
         result.status = status;
         return result;
     }
 
     ReplyCheck check = CheckReply(reply.Stored(), reply.Total());
-    if (check.status != kServerOk) {
+    if (check.status != ServerOk) {
         WriteTrace(check.trace);
         result.status = check.status;
         return result;
     }
     const std::size_t size = reply.Stored().size();
-    result.status = kServerOk;
+    result.status = ServerOk;
     result.replyCount = check.count;
-    result.records = ReplyRecords(reply.Release(), size, std::move(check.records));
+    result.records = CReplyRecords(reply.Release(), size, std::move(check.records));
     return result;
 }
 

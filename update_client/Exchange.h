@@ -13,9 +13,9 @@ namespace torvik {
 inline constexpr int kMaxTransfers = 30;
 
 struct ExchangeResult {
-    ServerStatus status = kServerTransferFailed;
-    std::int32_t replyCount = 0;  // valid when status is kServerOk
-    ReplyRecords records;         // valid when status is kServerOk
+    ServerStatus status = ServerTransferFailed;
+    std::int32_t replyCount = 0;  // valid when status is ServerOk
+    CReplyRecords records;        // valid when status is ServerOk
 };
 
 // Sends the request made of `fields` to settings.address:port with a fresh key

@@ -14,14 +14,14 @@ constexpr std::size_t kDiscardBytes = 64 * 1024;
 
 }  // namespace
 
-ReplyBuffer::ReplyBuffer(std::size_t limit) : limit_(limit), keepUpTo_(limit) {}
+CReplyBuffer::CReplyBuffer(std::size_t limit) : limit_(limit), keepUpTo_(limit) {}
 
-void ReplyBuffer::BeginAttempt(const RandomKey& key) {
+void CReplyBuffer::BeginAttempt(const RandomKey& key) {
     key_ = key;
     attemptBytes_ = 0;
 }
 
-void ReplyBuffer::Reserve(std::size_t capacity) {
+void CReplyBuffer::Reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     if (stored_ > 0) std::memcpy(bigger.get(), data_.get(), stored_);
@@ -29,7 +29,7 @@ void ReplyBuffer::Reserve(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-std::span<std::uint8_t> ReplyBuffer::Space() {
+std::span<std::uint8_t> CReplyBuffer::Space() {
     // Keep bytes only while everything so far was kept and more can belong
     // to the reply.
     if (stored_ == total_ && stored_ < keepUpTo_) {
@@ -42,7 +42,7 @@ std::span<std::uint8_t> ReplyBuffer::Space() {
     return discard_;
 }
 
-bool ReplyBuffer::Commit(std::size_t count) {
+bool CReplyBuffer::Commit(std::size_t count) {
     if (lastSpaceKept_) {
         MaskReply({data_.get() + stored_, count}, key_, attemptBytes_);
         stored_ += count;
@@ -53,7 +53,7 @@ bool ReplyBuffer::Commit(std::size_t count) {
     return !OverLimit();
 }
 
-void ReplyBuffer::NoteLengthWord() {
+void CReplyBuffer::NoteLengthWord() {
     lengthKnown_ = true;
     const std::uint32_t word = ReadLittleEndian32({data_.get(), 4});
     if (word >= kMinReplyBytes && word <= limit_) {
@@ -68,7 +68,7 @@ void ReplyBuffer::NoteLengthWord() {
     stored_ = std::min(stored_, keepUpTo_);
 }
 
-std::unique_ptr<std::uint8_t[]> ReplyBuffer::Release() {
+std::unique_ptr<std::uint8_t[]> CReplyBuffer::Release() {
     capacity_ = stored_ = total_ = 0;
     lengthKnown_ = false;
     keepUpTo_ = limit_;

@@ -15,9 +15,9 @@ namespace torvik {
 // Memory follows the reply: once the length word is in, exactly that many
 // bytes are reserved. Bytes that cannot belong to a well-formed reply (past
 // the length word, or when the word is out of range) are counted, not kept.
-class ReplyBuffer {
+class CReplyBuffer {
 public:
-    explicit ReplyBuffer(std::size_t limit = kMaxReplyTotal);
+    explicit CReplyBuffer(std::size_t limit = kMaxReplyTotal);
 
     // A new attempt: its bytes are unmasked with `key` from key byte 0.
     void BeginAttempt(const RandomKey& key);

@@ -11,10 +11,10 @@ namespace torvik {
 
 // The records of one accepted reply. They stay inside the reply's own bytes,
 // so taking a reply costs one buffer of its size and no copy per record.
-class ReplyRecords {
+class CReplyRecords {
 public:
-    ReplyRecords() = default;
-    ReplyRecords(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size, std::vector<RecordSpan> records);
+    CReplyRecords() = default;
+    CReplyRecords(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size, std::vector<RecordSpan> records);
 
     std::size_t Count() const { return records_.size(); }
     // Record `index`; empty for an index the reply did not fill.

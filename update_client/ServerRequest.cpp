@@ -63,7 +63,7 @@ void CServerRequest::ResetRequest() {
 
 void CServerRequest::ClearReplies() {
     replyCount = 0;
-    replies_ = ReplyRecords();
+    replies_ = CReplyRecords();
 }
 
 ServerStatus CServerRequest::Execute() {
@@ -73,7 +73,7 @@ ServerStatus CServerRequest::Execute() {
         fields.push_back({fields_[k].data(), fieldLengths_[k]});
     }
     ExchangeResult result = ExchangeRequest(settings_, static_cast<std::uint16_t>(port & 0xFFFF), fields);
-    if (result.status == kServerOk) {
+    if (result.status == ServerOk) {
         replyCount = result.replyCount;
         replies_ = std::move(result.records);
     }

@@ -53,7 +53,7 @@ private:
     std::array<std::int32_t, kMaxFields> fieldLengths_{};
     // The last accepted reply, kept as received: one buffer of the reply's
     // size instead of 12000 fixed slots.
-    ReplyRecords replies_;
+    CReplyRecords replies_;
 };
 
 }  // namespace torvik

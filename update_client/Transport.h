@@ -10,14 +10,14 @@ namespace torvik {
 
 // One attempt over one TCP connection: connect to settings.address:port, send
 // the whole packet, half-close, receive into `reply` until the server closes.
-// kServerOk: the server closed in order (or the reply passed its limit and
-// receiving stopped; `reply` says so). kServerTransferFailed: connecting,
+// ServerOk: the server closed in order (or the reply passed its limit and
+// receiving stopped; `reply` says so). ServerTransferFailed: connecting,
 // sending, half-closing or receiving failed, or the server closed in order
 // after the reply's head although its lengths say more bytes are due (see
 // ReplyLengthDue); bytes received before a receive failure or such a close
-// stay in `reply`. kServerNoSocket: the socket library did not start or no
+// stay in `reply`. ServerNoSocket: the socket library did not start or no
 // socket could be made. Every failure writes one trace line.
 ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
-                            ReplyBuffer& reply);
+                            CReplyBuffer& reply);
 
 }  // namespace torvik

@@ -5,9 +5,9 @@
 namespace torvik {
 namespace {
 
-class RequestFiller final : public RequestFieldSink {
+class CRequestFiller final : public CRequestFieldSink {
 public:
-    explicit RequestFiller(CServerRequest& request) : request_(request) {}
+    explicit CRequestFiller(CServerRequest& request) : request_(request) {}
     void AddField(std::span<const std::uint8_t> bytes) override {
         request_.AddField(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
@@ -17,64 +17,64 @@ private:
 };
 
 auto Typed(UpdateRequest request) {
-    return [request](RequestFieldSink& sink) { EncodeRequest(request, sink); };
+    return [request](CRequestFieldSink& sink) { EncodeRequest(request, sink); };
 }
 
 // The identity stays where the caller keeps it until its fields are added.
 auto Firmware(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words) {
-    return [kind, &identity, words](RequestFieldSink& sink) { EncodeFirmwareRequest(kind, identity, words, sink); };
+    return [kind, &identity, words](CRequestFieldSink& sink) { EncodeFirmwareRequest(kind, identity, words, sink); };
 }
 
 }  // namespace
 
-UpdateServerClient::UpdateServerClient(ServerSettings settings)
+CUpdateServerClient::CUpdateServerClient(ServerSettings settings)
     : request_(std::make_unique<CServerRequest>(std::move(settings))) {}
 
 template <class Encode>
-ServerStatus UpdateServerClient::Exchange(Encode encode) {
+ServerStatus CUpdateServerClient::Exchange(Encode encode) {
     records_.clear();
     request_->ResetRequest();
-    RequestFiller filler(*request_);
+    CRequestFiller filler(*request_);
     encode(filler);
     const ServerStatus status = request_->Execute();
-    if (status != kServerOk) return status;
+    if (status != ServerOk) return status;
     for (std::int32_t r = 0; r < request_->replyCount; ++r) records_.push_back(request_->Reply(r));
-    return kServerOk;
+    return ServerOk;
 }
 
 template <class Encode, class Reply>
-ServerStatus UpdateServerClient::Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&)) {
-    if (const ServerStatus status = Exchange(encode); status != kServerOk) return status;
+ServerStatus CUpdateServerClient::Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&)) {
+    if (const ServerStatus status = Exchange(encode); status != ServerOk) return status;
     Reply decoded;
     const ServerStatus status = decode(records_, decoded);
-    if (status == kServerOk) reply = std::move(decoded);
+    if (status == ServerOk) reply = std::move(decoded);
     return status;
 }
 
-ServerStatus UpdateServerClient::FetchVersionInfo(VersionInfoReply& reply) {
+ServerStatus CUpdateServerClient::FetchVersionInfo(VersionInfoReply& reply) {
     return Fetch(Typed(VersionInfoRequest{}), reply, DecodeVersionInfoReply);
 }
 
-ServerStatus UpdateServerClient::FetchVersionList(bool internalTest, VersionListReply& reply) {
+ServerStatus CUpdateServerClient::FetchVersionList(bool internalTest, VersionListReply& reply) {
     return Fetch(Typed(VersionListRequest{internalTest}), reply, DecodeVersionListReply);
 }
 
-ServerStatus UpdateServerClient::FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply) {
+ServerStatus CUpdateServerClient::FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply) {
     const std::uint32_t noChunk[] = {0, 0};
     return Fetch(Firmware(request_kind::kPartOneSize, identity, noChunk), reply, DecodePartOneSizeReply);
 }
 
-ServerStatus UpdateServerClient::FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset,
-                                                   std::uint32_t length, PartOneChunkReply& reply) {
+ServerStatus CUpdateServerClient::FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset,
+                                                    std::uint32_t length, PartOneChunkReply& reply) {
     const std::uint32_t chunk[] = {offset, length};
     return Fetch(Firmware(request_kind::kPartOneChunk, identity, chunk), reply, DecodePartOneChunkReply);
 }
 
-ServerStatus UpdateServerClient::FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply) {
+ServerStatus CUpdateServerClient::FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply) {
     return Fetch(Firmware(request_kind::kPartTwo, identity, {}), reply, DecodePartTwoReply);
 }
 
-ServerStatus UpdateServerClient::FetchManifest(const UpdateIdentity& identity, ManifestReply& reply) {
+ServerStatus CUpdateServerClient::FetchManifest(const UpdateIdentity& identity, ManifestReply& reply) {
     return Fetch(Firmware(request_kind::kFirmwareManifest, identity, {}), reply, DecodeManifestReply);
 }
 

@@ -17,14 +17,14 @@ namespace torvik {
 // in a CServerRequest (the same bytes, retries and trace lines as filling one
 // by hand) and runs one exchange.
 //
-// Status: the exchange's own failure (kServerTransferFailed, kServerNoSocket,
-// kServerBadReply) as Execute gave it; otherwise the decoder's verdict, which
-// begins with kServerNoRecords (count 0 or less) and kServerRefused (exactly
-// one record). A reply is written only on kServerOk, and what it borrows
+// Status: the exchange's own failure (ServerTransferFailed, ServerNoSocket,
+// ServerBadReply) as Execute gave it; otherwise the decoder's verdict, which
+// begins with ServerNoRecords (count 0 or less) and ServerRefused (exactly
+// one record). A reply is written only on ServerOk, and what it borrows
 // lives in this client until its next call.
-class UpdateServerClient {
+class CUpdateServerClient {
 public:
-    explicit UpdateServerClient(ServerSettings settings = {});
+    explicit CUpdateServerClient(ServerSettings settings = {});
 
     ServerStatus FetchVersionInfo(VersionInfoReply& reply);
     ServerStatus FetchVersionList(bool internalTest, VersionListReply& reply);
@@ -35,7 +35,7 @@ public:
     ServerStatus FetchManifest(const UpdateIdentity& identity, ManifestReply& reply);
 
 private:
-    // Sends the request whose fields `encode` gives to a RequestFieldSink and
+    // Sends the request whose fields `encode` gives to a CRequestFieldSink and
     // lists the records of its reply; the exchange's status. The list stays
     // empty unless the exchange succeeded.
     template <class Encode>

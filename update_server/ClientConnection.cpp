@@ -35,7 +35,7 @@ void ResetOnClose(tcp::socket& socket) {
 }  // namespace
 
 template <class F>
-void ClientConnection::Guarded(F&& body) noexcept {
+void CClientConnection::Guarded(F&& body) noexcept {
     try {
         body();
     } catch (const std::bad_alloc&) {
@@ -51,19 +51,19 @@ void ClientConnection::Guarded(F&& body) noexcept {
     }
 }
 
-ClientConnection::ClientConnection(ServerCore& server, tcp::socket socket)
+CClientConnection::CClientConnection(ServerCore& server, tcp::socket socket)
     : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
     server_.counters.openConnections.fetch_add(1, std::memory_order_relaxed);
 }
 
-ClientConnection::~ClientConnection() {
+CClientConnection::~CClientConnection() {
     // Cut off without Finish (the server stopping): a reset, as in Finish.
     if (!finished_) ResetOnClose(socket_);
     LeaveReaders();
     server_.counters.openConnections.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void ClientConnection::Start() {
+void CClientConnection::Start() {
     asio::error_code ec;
     const auto peer = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("?") : peer.address().to_string() + ":" + std::to_string(peer.port());
@@ -81,7 +81,7 @@ void ClientConnection::Start() {
     });
 }
 
-void ClientConnection::Evict() {
+void CClientConnection::Evict() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] {
         self->Guarded([&] {
             if (self->finished_ || self->answer_) return;
@@ -92,14 +92,14 @@ void ClientConnection::Evict() {
     });
 }
 
-void ClientConnection::LeaveReaders() noexcept {
+void CClientConnection::LeaveReaders() noexcept {
     if (!readerEntry_) return;
     std::lock_guard lock(server_.readersMutex);
     server_.readers.erase(*readerEntry_);
     readerEntry_.reset();
 }
 
-void ClientConnection::Deadline(std::chrono::milliseconds limit) {
+void CClientConnection::Deadline(std::chrono::milliseconds limit) {
     timer_.expires_after(limit);
     timer_.async_wait([self = shared_from_this()](asio::error_code e) {
         if (e) return;  // renewed or finished
@@ -111,7 +111,7 @@ void ClientConnection::Deadline(std::chrono::milliseconds limit) {
     });
 }
 
-void ClientConnection::OnHeader(asio::error_code ec) {
+void CClientConnection::OnHeader(asio::error_code ec) {
     if (ec) return Drop("no request", ec);
     const auto length = AnnouncedRequestLength(header_, server_.options.maxRequestBytes);
     if (!length) {
@@ -125,7 +125,7 @@ void ClientConnection::OnHeader(asio::error_code ec) {
         [self = shared_from_this()](asio::error_code e, std::size_t) { self->Guarded([&] { self->OnBody(e); }); });
 }
 
-void ClientConnection::OnBody(asio::error_code ec) {
+void CClientConnection::OnBody(asio::error_code ec) {
     if (ec) return Drop("request cut short", ec);
     // The client half-closes after the packet: wait for that end.
     socket_.async_read_some(asio::buffer(&probe_, 1), [self = shared_from_this()](asio::error_code e, std::size_t n) {
@@ -133,7 +133,7 @@ void ClientConnection::OnBody(asio::error_code ec) {
     });
 }
 
-void ClientConnection::OnEnd(asio::error_code ec, std::size_t n) {
+void CClientConnection::OnEnd(asio::error_code ec, std::size_t n) {
     if (!ec && n > 0) {
         server_.counters.connectionsRefused.fetch_add(1, std::memory_order_relaxed);
         return Finish("refused: request longer than its length word", true);
@@ -142,7 +142,7 @@ void ClientConnection::OnEnd(asio::error_code ec, std::size_t n) {
     Answer();
 }
 
-void ClientConnection::Answer() {
+void CClientConnection::Answer() {
     LeaveReaders();
     timer_.cancel();
     std::string error;
@@ -175,13 +175,13 @@ void ClientConnection::Answer() {
     SendMore();
 }
 
-void ClientConnection::WatchReply() {
+void CClientConnection::WatchReply() {
     if (replyTimerSet_) return;
     replyTimerSet_ = true;
     ArmReplyTimer();
 }
 
-void ClientConnection::ArmReplyTimer() {
+void CClientConnection::ArmReplyTimer() {
     timer_.expires_at(std::min(transferEnd_, lastProgress_ + server_.options.writeDeadline));
     timer_.async_wait([self = shared_from_this()](asio::error_code e) {
         if (e) return;
@@ -189,7 +189,7 @@ void ClientConnection::ArmReplyTimer() {
     });
 }
 
-void ClientConnection::OnReplyTimer(asio::error_code) {
+void CClientConnection::OnReplyTimer(asio::error_code) {
     if (finished_) return;
     const auto now = Clock::now();
     if (now >= transferEnd_ || now >= lastProgress_ + server_.options.writeDeadline) {
@@ -199,13 +199,13 @@ void ClientConnection::OnReplyTimer(asio::error_code) {
     ArmReplyTimer();  // progress since it was set: wait for the later of the two again
 }
 
-void ClientConnection::SendMore() {
+void CClientConnection::SendMore() {
     if (finished_) return;
     const std::size_t cap = server_.options.sendBufferBytes;
     const auto buffer = SendBuffer().first(cap > 0 ? std::min(cap, kSendBufferBytes) : kSendBufferBytes);
     // Masked bytes not yet taken, buffer[at, ready), stay for the next write
     // of this turn; `ahead` stands after them.
-    ReplyCursor ahead = *cursor_;
+    CReplyCursor ahead = *cursor_;
     std::size_t at = 0, ready = 0;
     for (std::uint64_t turn = 0; turn < kBytesPerTurn && !cursor_->AtEnd();) {
         if (at == ready) {
@@ -248,20 +248,20 @@ void ClientConnection::SendMore() {
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->SendMore(); }); });
 }
 
-std::string ClientConnection::Failure(const std::string& what, asio::error_code ec) const {
+std::string CClientConnection::Failure(const std::string& what, asio::error_code ec) const {
     if (evicted_) return what + " (connection cap)";
     if (timedOut_) return what + " (deadline)";
     if (ec == asio::error::eof) return what + " (client closed)";
     return what + " (" + ec.message() + ")";
 }
 
-void ClientConnection::Abandon(std::string_view outcome) noexcept {
+void CClientConnection::Abandon(std::string_view outcome) noexcept {
     if (finished_) return;
     server_.counters.connectionsDropped.fetch_add(1, std::memory_order_relaxed);
     Finish(outcome, false);
 }
 
-void ClientConnection::Drop(const std::string& what, asio::error_code ec) {
+void CClientConnection::Drop(const std::string& what, asio::error_code ec) {
     if (finished_) return;
     server_.counters.connectionsDropped.fetch_add(1, std::memory_order_relaxed);
     Finish((summary_.empty() ? "" : summary_ + ", ") + Failure(what, ec), false);
@@ -269,7 +269,7 @@ void ClientConnection::Drop(const std::string& what, asio::error_code ec) {
 
 // Logs before closing, so the line is queued by the time the client sees the
 // end of the connection.
-void ClientConnection::Finish(std::string_view outcome, bool orderly) noexcept {
+void CClientConnection::Finish(std::string_view outcome, bool orderly) noexcept {
     if (finished_) return;
     finished_ = true;
     LeaveReaders();

@@ -16,10 +16,10 @@
 
 namespace torvik {
 
-class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+class CClientConnection : public std::enable_shared_from_this<CClientConnection> {
 public:
-    ClientConnection(ServerCore& server, asio::ip::tcp::socket socket);
-    ~ClientConnection();
+    CClientConnection(ServerCore& server, asio::ip::tcp::socket socket);
+    ~CClientConnection();
 
     void Start();
     // Closes a connection that is still reading its request (the connection
@@ -64,7 +64,7 @@ private:
     // The reply: the repository it borrows from, its plan, where it stands.
     std::shared_ptr<const FirmwareRepository> repository_;
     std::optional<PlannedAnswer> answer_;
-    std::optional<ReplyCursor> cursor_;
+    std::optional<CReplyCursor> cursor_;
     std::array<std::uint8_t, kRequestKeyBytes> key_{};
     std::uint64_t first_ = 0;
     Clock::time_point transferEnd_;

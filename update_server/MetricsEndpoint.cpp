@@ -13,9 +13,9 @@ constexpr std::size_t kMaxHttpRequestBytes = 4096;
 constexpr std::chrono::seconds kMetricsDeadline{5};
 
 // Reads the request head (whatever it asks for), answers, closes.
-class MetricsExchange : public std::enable_shared_from_this<MetricsExchange> {
+class CMetricsExchange : public std::enable_shared_from_this<CMetricsExchange> {
 public:
-    MetricsExchange(tcp::socket socket, std::string body)
+    CMetricsExchange(tcp::socket socket, std::string body)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), body_(std::move(body)) {}
 
     void Start() {
@@ -54,10 +54,10 @@ private:
 
 }  // namespace
 
-MetricsEndpoint::MetricsEndpoint(asio::io_context& io, std::function<std::string()> body)
+CMetricsEndpoint::CMetricsEndpoint(asio::io_context& io, std::function<std::string()> body)
     : acceptor_(asio::make_strand(io)), body_(std::move(body)) {}
 
-std::string MetricsEndpoint::Listen(const std::string& address, std::uint16_t port) {
+std::string CMetricsEndpoint::Listen(const std::string& address, std::uint16_t port) {
     asio::error_code ec;
     const auto ip = asio::ip::make_address_v4(address, ec);
     if (ec) return "bad metrics address " + address;
@@ -72,12 +72,12 @@ std::string MetricsEndpoint::Listen(const std::string& address, std::uint16_t po
     return {};
 }
 
-void MetricsEndpoint::Accept() {
+void CMetricsEndpoint::Accept() {
     acceptor_.async_accept([this](asio::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
             try {
-                std::make_shared<MetricsExchange>(std::move(socket), body_())->Start();
+                std::make_shared<CMetricsExchange>(std::move(socket), body_())->Start();
             } catch (...) {
                 // Out of memory for one scrape: the next one may do.
             }
@@ -86,7 +86,7 @@ void MetricsEndpoint::Accept() {
     });
 }
 
-void MetricsEndpoint::Close() {
+void CMetricsEndpoint::Close() {
     asio::error_code ignored;
     acceptor_.close(ignored);
 }

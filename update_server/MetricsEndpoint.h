@@ -7,9 +7,9 @@
 
 namespace torvik {
 
-class MetricsEndpoint {
+class CMetricsEndpoint {
 public:
-    MetricsEndpoint(asio::io_context& io, std::function<std::string()> body);
+    CMetricsEndpoint(asio::io_context& io, std::function<std::string()> body);
     // Empty when listening; otherwise why not.
     std::string Listen(const std::string& address, std::uint16_t port);
     std::uint16_t Port() const { return port_; }

@@ -40,7 +40,7 @@ PlannedAnswer Refused(std::string reason) {
     return answer;
 }
 
-PlannedAnswer Served(ReplyPlan plan, std::string summary) {
+PlannedAnswer Served(CReplyPlan plan, std::string summary) {
     PlannedAnswer answer;
     answer.ok = true;
     answer.summary = std::move(summary) + ", " + std::to_string(plan.RecordCount()) + " records";
@@ -56,7 +56,7 @@ PlannedAnswer VersionList(const std::vector<std::string>& names, const char* wha
     std::vector<std::span<const std::uint8_t>> versions;
     versions.reserve(names.size());
     for (const auto& name : names) versions.push_back(Borrowed(name));
-    ReplyPlan plan;
+    CReplyPlan plan;
     EncodeVersionListReply(versions, plan);
     return Served(std::move(plan), what);
 }
@@ -87,7 +87,7 @@ struct Planner {
     const FirmwareRepository& repo;
 
     PlannedAnswer operator()(const VersionInfoRequest&) const {
-        ReplyPlan plan;
+        CReplyPlan plan;
         EncodeVersionInfoReply(repo.InfoPieces(), plan);
         return Served(std::move(plan), "latest-version information");
     }
@@ -101,7 +101,7 @@ struct Planner {
         Identified found = Identify(repo, request.identity);
         if (!found.version) return std::move(found.refusal);
         const auto size = static_cast<std::uint32_t>(found.version->partOne.size());
-        ReplyPlan plan;
+        CReplyPlan plan;
         EncodePartOneSizeReply(size, plan);
         return Served(std::move(plan), "part one size " + std::to_string(size) + ", " + found.who);
     }
@@ -115,7 +115,7 @@ struct Planner {
         const std::string chunk = "chunk " + std::to_string(offset) + "+" + std::to_string(length);
         if (length == 0 || length > kMaxChunkBytes || offset >= size || length > size - offset)
             return Refused(chunk + " outside part one of " + std::to_string(size) + " bytes (" + found.who + ")");
-        ReplyPlan plan;
+        CReplyPlan plan;
         EncodePartOneChunkReply(std::span(found.version->partOne).subspan(offset, length), kFirmwareRecordBytes, plan);
         return Served(std::move(plan), "part one " + chunk + ", " + found.who);
     }
@@ -123,7 +123,7 @@ struct Planner {
     PlannedAnswer operator()(const PartTwoRequest& request) const {
         Identified found = Identify(repo, request.identity);
         if (!found.version) return std::move(found.refusal);
-        ReplyPlan plan;
+        CReplyPlan plan;
         EncodePartTwoReply({found.version->recordZero, found.version->parameterBlock, found.version->partTwoRecords,
                             found.version->parameterRecords},
                            plan);
@@ -135,7 +135,7 @@ struct Planner {
         Identified found = Identify(repo, request.identity);
         if (!found.version) return std::move(found.refusal);
         if (found.version->signedManifest.empty()) return Refused("version not signed (" + found.who + ")");
-        ReplyPlan plan;
+        CReplyPlan plan;
         EncodeManifestReply(found.version->signedManifest, plan);
         return Served(std::move(plan), "signed manifest, " + found.who);
     }

@@ -34,7 +34,7 @@ Answer AnswerRequest(const FirmwareRepository& repository, const ParsedRequest& 
 struct PlannedAnswer {
     bool ok = false;
     std::uint8_t kind = 0;
-    ReplyPlan plan;
+    CReplyPlan plan;
     std::string summary;
 };
 PlannedAnswer PlanAnswer(const FirmwareRepository& repository, const ParsedRequest& request);

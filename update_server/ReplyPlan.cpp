@@ -8,7 +8,7 @@
 
 namespace torvik {
 
-void ReplyPlan::Add(std::span<const std::uint8_t> record) {
+void CReplyPlan::Add(std::span<const std::uint8_t> record) {
     Run run;
     run.bytes = record;
     run.count = 1;
@@ -17,7 +17,7 @@ void ReplyPlan::Add(std::span<const std::uint8_t> record) {
     runs_.push_back(std::move(run));
 }
 
-void ReplyPlan::AddOwned(Bytes record) {
+void CReplyPlan::AddOwned(Bytes record) {
     Run run;
     run.owned = std::move(record);
     run.count = 1;
@@ -28,7 +28,7 @@ void ReplyPlan::AddOwned(Bytes record) {
     // only when reading (Record() picks `owned` for Single runs that hold it).
 }
 
-void ReplyPlan::AddRecords(std::span<const Bytes> records) {
+void CReplyPlan::AddRecords(std::span<const Bytes> records) {
     if (records.empty()) return;
     Run run;
     run.kind = Run::Kind::Records;
@@ -39,7 +39,7 @@ void ReplyPlan::AddRecords(std::span<const Bytes> records) {
     runs_.push_back(std::move(run));
 }
 
-void ReplyPlan::AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes) {
+void CReplyPlan::AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes) {
     if (image.empty() || recordBytes == 0) return;
     Run run;
     run.kind = Run::Kind::Chopped;
@@ -51,7 +51,7 @@ void ReplyPlan::AddChopped(std::span<const std::uint8_t> image, std::size_t reco
     runs_.push_back(std::move(run));
 }
 
-std::span<const std::uint8_t> ReplyPlan::Record(const Run& run, std::size_t index) const {
+std::span<const std::uint8_t> CReplyPlan::Record(const Run& run, std::size_t index) const {
     switch (run.kind) {
         case Run::Kind::Single:
             return run.owned.empty() ? run.bytes : std::span<const std::uint8_t>(run.owned);
@@ -65,9 +65,9 @@ std::span<const std::uint8_t> ReplyPlan::Record(const Run& run, std::size_t inde
     return {};
 }
 
-std::size_t ReplyPlan::RecordLength(const Run& run, std::size_t index) const { return Record(run, index).size(); }
+std::size_t CReplyPlan::RecordLength(const Run& run, std::size_t index) const { return Record(run, index).size(); }
 
-std::vector<Bytes> ReplyPlan::Records() const {
+std::vector<Bytes> CReplyPlan::Records() const {
     std::vector<Bytes> out;
     out.reserve(records_);
     for (const auto& run : runs_)
@@ -78,25 +78,25 @@ std::vector<Bytes> ReplyPlan::Records() const {
     return out;
 }
 
-ReplyCursor::ReplyCursor(const ReplyPlan& plan, std::uint64_t offset) : plan_(&plan) {
+CReplyCursor::CReplyCursor(const CReplyPlan& plan, std::uint64_t offset) : plan_(&plan) {
     Skip(std::min(offset, plan.ReplyBytes()));
 }
 
-std::size_t ReplyCursor::Read(std::span<std::uint8_t> out) {
+std::size_t CReplyCursor::Read(std::span<std::uint8_t> out) {
     return Walk(out, std::min<std::uint64_t>(out.size(), plan_->ReplyBytes() - offset_));
 }
 
-std::size_t ReplyCursor::ReadMasked(std::span<std::uint8_t> out, std::span<const std::uint8_t, kRequestKeyBytes> key,
-                                    std::uint64_t keyPhase) {
+std::size_t CReplyCursor::ReadMasked(std::span<std::uint8_t> out, std::span<const std::uint8_t, kRequestKeyBytes> key,
+                                     std::uint64_t keyPhase) {
     const Mask mask{key, keyPhase};
     return Walk(out, std::min<std::uint64_t>(out.size(), plan_->ReplyBytes() - offset_), &mask);
 }
 
-void ReplyCursor::Skip(std::uint64_t count) { Walk({}, std::min(count, plan_->ReplyBytes() - offset_)); }
+void CReplyCursor::Skip(std::uint64_t count) { Walk({}, std::min(count, plan_->ReplyBytes() - offset_)); }
 
 // Moves `count` bytes on, copying them into `out` when it is not empty (and
 // masking them when `mask` is given).
-std::size_t ReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count, const Mask* mask) {
+std::size_t CReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count, const Mask* mask) {
     const bool copy = !out.empty();
     const auto& runs = plan_->runs_;
     const std::uint64_t tableEnd = ReplyHeadBytes(plan_->records_);
@@ -149,7 +149,7 @@ std::size_t ReplyCursor::Walk(std::span<std::uint8_t> out, std::uint64_t count, 
             byte_ = 0;
             continue;
         }
-        if (run.kind == ReplyPlan::Run::Kind::Chopped) {
+        if (run.kind == CReplyPlan::Run::Kind::Chopped) {
             // The records of an image lie back to back: take them in one go.
             const std::size_t at = index_ * run.recordBytes + byte_;
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(run.bytes.size() - at, left));

@@ -15,7 +15,7 @@ namespace torvik {
 // records borrow bytes from the repository, which must outlive the plan (a
 // connection holds the repository it planned from). Laid out as the client
 // reads it: total length, record count, the record lengths, the records.
-class ReplyPlan final : public ReplyRecordSink {
+class CReplyPlan final : public CReplyRecordSink {
 public:
     void Add(std::span<const std::uint8_t> record) override;   // one record, borrowed
     void AddOwned(Bytes record) override;                      // one small record, held here
@@ -29,7 +29,7 @@ public:
     std::vector<Bytes> Records() const;
 
 private:
-    friend class ReplyCursor;
+    friend class CReplyCursor;
     struct Run {
         enum class Kind { Single, Records, Chopped } kind = Kind::Single;
         Bytes owned;                          // Single: storage when held here
@@ -49,9 +49,9 @@ private:
 // Walks the encoded reply of a plan from any offset, copying its bytes out a
 // piece at a time. Small and copyable: a connection keeps one, and sends
 // from a copy so that bytes the socket did not take are simply read again.
-class ReplyCursor {
+class CReplyCursor {
 public:
-    ReplyCursor(const ReplyPlan& plan, std::uint64_t offset);
+    CReplyCursor(const CReplyPlan& plan, std::uint64_t offset);
 
     // Copies the next bytes into `out` (as many as fit) and moves past them.
     std::size_t Read(std::span<std::uint8_t> out);
@@ -72,7 +72,7 @@ private:
     };
     std::size_t Walk(std::span<std::uint8_t> out, std::uint64_t count, const Mask* mask = nullptr);
 
-    const ReplyPlan* plan_;
+    const CReplyPlan* plan_;
     std::uint64_t offset_ = 0;
     // Where the walk stands: in the head (run_ unused), in the length table
     // (record run_/index_) or in the data (record run_/index_, byte byte_).

@@ -8,7 +8,7 @@
 
 namespace torvik {
 
-struct RequestLog::State {
+struct CRequestLog::State {
     Sink sink;
     std::size_t capacity = 0;
     std::chrono::milliseconds gather{0};
@@ -56,7 +56,7 @@ struct RequestLog::State {
     }
 };
 
-RequestLog::RequestLog(Sink sink, std::size_t capacity, std::chrono::milliseconds gather)
+CRequestLog::CRequestLog(Sink sink, std::size_t capacity, std::chrono::milliseconds gather)
     : state_(std::make_shared<State>()) {
     state_->sink = std::move(sink);
     state_->capacity = capacity == 0 ? 1 : capacity;
@@ -66,7 +66,7 @@ RequestLog::RequestLog(Sink sink, std::size_t capacity, std::chrono::millisecond
     std::thread([state = state_] { state->Run(); }).detach();
 }
 
-RequestLog::~RequestLog() {
+CRequestLog::~CRequestLog() {
     if (!state_->sink) return;
     Flush(drainLimit);
     std::lock_guard lock(state_->mutex);
@@ -74,7 +74,7 @@ RequestLog::~RequestLog() {
     state_->wake.notify_all();
 }
 
-void RequestLog::Write(std::string line) {
+void CRequestLog::Write(std::string line) {
     if (!state_->sink) return;
     std::lock_guard lock(state_->mutex);
     auto& s = *state_;
@@ -96,7 +96,7 @@ void RequestLog::Write(std::string line) {
     if (s.queue.size() == 1 || s.queue.size() == s.HurryAt()) s.wake.notify_one();
 }
 
-bool RequestLog::Flush(std::chrono::milliseconds limit) {
+bool CRequestLog::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
     const std::uint64_t target = state_->written;
     if (state_->done < target) {
@@ -106,7 +106,7 @@ bool RequestLog::Flush(std::chrono::milliseconds limit) {
     return state_->drained.wait_for(lock, limit, [&] { return state_->done >= target; });
 }
 
-std::uint64_t RequestLog::Dropped() const {
+std::uint64_t CRequestLog::Dropped() const {
     std::lock_guard lock(state_->mutex);
     return state_->dropped;
 }

@@ -16,7 +16,7 @@ namespace torvik {
 // call (one write) per batch, not per request. Lines that find the queue
 // full are dropped and counted; the writer reports the count in a line of
 // its own once it catches up.
-class RequestLog {
+class CRequestLog {
 public:
     // Gets every line in the order written, several at a time.
     using Sink = std::function<void(std::span<const std::string> lines)>;
@@ -24,13 +24,13 @@ public:
     // An empty sink makes a quiet log that still counts nothing. A line
     // reaches the sink at most about `gather` after it is written (sooner
     // when the queue fills halfway, on Flush and on destruction).
-    explicit RequestLog(Sink sink, std::size_t capacity = 4096,
-                        std::chrono::milliseconds gather = std::chrono::milliseconds(50));
+    explicit CRequestLog(Sink sink, std::size_t capacity = 4096,
+                         std::chrono::milliseconds gather = std::chrono::milliseconds(50));
     // Writes what is queued if the sink lets it within `drainLimit`; a sink
     // still blocked then is left to the writer thread, which lives on alone.
-    ~RequestLog();
-    RequestLog(const RequestLog&) = delete;
-    RequestLog& operator=(const RequestLog&) = delete;
+    ~CRequestLog();
+    CRequestLog(const CRequestLog&) = delete;
+    CRequestLog& operator=(const CRequestLog&) = delete;
 
     // Never waits for the sink.
     void Write(std::string line);

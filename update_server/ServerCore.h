@@ -14,14 +14,14 @@
 
 namespace torvik {
 
-class ClientConnection;
+class CClientConnection;
 
 struct ServerCore {
     explicit ServerCore(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions opts)
         : options(std::move(opts)), log(options.log, options.logQueueLines), repository_(std::move(repository)) {}
 
     const UpdateServerOptions options;
-    RequestLog log;
+    CRequestLog log;
     MetricCounters counters;
     std::atomic<std::uint64_t> answered{0};
 
@@ -38,7 +38,7 @@ struct ServerCore {
     // Connections still reading their request, oldest first: the ones the
     // connection cap evicts.
     struct Reader {
-        std::weak_ptr<ClientConnection> connection;
+        std::weak_ptr<CClientConnection> connection;
         bool evicting = false;
     };
     using ReaderList = std::list<Reader>;

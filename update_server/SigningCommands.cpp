@@ -25,7 +25,7 @@ bool WriteWhole(const std::filesystem::path& path, const Bytes& bytes) {
 
 }  // namespace
 
-std::vector<std::string> SignRepository(const std::filesystem::path& dir, const FirmwareSigningKey& key) {
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key) {
     std::string error;
     const auto repository = FirmwareRepository::Load(dir, &error);
     if (!repository) return {"cannot load " + dir.string() + ": " + error};
@@ -78,7 +78,7 @@ int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::os
         return 2;
     }
     std::string error;
-    const auto key = FirmwareSigningKey::Load(keyFile, &error);
+    const auto key = CFirmwareSigningKey::Load(keyFile, &error);
     if (!key) {
         err << error << "\n";
         return 1;

@@ -15,7 +15,7 @@ namespace torvik {
 // signed with `key`, into the version's folder. Every problem as one text
 // (the repository does not load, a version cannot be signed or written);
 // empty when all versions were signed.
-std::vector<std::string> SignRepository(const std::filesystem::path& dir, const FirmwareSigningKey& key);
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key);
 
 // The keys of a PEM file of public keys (--public-key); nothing and why
 // when it holds no key or one that is not P-256.

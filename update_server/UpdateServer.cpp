@@ -15,7 +15,7 @@ namespace torvik {
 
 using asio::ip::tcp;
 
-class UpdateServer::Impl {
+class CUpdateServer::Impl {
 public:
     Impl(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions options)
         : core_(std::move(repository), std::move(options)),
@@ -33,7 +33,7 @@ public:
     asio::io_context io_;
     tcp::acceptor acceptor_{io_};
     asio::steady_timer acceptRetry_{io_};
-    MetricsEndpoint metrics_;
+    CMetricsEndpoint metrics_;
     std::vector<std::thread> threads_;
     std::mutex stopMutex_;
     bool listening_ = false;
@@ -46,7 +46,7 @@ private:
     void Admit(tcp::socket socket);
 };
 
-void UpdateServer::Impl::Start() {
+void CUpdateServer::Impl::Start() {
     asio::error_code ec;
     const auto& options = core_.options;
     const auto address = asio::ip::make_address_v4(options.address, ec);
@@ -93,7 +93,7 @@ void UpdateServer::Impl::Start() {
         });
 }
 
-void UpdateServer::Impl::Accept() {
+void CUpdateServer::Impl::Accept() {
     acceptor_.async_accept(asio::make_strand(io_), [this](asio::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (ec) {
@@ -117,9 +117,9 @@ void UpdateServer::Impl::Accept() {
 // At the cap the oldest connection still sending its request makes room; a
 // flood of idle connections thus cannot lock out a client that sends its
 // request at once. With none to evict, the newcomer is turned away.
-void UpdateServer::Impl::Admit(tcp::socket socket) {
+void CUpdateServer::Impl::Admit(tcp::socket socket) {
     if (core_.counters.openConnections.load(std::memory_order_relaxed) >= core_.options.maxConnections) {
-        std::shared_ptr<ClientConnection> victim;
+        std::shared_ptr<CClientConnection> victim;
         {
             std::lock_guard lock(core_.readersMutex);
             for (auto& reader : core_.readers) {
@@ -141,10 +141,10 @@ void UpdateServer::Impl::Admit(tcp::socket socket) {
             return;
         }
     }
-    std::make_shared<ClientConnection>(core_, std::move(socket))->Start();
+    std::make_shared<CClientConnection>(core_, std::move(socket))->Start();
 }
 
-void UpdateServer::Impl::Stop() {
+void CUpdateServer::Impl::Stop() {
     std::lock_guard lock(stopMutex_);
     if (stopped_) return;
     stopped_ = true;
@@ -158,7 +158,7 @@ void UpdateServer::Impl::Stop() {
     listening_ = false;
 }
 
-UpdateServer::UpdateServer(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions options)
+CUpdateServer::CUpdateServer(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(repository), std::move(options))) {
     if (!impl_->core_.Repository()) {
         impl_->error_ = "no repository";
@@ -167,23 +167,23 @@ UpdateServer::UpdateServer(std::shared_ptr<const FirmwareRepository> repository,
     impl_->Start();
 }
 
-UpdateServer::~UpdateServer() { Stop(); }
+CUpdateServer::~CUpdateServer() { Stop(); }
 
-bool UpdateServer::Listening() const { return impl_->listening_; }
-const std::string& UpdateServer::Error() const { return impl_->error_; }
-std::uint16_t UpdateServer::Port() const { return impl_->port_; }
-std::uint16_t UpdateServer::MetricsPort() const { return impl_->metrics_.Port(); }
-std::uint64_t UpdateServer::RequestsAnswered() const { return impl_->core_.answered.load(); }
-ServerMetrics UpdateServer::Metrics() const { return impl_->Snapshot(); }
-void UpdateServer::Stop() { impl_->Stop(); }
+bool CUpdateServer::Listening() const { return impl_->listening_; }
+const std::string& CUpdateServer::Error() const { return impl_->error_; }
+std::uint16_t CUpdateServer::Port() const { return impl_->port_; }
+std::uint16_t CUpdateServer::MetricsPort() const { return impl_->metrics_.Port(); }
+std::uint64_t CUpdateServer::RequestsAnswered() const { return impl_->core_.answered.load(); }
+ServerMetrics CUpdateServer::Metrics() const { return impl_->Snapshot(); }
+void CUpdateServer::Stop() { impl_->Stop(); }
 
-void UpdateServer::SetRepository(std::shared_ptr<const FirmwareRepository> repository) {
+void CUpdateServer::SetRepository(std::shared_ptr<const FirmwareRepository> repository) {
     if (repository) impl_->core_.SetRepository(std::move(repository));
 }
 
-std::shared_ptr<const FirmwareRepository> UpdateServer::Repository() const { return impl_->core_.Repository(); }
+std::shared_ptr<const FirmwareRepository> CUpdateServer::Repository() const { return impl_->core_.Repository(); }
 
-bool UpdateServer::Reload(const std::filesystem::path& dir) {
+bool CUpdateServer::Reload(const std::filesystem::path& dir) {
     std::string error;
     auto loaded = FirmwareRepository::Load(dir, &error);
     if (loaded && impl_->core_.options.vetRepository) {
@@ -204,7 +204,7 @@ bool UpdateServer::Reload(const std::filesystem::path& dir) {
     return true;
 }
 
-bool UpdateServer::FlushLog(std::chrono::milliseconds limit) { return impl_->core_.log.Flush(limit); }
-void UpdateServer::Log(std::string line) { impl_->core_.log.Write(std::move(line)); }
+bool CUpdateServer::FlushLog(std::chrono::milliseconds limit) { return impl_->core_.log.Flush(limit); }
+void CUpdateServer::Log(std::string line) { impl_->core_.log.Write(std::move(line)); }
 
 }  // namespace torvik

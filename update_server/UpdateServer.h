@@ -60,12 +60,12 @@ struct UpdateServerOptions {
 
 // The update server, serving one repository on its own threads from
 // construction until Stop() or destruction.
-class UpdateServer {
+class CUpdateServer {
 public:
-    UpdateServer(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions options = {});
-    ~UpdateServer();
-    UpdateServer(const UpdateServer&) = delete;
-    UpdateServer& operator=(const UpdateServer&) = delete;
+    CUpdateServer(std::shared_ptr<const FirmwareRepository> repository, UpdateServerOptions options = {});
+    ~CUpdateServer();
+    CUpdateServer(const CUpdateServer&) = delete;
+    CUpdateServer& operator=(const CUpdateServer&) = delete;
 
     // Whether the server is listening; when not, Error() says why.
     bool Listening() const;

@@ -68,7 +68,7 @@ std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
 
 // SIGHUP reloads `dir` and waits for the next signal; SIGINT or SIGTERM is
 // left in `stopSignal` and ends the wait.
-void AwaitSignal(asio::signal_set& signals, torvik::UpdateServer& server, const std::string& dir, int& stopSignal) {
+void AwaitSignal(asio::signal_set& signals, torvik::CUpdateServer& server, const std::string& dir, int& stopSignal) {
     signals.async_wait([&signals, &server, &dir, &stopSignal](const std::error_code& error, int signal) {
         if (error) return;
         if (signal != SIGHUP) {
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     asio::signal_set signals(io, SIGINT, SIGTERM, SIGHUP);
 
     options.log = WriteLines;
-    torvik::UpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
+    torvik::CUpdateServer server(std::make_shared<const torvik::FirmwareRepository>(std::move(*repository)), options);
     if (!server.Listening()) {
         std::cerr << server.Error() << "\n";
         return 1;

@@ -10,7 +10,7 @@
 
 namespace torvik {
 
-bool DeviceInfoReadout::ReadDeviceInfo() {
+bool CDeviceInfoReadout::ReadDeviceInfo() {
     std::u16string serial;
     std::u16string firmware;
     std::u16string hardware;
@@ -19,25 +19,25 @@ bool DeviceInfoReadout::ReadDeviceInfo() {
     auto link = std::make_unique<CDeviceLink>(context_.driver, context_.clock, context_.latencyTimerMs);
     context_.controls.SetDeviceInfoText(u"");
 
-    if (link->Open() != kDeviceOk) ok = false;
+    if (link->Open() != DeviceOk) ok = false;
     if (ok) {
         // A link that does not come back fails the first query.
         link->ResetLink();
         DeviceTextBuffer buffer{};
-        if (link->QueryInfo(kInfoSerialNumber, buffer) != kDeviceOk) {
+        if (link->QueryInfo(kInfoSerialNumber, buffer) != DeviceOk) {
             ok = false;
         } else {
             serial = EightBitText(std::span<const char>(buffer));
         }
         if (ok) {
             buffer.fill('\0');
-            if (link->QueryInfo(kInfoFirmwareVersion, buffer) != kDeviceOk) {
+            if (link->QueryInfo(kInfoFirmwareVersion, buffer) != DeviceOk) {
                 ok = false;
             } else {
                 firmware = EightBitText(std::span<const char>(buffer));
                 DeviceTextBuffer hardwareBuffer{};
                 // An interface without a hardware version still counts as read.
-                if (link->QueryInfo(kInfoHardwareVersion, hardwareBuffer) == kDeviceOk) {
+                if (link->QueryInfo(kInfoHardwareVersion, hardwareBuffer) == DeviceOk) {
                     hardware = EightBitText(std::span<const char>(hardwareBuffer));
                 }
             }

@@ -5,9 +5,9 @@
 namespace torvik {
 
 // Reads the interface's identity into the information box.
-class DeviceInfoReadout {
+class CDeviceInfoReadout {
 public:
-    explicit DeviceInfoReadout(const WorkflowContext& context) : context_(context) {}
+    explicit CDeviceInfoReadout(const WorkflowContext& context) : context_(context) {}
 
     // Empties the information box, then Open, ResetLink, QueryInfo serial
     // number, firmware and hardware version (the last may fail), SendCode00

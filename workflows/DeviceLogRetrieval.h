@@ -14,9 +14,9 @@ struct LogRetrievalResult {
 };
 
 // Reads the interface's log into a file beside the program.
-class DeviceLogRetrieval {
+class CDeviceLogRetrieval {
 public:
-    explicit DeviceLogRetrieval(const WorkflowContext& context) : context_(context) {}
+    explicit CDeviceLogRetrieval(const WorkflowContext& context) : context_(context) {}
 
     // Status "entering BIOS mode", Open and EnterBiosMode; then ReadLog until
     // it fails, every piece into one file stamped with the local time, and

@@ -13,7 +13,7 @@ namespace torvik {
 
 // Kind 03 with the identity. The size of part one, or nothing when the reply
 // has fewer than two records or says 0.
-std::optional<std::uint32_t> QueryPartOneSize(UpdateServerClient& client, const UpdateIdentity& identity);
+std::optional<std::uint32_t> QueryPartOneSize(CUpdateServerClient& client, const UpdateIdentity& identity);
 
 enum class ChunkFetch { Fetched, NoMoreChunks, Failed };
 
@@ -21,7 +21,7 @@ enum class ChunkFetch { Fetched, NoMoreChunks, Failed };
 // records in `reply` (borrowed from the client until its next call),
 // NoMoreChunks past the last one, Failed when the reply has fewer than two
 // records.
-ChunkFetch FetchPartOneChunk(UpdateServerClient& client, const UpdateIdentity& identity, std::uint32_t size,
+ChunkFetch FetchPartOneChunk(CUpdateServerClient& client, const UpdateIdentity& identity, std::uint32_t size,
                              std::uint32_t chunk, PartOneChunkReply& reply);
 
 // Part one as fetched and checked, before a signed update writes it.

@@ -11,9 +11,9 @@ std::uint32_t PartOneChunkLength(std::uint32_t size, std::uint32_t chunk) {
     return 0;
 }
 
-PartOneProgress::PartOneProgress(std::uint32_t size) : size_(size), divisor_((size / 1024u) / 100u) {}
+CPartOneProgress::CPartOneProgress(std::uint32_t size) : size_(size), divisor_((size / 1024u) / 100u) {}
 
-std::uint8_t PartOneProgress::AddRecord(std::size_t recordBytes) {
+std::uint8_t CPartOneProgress::AddRecord(std::size_t recordBytes) {
     ++records_;
     bytes_ += recordBytes;
     if (divisor_ != 0) return static_cast<std::uint8_t>((records_ / divisor_) & 0xFFu);

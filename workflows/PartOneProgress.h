@@ -13,9 +13,9 @@ std::uint32_t PartOneChunkLength(std::uint32_t size, std::uint32_t chunk);
 // low 8 bits of records / (size / 102400), which with 1 KiB records counts one
 // percent per size/102400 records. A smaller part one would divide by zero, so
 // there the value is the share of its bytes written so far, 0 to 100.
-class PartOneProgress {
+class CPartOneProgress {
 public:
-    explicit PartOneProgress(std::uint32_t size);
+    explicit CPartOneProgress(std::uint32_t size);
 
     // Counts one more record of `recordBytes` bytes and gives the new value.
     std::uint8_t AddRecord(std::size_t recordBytes);

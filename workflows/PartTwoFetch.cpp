@@ -2,19 +2,19 @@
 
 namespace torvik {
 
-StepFailure FetchPartTwo(IDialogControls& controls, UpdateServerClient& client, const UpdateIdentity& identity,
+StepFailure FetchPartTwo(IDialogControls& controls, CUpdateServerClient& client, const UpdateIdentity& identity,
                          PartTwoReply& reply) {
     controls.ShowStatus(std::u16string(texts::kPartTwoContactingServer));
     const ServerStatus status = client.FetchPartTwo(identity, reply);
-    if (status == kServerRefused) return FailureText(update_failure::kServerNoData);
-    const bool answered = status == kServerOk || status == kServerShortLayout || status == kServerLayoutOutside ||
-                          status == kServerBadParameterBlock;
+    if (status == ServerRefused) return FailureText(update_failure::kServerNoData);
+    const bool answered = status == ServerOk || status == ServerShortLayout || status == ServerLayoutOutside ||
+                          status == ServerBadParameterBlock;
     if (!answered) return FailureText(update_failure::kServerNoAnswer);
     controls.ShowStatus(std::u16string(texts::kPartTwoReady));
-    if (status == kServerShortLayout || status == kServerLayoutOutside) {
+    if (status == ServerShortLayout || status == ServerLayoutOutside) {
         return FailureText(update_failure::kLayoutUnusable);
     }
-    if (status == kServerBadParameterBlock) return FailureText(update_failure::kParameterBlockTooLong);
+    if (status == ServerBadParameterBlock) return FailureText(update_failure::kParameterBlockTooLong);
     return std::nullopt;
 }
 

@@ -14,7 +14,7 @@ namespace torvik {
 // naming records outside the reply with kLayoutUnusable, a parameter block
 // over its limit with kParameterBlockTooLong, both before anything of part
 // two is written.
-StepFailure FetchPartTwo(IDialogControls& controls, UpdateServerClient& client, const UpdateIdentity& identity,
+StepFailure FetchPartTwo(IDialogControls& controls, CUpdateServerClient& client, const UpdateIdentity& identity,
                          PartTwoReply& reply);
 
 }  // namespace torvik

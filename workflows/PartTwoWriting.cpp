@@ -17,8 +17,8 @@ StepFailure WritePartTwo(const WorkflowContext& context, CDeviceLink& link, cons
                          const UpdateIdentity& identity, std::uint32_t startTick, std::uint32_t& refreshTick,
                          std::int32_t progressFrom, std::int32_t progressTo) {
     IClock& clock = context.clock;
-    if (link.BeginProgram(kPartTwoArea) != kDeviceOk) return FailureText(update_failure::kBeginProgramRefused);
-    if (link.PrepareProgram() != kDeviceOk) return FailureText(update_failure::kPrepareProgramRefused);
+    if (link.BeginProgram(kPartTwoArea) != DeviceOk) return FailureText(update_failure::kBeginProgramRefused);
+    if (link.PrepareProgram() != DeviceOk) return FailureText(update_failure::kPrepareProgramRefused);
 
     const auto n = static_cast<std::int64_t>(reply.partTwo.size());
     const std::int64_t span = std::int64_t{progressTo} - progressFrom;
@@ -35,25 +35,25 @@ StepFailure WritePartTwo(const WorkflowContext& context, CDeviceLink& link, cons
             return FailureText(update_failure::kRecordRefused);
         }
     }
-    if (link.EndProgram() != kDeviceOk) return FailureText(update_failure::kEndProgramRefused);
+    if (link.EndProgram() != DeviceOk) return FailureText(update_failure::kEndProgramRefused);
 
     if (reply.WritesVersion()) link.WriteInfo(kInfoFirmwareVersion, kTagFirmwareVersion, identity.selectedVersion);
     return std::nullopt;
 }
 
 StepFailure WriteParameterPart(const WorkflowContext& context, CDeviceLink& link, const PartTwoReply& reply) {
-    if (link.ResetWithCode2B() != kDeviceOk) return std::u16string();
+    if (link.ResetWithCode2B() != DeviceOk) return std::u16string();
     link.SendWake();
-    if (link.WriteInfo(kInfoParameterBlock, kTagParameterBlock, reply.parameterBlock) != kDeviceOk)
+    if (link.WriteInfo(kInfoParameterBlock, kTagParameterBlock, reply.parameterBlock) != DeviceOk)
         return std::u16string();
-    if (link.BeginProgram(kPartTwoArea) != kDeviceOk) return FailureText(update_failure::kBeginProgramRefused);
-    if (link.PrepareProgram() != kDeviceOk) return FailureText(update_failure::kPrepareProgramRefused);
+    if (link.BeginProgram(kPartTwoArea) != DeviceOk) return FailureText(update_failure::kBeginProgramRefused);
+    if (link.PrepareProgram() != DeviceOk) return FailureText(update_failure::kPrepareProgramRefused);
     for (const auto record : reply.parameterPart) {
         if (!WriteRecordWithRetries(link, context.clock, record, kPartTwoRetries)) {
             return FailureText(update_failure::kRecordRefused);
         }
     }
-    if (link.EndProgram() != kDeviceOk) return FailureText(update_failure::kEndProgramRefused);
+    if (link.EndProgram() != DeviceOk) return FailureText(update_failure::kEndProgramRefused);
     return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ StepFailure RefuseFirmware(std::string_view mismatch) {
     return FailureText(update_failure::kFirmwareRefused);
 }
 
-StepFailure FetchCheckedPartOne(IDialogControls& controls, UpdateServerClient& client, const UpdateIdentity& identity,
+StepFailure FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& client, const UpdateIdentity& identity,
                                 const FirmwareManifest& manifest, HeldPartOne& partOne) {
     controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
@@ -51,13 +51,13 @@ StepFailure FetchCheckedPartOne(IDialogControls& controls, UpdateServerClient& c
 
 }  // namespace
 
-StepFailure FetchVerifiedFirmware(const WorkflowContext& context, UpdateServerClient& client,
+StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
                                   const UpdateIdentity& identity, PartTwoReply& partTwo, HeldPartOne& partOne) {
     ManifestReply signedManifest;
     const ServerStatus status = client.FetchManifest(identity, signedManifest);
     // A server that does not sign answers with a refusal of one record.
-    if (status == kServerBadManifest) return RefuseFirmware("manifest length");
-    if (status != kServerOk) return RefuseFirmware("no manifest from the server");
+    if (status == ServerBadManifest) return RefuseFirmware("manifest length");
+    if (status != ServerOk) return RefuseFirmware("no manifest from the server");
     std::string mismatch;
     const auto manifest =
         CheckSignedManifest(context.trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);

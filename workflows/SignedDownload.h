@@ -18,7 +18,7 @@ namespace torvik {
 // not matching, fails with kFirmwareRefused and traces one line
 // "Firmware refused: " naming what did not match. Part one that cannot be
 // fetched fails with kPartOneFailed, part two as FetchPartTwo fails. Waits only in the exchanges.
-StepFailure FetchVerifiedFirmware(const WorkflowContext& context, UpdateServerClient& client,
+StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
                                   const UpdateIdentity& identity, PartTwoReply& partTwo, HeldPartOne& partOne);
 
 }  // namespace torvik

@@ -12,7 +12,7 @@ constexpr std::uint32_t kPartOneArea = 2;
 constexpr std::uint32_t kPartOneRefreshMs = 1000;
 
 bool WritePartOneRecord(const WorkflowContext& context, CDeviceLink& link, std::span<const std::uint8_t> record,
-                        PartOneProgress& progress, std::uint32_t startTick, std::uint32_t& refreshTick) {
+                        CPartOneProgress& progress, std::uint32_t startTick, std::uint32_t& refreshTick) {
     IClock& clock = context.clock;
     const std::uint8_t percent = progress.AddRecord(record.size());
     context.controls.SetProgress(percent);
@@ -27,16 +27,16 @@ bool WritePartOneRecord(const WorkflowContext& context, CDeviceLink& link, std::
 
 }  // namespace
 
-bool UpdatePartOne(const WorkflowContext& context, UpdateServerClient& client, CDeviceLink& link,
+bool UpdatePartOne(const WorkflowContext& context, CUpdateServerClient& client, CDeviceLink& link,
                    const UpdateIdentity& identity, std::uint32_t startTick, std::uint32_t& refreshTick) {
     context.controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
     if (!size) return false;
 
-    if (link.BeginProgram(kPartOneArea) != kDeviceOk) return false;
-    if (link.PrepareProgram() != kDeviceOk) return false;
+    if (link.BeginProgram(kPartOneArea) != DeviceOk) return false;
+    if (link.PrepareProgram() != DeviceOk) return false;
 
-    PartOneProgress progress(*size);
+    CPartOneProgress progress(*size);
     for (std::uint32_t chunk = 0;; ++chunk) {
         PartOneChunkReply fetched;
         const ChunkFetch outcome = FetchPartOneChunk(client, identity, *size, chunk, fetched);
@@ -47,18 +47,18 @@ bool UpdatePartOne(const WorkflowContext& context, UpdateServerClient& client, C
         }
     }
 
-    return link.EndProgram() == kDeviceOk;
+    return link.EndProgram() == DeviceOk;
 }
 
 bool WriteHeldPartOne(const WorkflowContext& context, CDeviceLink& link, const HeldPartOne& partOne,
                       std::uint32_t startTick, std::uint32_t& refreshTick) {
-    if (link.BeginProgram(kPartOneArea) != kDeviceOk) return false;
-    if (link.PrepareProgram() != kDeviceOk) return false;
-    PartOneProgress progress(partOne.size);
+    if (link.BeginProgram(kPartOneArea) != DeviceOk) return false;
+    if (link.PrepareProgram() != DeviceOk) return false;
+    CPartOneProgress progress(partOne.size);
     for (const auto& record : partOne.records) {
         if (!WritePartOneRecord(context, link, record, progress, startTick, refreshTick)) return false;
     }
-    return link.EndProgram() == kDeviceOk;
+    return link.EndProgram() == DeviceOk;
 }
 
 }  // namespace torvik

@@ -20,7 +20,7 @@ namespace torvik {
 // 03 for the size (0 or no record fails before anything is written), then
 // kind 02 for each chunk of up to 1 MiB, whose records are written as they
 // come.
-bool UpdatePartOne(const WorkflowContext& context, UpdateServerClient& client, CDeviceLink& link,
+bool UpdatePartOne(const WorkflowContext& context, CUpdateServerClient& client, CDeviceLink& link,
                    const UpdateIdentity& identity, std::uint32_t startTick, std::uint32_t& refreshTick);
 
 // Writes a part one already fetched and checked.

@@ -30,7 +30,7 @@ void CopyPrefix(std::array<std::uint8_t, N>& field, std::span<const char> bytes)
 
 // The server client is released first, then the interface is told to leave
 // programming and the link is closed; destruction of a link closes nothing.
-void ReleaseUpdate(std::unique_ptr<UpdateServerClient>& client, std::unique_ptr<CDeviceLink>& link) {
+void ReleaseUpdate(std::unique_ptr<CUpdateServerClient>& client, std::unique_ptr<CDeviceLink>& link) {
     client.reset();
     link->ResetWithCode00();
     link->Close();
@@ -48,8 +48,8 @@ void ReportUpdateSuccess(const WorkflowContext& context, std::uint32_t startTick
     context.beep.Beep(kSuccessBeepHz, kSuccessBeepMs);
 }
 
-bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
-                                bool prepareDevice) {
+bool CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
+                                 bool prepareDevice) {
     IDialogControls& controls = context_.controls;
     IClock& clock = context_.clock;
     controls.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
@@ -68,7 +68,7 @@ bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFr
 
     auto link = std::make_unique<CDeviceLink>(context_.driver, clock, context_.latencyTimerMs);
     link->DisableTracing();
-    auto client = std::make_unique<UpdateServerClient>(context_.settings);
+    auto client = std::make_unique<CUpdateServerClient>(context_.settings);
 
     UpdateIdentity identity;
     CopyPrefix(identity.selectedVersion, std::span<const char>(selected->data(), selected->size()));
@@ -113,8 +113,8 @@ bool UpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFr
     return false;
 }
 
-StepFailure UpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevice, UpdateIdentity& identity) {
-    if (link.Open() != kDeviceOk) return FailureText(update_failure::kDeviceNotFound);
+StepFailure CUpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevice, UpdateIdentity& identity) {
+    if (link.Open() != DeviceOk) return FailureText(update_failure::kDeviceNotFound);
     if (prepareDevice) {
         link.EnterBiosMode();
         link.SendWake();
@@ -122,14 +122,14 @@ StepFailure UpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevi
     }
 
     DeviceTextBuffer buffer{};
-    if (link.QueryInfo(kInfoSerialNumber, buffer) != kDeviceOk) {
+    if (link.QueryInfo(kInfoSerialNumber, buffer) != DeviceOk) {
         return FailureText(update_failure::kSerialNumberUnread);
     }
     CopyPrefix(identity.serial, buffer);
     const std::u16string serial = EightBitText(std::span<const char>(buffer));
 
     buffer.fill('\0');
-    if (link.QueryInfo(kInfoFirmwareVersion, buffer) != kDeviceOk) {
+    if (link.QueryInfo(kInfoFirmwareVersion, buffer) != DeviceOk) {
         return FailureText(update_failure::kFirmwareVersionUnread);
     }
     CopyPrefix(identity.firmware, buffer);

@@ -16,9 +16,9 @@ struct UpdateMode {
 };
 
 // One firmware update of the interface from the version selected in the list.
-class UpdateProcedure {
+class CUpdateProcedure {
 public:
-    UpdateProcedure(const WorkflowContext& context, UpdateMode mode) : context_(context), mode_(mode) {}
+    CUpdateProcedure(const WorkflowContext& context, UpdateMode mode) : context_(context), mode_(mode) {}
 
     // Status "reading", then false at once for a progress range outside
     // 0..100 or empty. A selected version whose name the wire's code page

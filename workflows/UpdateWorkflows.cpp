@@ -11,15 +11,15 @@
 
 namespace torvik {
 
-UpdateWorkflows::UpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                                 ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
+CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                                   ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
     : context_{controls, driver, clock, beep, std::move(settings), std::move(trust), latencyTimerMs} {}
 
-void UpdateWorkflows::DeviceInfoTask() {
+void CUpdateWorkflows::DeviceInfoTask() {
     IDialogControls& controls = context_.controls;
     controls.SetControlsEnabled(false);
     controls.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
-    if (DeviceInfoReadout(context_).ReadDeviceInfo()) {
+    if (CDeviceInfoReadout(context_).ReadDeviceInfo()) {
         controls.SetProgress(0);
         controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
     } else {
@@ -28,22 +28,22 @@ void UpdateWorkflows::DeviceInfoTask() {
     controls.SetControlsEnabled(true);
 }
 
-void UpdateWorkflows::CatalogueTask() {
+void CUpdateWorkflows::CatalogueTask() {
     IDialogControls& controls = context_.controls;
     controls.SetControlsEnabled(false);
     controls.ShowStatus(std::u16string(texts::kFetchingCatalogue));
-    VersionCatalogue catalogue(context_);
+    CVersionCatalogue catalogue(context_);
     // A failed information fetch keeps the list of the last run.
     if (catalogue.FetchVersionInfo()) catalogue.FetchVersionList();
     controls.SetControlsEnabled(true);
     controls.ShowStatus(u"");
 }
 
-void UpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) {
+void CUpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) {
     IDialogControls& controls = context_.controls;
     const std::uint32_t startTick = context_.clock.TickCount();
     controls.SetControlsEnabled(false);
-    UpdateProcedure update(context_, UpdateMode{updateFontLibrary, updateParameters});
+    CUpdateProcedure update(context_, UpdateMode{updateFontLibrary, updateParameters});
     if (update.RunUpdate(startTick, 0, 100, true)) {
         ReportUpdateSuccess(context_, startTick);
     } else {
@@ -53,9 +53,9 @@ void UpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) 
     controls.SetControlsEnabled(true);
 }
 
-void UpdateWorkflows::LogTask() {
+void CUpdateWorkflows::LogTask() {
     context_.controls.SetControlsEnabled(false);
-    logStamp_ = DeviceLogRetrieval(context_).RetrieveDeviceLog().stamp;
+    logStamp_ = CDeviceLogRetrieval(context_).RetrieveDeviceLog().stamp;
     context_.controls.SetControlsEnabled(true);
 }
 

@@ -17,12 +17,12 @@ namespace torvik {
 // the caller's (worker) thread: controls disabled, one procedure, its report,
 // controls enabled. Every procedure creates its own device link and server
 // request and releases both before it returns.
-class UpdateWorkflows final : public ITaskSet {
+class CUpdateWorkflows final : public ITaskSet {
 public:
     // `latencyTimerMs`: what each link leaves set in the chip (see CDeviceLink).
-    UpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
-                    ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
-                    std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
+    CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                     ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
+                     std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());
 
     // Status "reading", then ReadDeviceInfo; progress 0 and "read", or the
     // failure text.

@@ -7,10 +7,10 @@
 
 namespace torvik {
 
-bool VersionCatalogue::FetchVersionInfo() {
-    auto client = std::make_unique<UpdateServerClient>(context_.settings);
+bool CVersionCatalogue::FetchVersionInfo() {
+    auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionInfoReply reply;
-    const bool ok = client->FetchVersionInfo(reply) == kServerOk;
+    const bool ok = client->FetchVersionInfo(reply) == ServerOk;
     if (ok) {
         std::u16string text;
         for (const auto piece : reply.pieces) text += EightBitText(piece);
@@ -19,13 +19,13 @@ bool VersionCatalogue::FetchVersionInfo() {
     return ok;
 }
 
-bool VersionCatalogue::FetchVersionList() {
+bool CVersionCatalogue::FetchVersionList() {
     IDialogControls& controls = context_.controls;
     // Emptied before asking, so a failed fetch leaves no stale versions to pick.
     controls.ClearVersions();
-    auto client = std::make_unique<UpdateServerClient>(context_.settings);
+    auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionListReply reply;
-    const bool ok = client->FetchVersionList(controls.InternalTestChecked(), reply) == kServerOk;
+    const bool ok = client->FetchVersionList(controls.InternalTestChecked(), reply) == ServerOk;
     if (ok) {
         for (const auto version : reply.versions) controls.AppendVersion(EightBitText(version));
         controls.SelectVersion(0);

@@ -7,9 +7,9 @@ namespace torvik {
 // The server's version information and the list of versions to choose from.
 // Each fetch is one exchange of its own request (up to 30 connections, each
 // within the settings' limits); neither traces anything of its own.
-class VersionCatalogue {
+class CVersionCatalogue {
 public:
-    explicit VersionCatalogue(const WorkflowContext& context) : context_(context) {}
+    explicit CVersionCatalogue(const WorkflowContext& context) : context_(context) {}
 
     // Kind 04. True with two or more records, whose records 1.. then fill the
     // information box; otherwise the box keeps its text.

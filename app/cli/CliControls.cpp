@@ -7,16 +7,16 @@
 
 namespace torvik::cli {
 
-CliControls::CliControls(ICliOutput& output, std::string device) : output_(output), device_(std::move(device)) {}
+CCliControls::CCliControls(ICliOutput& output, std::string device) : output_(output), device_(std::move(device)) {}
 
-void CliControls::Emit(nlohmann::json event) {
+void CCliControls::Emit(nlohmann::json event) {
     if (!device_.empty()) event["device"] = device_;
     output_.Event(event);
 }
 
-void CliControls::SetControlsEnabled(bool) {}
+void CCliControls::SetControlsEnabled(bool) {}
 
-void CliControls::ShowStatus(const std::u16string& text) {
+void CCliControls::ShowStatus(const std::u16string& text) {
     nlohmann::json event;
     {
         std::lock_guard lock(mutex_);
@@ -35,13 +35,13 @@ void CliControls::ShowStatus(const std::u16string& text) {
     Emit(std::move(event));
 }
 
-void CliControls::ShowFailure(const std::u16string& text) {
+void CCliControls::ShowFailure(const std::u16string& text) {
     // The dialog runs its bar back under the text; here the text and the bar at 0.
     ShowStatus(text);
     SetProgress(0);
 }
 
-void CliControls::SetProgress(int position) {
+void CCliControls::SetProgress(int position) {
     nlohmann::json event;
     {
         std::lock_guard lock(mutex_);
@@ -53,84 +53,84 @@ void CliControls::SetProgress(int position) {
     Emit(std::move(event));
 }
 
-int CliControls::Progress() {
+int CCliControls::Progress() {
     std::lock_guard lock(mutex_);
     return progress_;
 }
 
-void CliControls::SetVersionInfoText(const std::u16string& text) {
+void CCliControls::SetVersionInfoText(const std::u16string& text) {
     std::lock_guard lock(mutex_);
     versionInfo_ = text;
 }
 
-void CliControls::SetDeviceInfoText(const std::u16string& text) {
+void CCliControls::SetDeviceInfoText(const std::u16string& text) {
     std::lock_guard lock(mutex_);
     deviceInfo_ = text;
 }
 
-void CliControls::ClearVersions() {
+void CCliControls::ClearVersions() {
     std::lock_guard lock(mutex_);
     versions_.clear();
     selected_ = -1;
 }
 
-void CliControls::AppendVersion(const std::u16string& text) {
+void CCliControls::AppendVersion(const std::u16string& text) {
     std::lock_guard lock(mutex_);
     versions_.push_back(text);
 }
 
-void CliControls::SelectVersion(int index) {
+void CCliControls::SelectVersion(int index) {
     std::lock_guard lock(mutex_);
     selected_ = (index >= 0 && static_cast<std::size_t>(index) < versions_.size()) ? index : -1;
 }
 
-int CliControls::VersionCount() {
+int CCliControls::VersionCount() {
     std::lock_guard lock(mutex_);
     return static_cast<int>(versions_.size());
 }
 
-std::u16string CliControls::VersionText() {
+std::u16string CCliControls::VersionText() {
     std::lock_guard lock(mutex_);
     return selected_ < 0 ? std::u16string() : versions_[static_cast<std::size_t>(selected_)];
 }
 
-bool CliControls::InternalTestChecked() {
+bool CCliControls::InternalTestChecked() {
     std::lock_guard lock(mutex_);
     return internalTest_;
 }
 
-void CliControls::SetInternalTest(bool checked) {
+void CCliControls::SetInternalTest(bool checked) {
     std::lock_guard lock(mutex_);
     internalTest_ = checked;
 }
 
-void CliControls::SetVersions(std::vector<std::u16string> versions, int selected) {
+void CCliControls::SetVersions(std::vector<std::u16string> versions, int selected) {
     std::lock_guard lock(mutex_);
     versions_ = std::move(versions);
     selected_ = (selected >= 0 && static_cast<std::size_t>(selected) < versions_.size()) ? selected : -1;
 }
 
-std::vector<std::u16string> CliControls::Versions() const {
+std::vector<std::u16string> CCliControls::Versions() const {
     std::lock_guard lock(mutex_);
     return versions_;
 }
 
-std::u16string CliControls::VersionInfo() const {
+std::u16string CCliControls::VersionInfo() const {
     std::lock_guard lock(mutex_);
     return versionInfo_;
 }
 
-std::u16string CliControls::DeviceInfo() const {
+std::u16string CCliControls::DeviceInfo() const {
     std::lock_guard lock(mutex_);
     return deviceInfo_;
 }
 
-std::u16string CliControls::Status() const {
+std::u16string CCliControls::Status() const {
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-std::optional<int> CliControls::Failure() const {
+std::optional<int> CCliControls::Failure() const {
     std::lock_guard lock(mutex_);
     return failure_;
 }

@@ -14,9 +14,9 @@ namespace torvik::cli {
 // each change into an event of `device` (empty: the catalogue, no interface).
 // A status event goes out when the text changes, a progress event when the
 // percentage rises or falls back to 0 (a failure's run-back gives one event).
-class CliControls final : public IDialogControls {
+class CCliControls final : public IDialogControls {
 public:
-    CliControls(ICliOutput& output, std::string device);
+    CCliControls(ICliOutput& output, std::string device);
 
     void SetControlsEnabled(bool enable) override;
     void ShowStatus(const std::u16string& text) override;

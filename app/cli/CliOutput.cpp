@@ -69,7 +69,7 @@ std::string PlainLine(const nlohmann::json& event) {
     return {};  // progress: the status lines say enough on a pipe
 }
 
-void LinesOutput::Event(const nlohmann::json& event) {
+void CLinesOutput::Event(const nlohmann::json& event) {
     // Invalid UTF-8 from a device text would throw; replaced instead.
     const std::string line =
         form_ == Form::Json ? event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : PlainLine(event);
@@ -78,7 +78,7 @@ void LinesOutput::Event(const nlohmann::json& event) {
     out_ << line << '\n' << std::flush;
 }
 
-std::string TerminalOutput::LiveLine(const std::string& device, const Live& live) {
+std::string CTerminalOutput::LiveLine(const std::string& device, const Live& live) {
     const ElapsedTime elapsed = ElapsedBetween(live.startTick, live.finished ? live.endTick : clock_.TickCount());
     char head[64];
     std::snprintf(head, sizeof head, "%3d%%  %02u:%02u  ", live.percent, static_cast<unsigned>(elapsed.minutes),
@@ -86,7 +86,7 @@ std::string TerminalOutput::LiveLine(const std::string& device, const Live& live
     return "[" + device + "] " + (live.stage.empty() ? std::string() : live.stage + "  ") + head + live.status;
 }
 
-void TerminalOutput::Redraw(const std::string& message) {
+void CTerminalOutput::Redraw(const std::string& message) {
     std::string screen;
     // Back to the first live line, then the message (if any) and every live line again.
     if (drawn_ > 0) screen += "\x1b[" + std::to_string(drawn_) + "F";
@@ -96,7 +96,7 @@ void TerminalOutput::Redraw(const std::string& message) {
     out_ << screen << std::flush;
 }
 
-void TerminalOutput::Event(const nlohmann::json& event) {
+void CTerminalOutput::Event(const nlohmann::json& event) {
     const std::string kind = Text(event, "event");
     const std::string device = Text(event, "device");
     std::lock_guard lock(mutex_);

@@ -29,10 +29,10 @@ public:
 // One line per event, flushed at once so a reading script sees it live:
 // the JSON object itself, or for a pipe or a file the plain line PlainLine
 // gives ("[device] ..." for an interface's events).
-class LinesOutput final : public ICliOutput {
+class CLinesOutput final : public ICliOutput {
 public:
     enum class Form { Json, Plain };
-    LinesOutput(std::ostream& out, Form form) : out_(out), form_(form) {}
+    CLinesOutput(std::ostream& out, Form form) : out_(out), form_(form) {}
     void Event(const nlohmann::json& event) override;
 
 private:
@@ -43,9 +43,9 @@ private:
 
 // A terminal: one live line per interface (stage, percent, elapsed time,
 // status text) rewritten in place; other events are printed above them.
-class TerminalOutput final : public ICliOutput {
+class CTerminalOutput final : public ICliOutput {
 public:
-    TerminalOutput(std::ostream& out, IClock& clock) : out_(out), clock_(clock) {}
+    CTerminalOutput(std::ostream& out, IClock& clock) : out_(out), clock_(clock) {}
     void Event(const nlohmann::json& event) override;
 
 private:

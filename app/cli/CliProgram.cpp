@@ -15,13 +15,13 @@ int RunProgram(const CliProgram& program, const std::vector<std::string>& argume
 
     std::unique_ptr<ICliOutput> output;
     if (options.json) {
-        output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Json);
+        output = std::make_unique<CLinesOutput>(out, CLinesOutput::Form::Json);
     } else if (program.terminal) {
-        output = std::make_unique<TerminalOutput>(out, program.clock);
+        output = std::make_unique<CTerminalOutput>(out, program.clock);
     } else {
-        output = std::make_unique<LinesOutput>(out, LinesOutput::Form::Plain);
+        output = std::make_unique<CLinesOutput>(out, CLinesOutput::Form::Plain);
     }
-    InterfaceBay bay = program.makeBay(options);
+    CInterfaceBay bay = program.makeBay(options);
     CliEnvironment environment{program.clock, program.beep, program.settings(options), program.trust};
     return RunCommand(options, bay, environment, *output, err);
 }

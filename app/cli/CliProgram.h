@@ -23,7 +23,7 @@ struct CliProgram {
     IBeep& beep;
     FirmwareTrust trust;  // the keys updates are checked against, as the dialog has them
     std::function<ServerSettings(const CliOptions&)> settings;
-    std::function<InterfaceBay(const CliOptions&)> makeBay;
+    std::function<CInterfaceBay(const CliOptions&)> makeBay;
     bool terminal = false;  // standard output is a terminal
 };
 

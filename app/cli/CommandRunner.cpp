@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Swallows the events of a task whose outcome the command reports itself.
-class QuietOutput final : public ICliOutput {
+class CQuietOutput final : public ICliOutput {
 public:
     void Event(const nlohmann::json&) override {}
 };
@@ -32,10 +32,10 @@ struct Outcome {
     int exitCode = kExitOk;
 };
 
-class Runner {
+class CRunner {
 public:
-    Runner(const CliOptions& options, InterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
-           std::ostream& err)
+    CRunner(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
+            std::ostream& err)
         : options_(options), bay_(bay), env_(environment), output_(output), err_(err) {}
 
     int Run() {
@@ -97,8 +97,8 @@ private:
         return found;
     }
 
-    std::unique_ptr<UpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
-        return std::make_unique<UpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
+    std::unique_ptr<CUpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
+        return std::make_unique<CUpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
     }
 
     // Runs `task` for every interface, each on its own thread with its own
@@ -111,7 +111,7 @@ private:
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             workers.emplace_back([&, i] {
                 const std::unique_ptr<IDeviceDriver> driver = bay_.Pin(chosen[i]);
-                CliControls controls(output_, chosen[i].entry.serial);
+                CCliControls controls(output_, chosen[i].entry.serial);
                 codes[i] = task(controls, *driver);
             });
         }
@@ -130,7 +130,7 @@ private:
         return codes.front();
     }
 
-    void Result(CliControls& controls, int code) {
+    void Result(CCliControls& controls, int code) {
         nlohmann::json event = {{"event", "result"},
                                 {"device", controls.Device()},
                                 {"ok", code == kExitOk},
@@ -165,10 +165,10 @@ private:
         for (const FoundInterface& f : found) {
             nlohmann::json event = {{"event", "device"}, {"port", f.entry.port}, {"device", f.entry.serial}};
             if (options_.read) {
-                QuietOutput quiet;
-                CliControls controls(quiet, f.entry.serial);
+                CQuietOutput quiet;
+                CCliControls controls(quiet, f.entry.serial);
                 const std::unique_ptr<IDeviceDriver> driver = bay_.Pin(f);
-                if (DeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo()) {
+                if (CDeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo()) {
                     event["serial"] = InfoFields(controls.DeviceInfo())[0];
                 } else {
                     event["serial"] = nullptr;
@@ -184,7 +184,7 @@ private:
         int code = kExitOk;
         const auto chosen = Choose(true, code);
         if (!chosen) return code;
-        return ForEach(*chosen, [&](CliControls& controls, IDeviceDriver& driver) {
+        return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
             Workflows(controls, driver)->DeviceInfoTask();
             const bool ok = controls.Status() == texts::kDeviceInfoRead;
             if (ok) {
@@ -203,7 +203,7 @@ private:
 
     // The catalogue task as the dialog runs it when it opens; false when the
     // server gave no version list.
-    bool FetchCatalogue(CliControls& catalogue) {
+    bool FetchCatalogue(CCliControls& catalogue) {
         catalogue.SetInternalTest(options_.internal);
         // The catalogue never reaches an interface; the workflows still want a driver.
         Workflows(catalogue, bay_.AnyDriver())->CatalogueTask();
@@ -217,7 +217,7 @@ private:
     }
 
     int Versions() {
-        CliControls catalogue(output_, {});
+        CCliControls catalogue(output_, {});
         if (!FetchCatalogue(catalogue)) return ServerUnreachable();
         nlohmann::json list = nlohmann::json::array();
         for (const std::u16string& version : catalogue.Versions()) list.push_back(ToUtf8(version));
@@ -243,7 +243,7 @@ private:
         const auto chosen = Choose(true, code);
         if (!chosen) return code;
 
-        CliControls catalogue(output_, {});
+        CCliControls catalogue(output_, {});
         if (!FetchCatalogue(catalogue)) return ServerUnreachable();
         const std::vector<std::u16string> versions = catalogue.Versions();
         int selected = 0;
@@ -260,7 +260,7 @@ private:
             }
         }
 
-        return ForEach(*chosen, [&](CliControls& controls, IDeviceDriver& driver) {
+        return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
             controls.SetInternalTest(options_.internal);
             controls.SetVersions(versions, selected);
             Workflows(controls, driver)->UpdateTask(options_.updateFontLibrary, options_.updateParameters);
@@ -294,7 +294,7 @@ private:
         int code = kExitOk;
         const auto chosen = Choose(false, code);
         if (!chosen) return code;
-        return ForEach(*chosen, [&](CliControls& controls, IDeviceDriver& driver) {
+        return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
             const auto workflows = Workflows(controls, driver);
             workflows->LogTask();
             bool ok = controls.Status() == texts::kLogRetrieved;
@@ -331,7 +331,7 @@ private:
     }
 
     const CliOptions& options_;
-    InterfaceBay& bay_;
+    CInterfaceBay& bay_;
     CliEnvironment& env_;
     ICliOutput& output_;
     std::ostream& err_;
@@ -339,9 +339,9 @@ private:
 
 }  // namespace
 
-int RunCommand(const CliOptions& options, InterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
+int RunCommand(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
                std::ostream& err) {
-    return Runner(options, bay, environment, output, err).Run();
+    return CRunner(options, bay, environment, output, err).Run();
 }
 
 }  // namespace torvik::cli

@@ -26,7 +26,7 @@ struct CliEnvironment {
 // (CliExitCodes.h); with several interfaces: 0 when all succeeded, their one
 // status when all failed alike, 1 when they failed differently, 5 when some
 // succeeded.
-int RunCommand(const CliOptions& options, InterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
+int RunCommand(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
                std::ostream& err);
 
 }  // namespace torvik::cli

@@ -17,10 +17,10 @@ struct FoundInterface {
 // The interfaces the command can reach: every device its drivers list under
 // the interface's USB description (the system's driver; or the simulated
 // interfaces, one driver each).
-class InterfaceBay {
+class CInterfaceBay {
 public:
     // `drivers` holds one at least.
-    explicit InterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers);
+    explicit CInterfaceBay(std::vector<std::reference_wrapper<IDeviceDriver>> drivers);
 
     // In the drivers' order, each driver's devices in its own order.
     std::vector<FoundInterface> List();

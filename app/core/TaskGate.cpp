@@ -6,7 +6,7 @@
 
 namespace torvik {
 
-bool TaskGate::Start(std::function<void()> task, std::function<void()> notify) {
+bool CTaskGate::Start(std::function<void()> task, std::function<void()> notify) {
     if (running_.exchange(true)) {
         return false;
     }

@@ -8,7 +8,7 @@ namespace torvik {
 // Nothing here ever waits for a worker. When the task has returned, the worker
 // calls `notify` as its very last act; the front-end uses it to tell its GUI
 // thread, which then calls Finish().
-class TaskGate {
+class CTaskGate {
 public:
     // Starts `task` on a new worker unless a task runs; false when one runs or
     // no thread can be started (the gate is then free again).

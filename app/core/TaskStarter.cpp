@@ -4,8 +4,8 @@
 
 namespace torvik {
 
-bool TaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
-                        bool fromEnabledControl) {
+bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
+                         bool fromEnabledControl) {
     if (gate_.Running()) {
         if (fromEnabledControl && !held_) {
             held_ = Held{&tasks, start, std::move(notify)};
@@ -31,7 +31,7 @@ bool TaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<v
     return false;
 }
 
-void TaskStarter::Finished() {
+void CTaskStarter::Finished() {
     gate_.Finish();
     if (kind_ == TaskKind::Update) {
         sleepHold_.Release();

@@ -21,9 +21,9 @@ public:
 // the action controls disabled on the dialog's thread before the worker
 // starts, the computer kept awake while an update runs. Start() and
 // Finished() belong to the dialog's thread.
-class TaskStarter {
+class CTaskStarter {
 public:
-    TaskStarter(IDialogControls& controls, ISleepHold& sleepHold) : controls_(controls), sleepHold_(sleepHold) {}
+    CTaskStarter(IDialogControls& controls, ISleepHold& sleepHold) : controls_(controls), sleepHold_(sleepHold) {}
 
     // Starts `start` on a new worker unless a task runs. The worker calls
     // `notify` as its last act; the dialog's thread then calls Finished().
@@ -47,7 +47,7 @@ private:
 
     IDialogControls& controls_;
     ISleepHold& sleepHold_;
-    TaskGate gate_;
+    CTaskGate gate_;
     TaskKind kind_ = TaskKind::Catalogue;
     std::optional<Held> held_;
 };

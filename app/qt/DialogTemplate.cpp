@@ -36,7 +36,7 @@ QWidget* CreateControl(QWidget& dialog, const ControlSpec& spec) {
             return button;
         }
         case ControlKind::GroupBox:
-            return new TitledFrame(TemplateText(spec), &dialog);
+            return new CTitledFrame(TemplateText(spec), &dialog);
         case ControlKind::StaticText: {
             auto* label = new QLabel(TemplateText(spec), &dialog);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -6,7 +6,7 @@
 
 namespace torvik {
 
-void QtBeep::Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) {
+void CQtBeep::Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) {
     if (playTone_(frequencyHz, durationMs)) return;
     if (QCoreApplication* app = QCoreApplication::instance()) {
         if (QThread::currentThread() == app->thread()) {

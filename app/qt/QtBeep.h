@@ -11,11 +11,11 @@ namespace torvik {
 // Plays the tone on the sound output; where there is none, rings the
 // desktop's bell on the GUI thread and waits for the duration on the caller's
 // clock. Usable from any thread.
-class QtBeep final : public IBeep {
+class CQtBeep final : public IBeep {
 public:
     using TonePlayer = std::function<bool(std::uint32_t frequencyHz, std::uint32_t durationMs)>;
 
-    explicit QtBeep(IClock& clock, TonePlayer playTone = PlayTone) : clock_(clock), playTone_(std::move(playTone)) {}
+    explicit CQtBeep(IClock& clock, TonePlayer playTone = PlayTone) : clock_(clock), playTone_(std::move(playTone)) {}
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override;
 
 private:

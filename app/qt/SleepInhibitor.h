@@ -10,12 +10,12 @@ namespace torvik {
 // while firmware is being written. Where there is no such service nothing
 // happens. GUI thread only. The constructor connects to the system bus,
 // which may wait for the bus thread; Acquire and Release never block.
-class SleepInhibitor final : public QObject, public ISleepHold {
+class CSleepInhibitor final : public QObject, public ISleepHold {
     Q_OBJECT
 
 public:
-    explicit SleepInhibitor(QObject* parent = nullptr);
-    ~SleepInhibitor() override;
+    explicit CSleepInhibitor(QObject* parent = nullptr);
+    ~CSleepInhibitor() override;
 
     void Acquire() override;
     void Release() override;

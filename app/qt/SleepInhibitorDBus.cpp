@@ -8,22 +8,22 @@
 
 namespace torvik {
 
-struct SleepInhibitor::State {
+struct CSleepInhibitor::State {
     QDBusUnixFileDescriptor lock;  // closing the last copy releases the inhibition
     unsigned generation = 0;       // tells a late answer from a current one
     bool wanted = false;
 };
 
-SleepInhibitor::SleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {
+CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {
     // The first use of the bus connects it with a blocking call into the
     // bus thread; made here, before any task, it never holds up an update
     // on a busy machine.
     QDBusConnection::systemBus();
 }
 
-SleepInhibitor::~SleepInhibitor() = default;
+CSleepInhibitor::~CSleepInhibitor() = default;
 
-void SleepInhibitor::Acquire() {
+void CSleepInhibitor::Acquire() {
     if (state_->wanted) {
         return;
     }
@@ -49,12 +49,12 @@ void SleepInhibitor::Acquire() {
     });
 }
 
-void SleepInhibitor::Release() {
+void CSleepInhibitor::Release() {
     state_->wanted = false;
     ++state_->generation;
     state_->lock = QDBusUnixFileDescriptor();
 }
 
-bool SleepInhibitor::Held() const { return state_->lock.isValid(); }
+bool CSleepInhibitor::Held() const { return state_->lock.isValid(); }
 
 }  // namespace torvik

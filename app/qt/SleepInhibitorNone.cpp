@@ -3,16 +3,16 @@
 namespace torvik {
 
 // Built where Qt has no D-Bus module: there is no login manager to ask.
-struct SleepInhibitor::State {};
+struct CSleepInhibitor::State {};
 
-SleepInhibitor::SleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {}
+CSleepInhibitor::CSleepInhibitor(QObject* parent) : QObject(parent), state_(std::make_unique<State>()) {}
 
-SleepInhibitor::~SleepInhibitor() = default;
+CSleepInhibitor::~CSleepInhibitor() = default;
 
-void SleepInhibitor::Acquire() {}
+void CSleepInhibitor::Acquire() {}
 
-void SleepInhibitor::Release() {}
+void CSleepInhibitor::Release() {}
 
-bool SleepInhibitor::Held() const { return false; }
+bool CSleepInhibitor::Held() const { return false; }
 
 }  // namespace torvik

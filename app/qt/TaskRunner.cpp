@@ -4,18 +4,18 @@
 
 namespace torvik {
 
-TaskRunner::TaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent)
+CTaskRunner::CTaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent)
     : QObject(parent), starter_(controls, sleepHold) {}
 
-bool TaskRunner::Start(ITaskSet& tasks, const TaskStart& start, bool fromEnabledControl) {
+bool CTaskRunner::Start(ITaskSet& tasks, const TaskStart& start, bool fromEnabledControl) {
     // Posting is the worker's last touch of the runner: once the notice is
     // handled the owner may go away.
     return starter_.Start(
-        tasks, start, [this] { QMetaObject::invokeMethod(this, &TaskRunner::OnWorkerDone, Qt::QueuedConnection); },
+        tasks, start, [this] { QMetaObject::invokeMethod(this, &CTaskRunner::OnWorkerDone, Qt::QueuedConnection); },
         fromEnabledControl);
 }
 
-void TaskRunner::OnWorkerDone() {
+void CTaskRunner::OnWorkerDone() {
     starter_.Finished();
     emit Finished();
 }

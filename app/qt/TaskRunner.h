@@ -6,14 +6,14 @@
 namespace torvik {
 
 // Runs one task at a time, each on a fresh detached worker thread, as
-// TaskStarter lays down; the worker's end comes back to the GUI thread as a
+// CTaskStarter lays down; the worker's end comes back to the GUI thread as a
 // queued call. Start() and the Finished signal belong to the thread that owns
 // the runner (the GUI thread); nothing here ever waits for a worker.
-class TaskRunner final : public QObject {
+class CTaskRunner final : public QObject {
     Q_OBJECT
 
 public:
-    TaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent = nullptr);
+    CTaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent = nullptr);
 
     // False when a task runs or no thread can be started.
     bool Start(ITaskSet& tasks, const TaskStart& start, bool fromEnabledControl = false);
@@ -27,7 +27,7 @@ signals:
 private:
     void OnWorkerDone();
 
-    TaskStarter starter_;
+    CTaskStarter starter_;
 };
 
 }  // namespace torvik

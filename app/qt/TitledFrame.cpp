@@ -5,14 +5,14 @@
 
 namespace torvik {
 
-TitledFrame::TitledFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+CTitledFrame::CTitledFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
 
-QRect TitledFrame::FrameRect() const {
+QRect CTitledFrame::FrameRect() const {
     const int top = QFontMetrics(font()).height() / 2;
     return QRect(0, top, width(), height() - top);
 }
 
-void TitledFrame::paintEvent(QPaintEvent*) {
+void CTitledFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect frame = FrameRect();
     // Etched: a shadow line with a light line just inside and below it.

@@ -7,9 +7,9 @@ namespace torvik {
 // runs through the middle of the title, so the control rectangles inside the
 // frame clear it. The toolkit's styles may put the title above the frame
 // instead, which pushes the frame down onto the controls.
-class TitledFrame final : public QGroupBox {
+class CTitledFrame final : public QGroupBox {
 public:
-    explicit TitledFrame(const QString& title, QWidget* parent);
+    explicit CTitledFrame(const QString& title, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

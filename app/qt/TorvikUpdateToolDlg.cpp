@@ -36,9 +36,9 @@ namespace {
 constexpr int WorkerGraceMs = 5000;
 
 // Gives every item of the version list's drop-down the same height.
-class FixedHeightDelegate final : public QStyledItemDelegate {
+class CFixedHeightDelegate final : public QStyledItemDelegate {
 public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    CFixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
     }
@@ -49,7 +49,7 @@ private:
 
 // Drops the version list down below its field, as a drop-down list does,
 // where the toolkit's style would open it over the field.
-class DropBelowStyle final : public QProxyStyle {
+class CDropBelowStyle final : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
@@ -78,8 +78,8 @@ QString SpecText(const ControlSpec& spec) { return FromView(spec.text); }
 CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(IClock& clock, TaskSetFactory makeTasks, QWidget* parent)
     : QDialog(parent),
       clock_(clock),
-      inhibitor_(new SleepInhibitor(this)),
-      runner_(new TaskRunner(*this, *inhibitor_, this)) {
+      inhibitor_(new CSleepInhibitor(this)),
+      runner_(new CTaskRunner(*this, *inhibitor_, this)) {
     InitAppResources();
     // This thread answers the user and every control call of a worker; with
     // all cores busy it would otherwise wait behind other programs at every
@@ -169,11 +169,11 @@ bool CTorvikUpdateToolDlg::OnInitDialog() {
     // The version list: its own font, 25-pixel items, and as many of them in
     // the drop-down as the template's dropped height holds.
     versions_->setFont(VersionListFont());
-    auto* dropBelow = new DropBelowStyle;
+    auto* dropBelow = new CDropBelowStyle;
     dropBelow->setParent(this);  // outlives the list, which is older
     versions_->setStyle(dropBelow);
     versions_->setView(new QListView(versions_));
-    versions_->setItemDelegate(new FixedHeightDelegate(VersionItemHeight, versions_));
+    versions_->setItemDelegate(new CFixedHeightDelegate(VersionItemHeight, versions_));
     const int closedHeight = versions_->sizeHint().height();
     const ControlSpec* listSpec = FindControlSpec(IdVersionList);
     const int droppedHeight = DuToPixelsY(listSpec->height, BaseUnitsOf(font()));
@@ -274,7 +274,7 @@ bool CTorvikUpdateToolDlg::WaitForIdle(int timeoutMs) {
         return true;
     }
     QEventLoop loop;
-    connect(runner_, &TaskRunner::Finished, &loop, &QEventLoop::quit);
+    connect(runner_, &CTaskRunner::Finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !TaskRunning();

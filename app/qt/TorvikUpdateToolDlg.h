@@ -20,8 +20,8 @@ class QProgressBar;
 
 namespace torvik {
 
-class SleepInhibitor;
-class TaskRunner;
+class CSleepInhibitor;
+class CTaskRunner;
 
 // The tool's one window. Its control operations may be called from any
 // thread: from a worker they are carried over to the GUI thread, which runs
@@ -88,11 +88,11 @@ private:
     IClock& clock_;
     QIcon icon_;  // icon 128
     std::unique_ptr<ITaskSet> tasks_;
-    SleepInhibitor* inhibitor_;  // child object
-    TaskRunner* runner_;         // child object
+    CSleepInhibitor* inhibitor_;  // child object
+    CTaskRunner* runner_;         // child object
     bool opened_ = false;
 
-    // Controls the workers use, owned by the dialog as their parent.
+    // CControls the workers use, owned by the dialog as their parent.
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     QPlainTextEdit* versionInfo_ = nullptr;

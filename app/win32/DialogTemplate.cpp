@@ -17,7 +17,7 @@ constexpr std::uint16_t EditAtom = 0x0081;
 constexpr std::uint16_t StaticAtom = 0x0082;
 constexpr std::uint16_t ComboBoxAtom = 0x0085;
 
-class TemplateWriter {
+class CTemplateWriter {
 public:
     void Word(std::uint16_t value) {
         bytes_.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -98,7 +98,7 @@ ControlClass ClassOf(const ControlSpec& spec) {
     return {StaticAtom, {}, 0};
 }
 
-void WriteControl(TemplateWriter& out, const ControlSpec& spec) {
+void WriteControl(CTemplateWriter& out, const ControlSpec& spec) {
     const ControlClass cls = ClassOf(spec);
     DWORD style = WS_CHILD | cls.style;
     if (spec.visible) {
@@ -132,7 +132,7 @@ void WriteControl(TemplateWriter& out, const ControlSpec& spec) {
 }  // namespace
 
 std::vector<std::uint8_t> BuildDialogTemplate() {
-    TemplateWriter out;
+    CTemplateWriter out;
     out.Word(1);  // extended template, version 1
     out.Word(0xFFFF);
     out.Dword(0);                // help id

@@ -9,14 +9,14 @@ namespace torvik {
 // belongs to the thread that sets it, so Acquire and Release are called on
 // the dialog's thread. The setter is SetThreadExecutionState unless a test
 // records the calls instead.
-class ExecutionStateHold final : public ISleepHold {
+class CExecutionStateHold final : public ISleepHold {
 public:
     using Setter = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
 
-    explicit ExecutionStateHold(Setter setter = &::SetThreadExecutionState) : setter_(setter) {}
-    ~ExecutionStateHold() override { Release(); }
-    ExecutionStateHold(const ExecutionStateHold&) = delete;
-    ExecutionStateHold& operator=(const ExecutionStateHold&) = delete;
+    explicit CExecutionStateHold(Setter setter = &::SetThreadExecutionState) : setter_(setter) {}
+    ~CExecutionStateHold() override { Release(); }
+    CExecutionStateHold(const CExecutionStateHold&) = delete;
+    CExecutionStateHold& operator=(const CExecutionStateHold&) = delete;
 
     void Acquire() override {
         if (!held_) {

@@ -24,7 +24,7 @@ HICON LoadSharedIcon(HINSTANCE instance, int id, int size) {
 }  // namespace
 
 CTorvikUpdateToolDlg::CTorvikUpdateToolDlg(HINSTANCE instance, IClock& clock, TaskSetFactory makeTasks,
-                                           ExecutionStateHold::Setter executionState)
+                                           CExecutionStateHold::Setter executionState)
     : instance_(instance),
       clock_(clock),
       makeTasks_(std::move(makeTasks)),

@@ -27,7 +27,7 @@ public:
     using TaskSetFactory = std::function<std::unique_ptr<ITaskSet>(IDialogControls&)>;
 
     CTorvikUpdateToolDlg(HINSTANCE instance, IClock& clock, TaskSetFactory makeTasks,
-                         ExecutionStateHold::Setter executionState = &::SetThreadExecutionState);
+                         CExecutionStateHold::Setter executionState = &::SetThreadExecutionState);
     ~CTorvikUpdateToolDlg() override;
     CTorvikUpdateToolDlg(const CTorvikUpdateToolDlg&) = delete;
     CTorvikUpdateToolDlg& operator=(const CTorvikUpdateToolDlg&) = delete;
@@ -78,8 +78,8 @@ private:
     HICON icon_;  // icon 128, shared: never destroyed
     UniqueFont versionFont_;
     std::vector<std::uint8_t> template_;
-    ExecutionStateHold awake_;
-    TaskStarter starter_;
+    CExecutionStateHold awake_;
+    CTaskStarter starter_;
 };
 
 }  // namespace torvik

@@ -47,7 +47,7 @@ std::shared_ptr<const FirmwareRepository> Repository() {
 }
 
 // The beep's time without its sound.
-class SilentBeep final : public IBeep {
+class CSilentBeep final : public IBeep {
 public:
     void Beep(std::uint32_t, std::uint32_t durationMs) override { SystemClock().Sleep(durationMs); }
 };
@@ -59,10 +59,10 @@ struct Measured {
 };
 
 Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
-    std::vector<std::unique_ptr<SimulatedInterface>> units;
+    std::vector<std::unique_ptr<CSimulatedInterface>> units;
     std::vector<std::reference_wrapper<IDeviceDriver>> drivers;
     for (unsigned i = 0; i < count; ++i) {
-        auto unit = std::make_unique<SimulatedInterface>(SystemClock(), SimulatedInterface::Pacing::kWire115200);
+        auto unit = std::make_unique<CSimulatedInterface>(SystemClock(), CSimulatedInterface::Pacing::kWire115200);
         unit->SetChipSerial("FT0" + std::to_string(i + 1), "sim" + std::to_string(i));
         unit->SetSerial("TV1234567" + std::to_string(i + 1));
         unit->SetFirmwareVersion("V1.00");
@@ -70,7 +70,7 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
         drivers.emplace_back(*unit);
         units.push_back(std::move(unit));
     }
-    SilentBeep beep;
+    CSilentBeep beep;
     const cli::CliProgram program{{"torvik-update", false},
                                   SystemClock(),
                                   beep,
@@ -81,7 +81,7 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port) {
                                       settings.port = port;
                                       return settings;
                                   },
-                                  [&](const cli::CliOptions&) { return cli::InterfaceBay(drivers); },
+                                  [&](const cli::CliOptions&) { return cli::CInterfaceBay(drivers); },
                                   false};
     std::ostringstream out;
     std::ostringstream err;
@@ -105,7 +105,7 @@ int main() {
     options.address = "127.0.0.1";
     options.port = 0;
     options.threads = 4;
-    UpdateServer server(Repository(), options);
+    CUpdateServer server(Repository(), options);
 
     const Measured one = UpdateInterfaces(1, server.Port());
     const Measured four = UpdateInterfaces(4, server.Port());

@@ -29,10 +29,10 @@ double WireSeconds(std::size_t bytes) { return static_cast<double>(bytes) * 10.0
 int main(int argc, char** argv) {
     const std::size_t blocks = argc > 1 ? static_cast<std::size_t>(std::strtoul(argv[1], nullptr, 10)) : 1024;
 
-    SimulatedInterface device(SystemClock(), SimulatedInterface::Pacing::kWire115200);
+    CSimulatedInterface device(SystemClock(), CSimulatedInterface::Pacing::kWire115200);
     CDeviceLink link(device, SystemClock());
     link.DisableTracing();
-    if (link.Open() != kDeviceOk) {
+    if (link.Open() != DeviceOk) {
         std::fprintf(stderr, "open failed\n");
         return 2;
     }
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = bench::ProcessCpuSeconds();
 
-    bool ok = link.EnterBiosMode() == kDeviceOk;
-    ok = ok && link.BeginProgram(2) == kDeviceOk;
-    ok = ok && link.PrepareProgram() == kDeviceOk;
-    for (std::size_t i = 0; ok && i < blocks; ++i) ok = link.WriteBlock(block) == kDeviceOk;
-    ok = ok && link.EndProgram() == kDeviceOk;
+    bool ok = link.EnterBiosMode() == DeviceOk;
+    ok = ok && link.BeginProgram(2) == DeviceOk;
+    ok = ok && link.PrepareProgram() == DeviceOk;
+    for (std::size_t i = 0; ok && i < blocks; ++i) ok = link.WriteBlock(block) == DeviceOk;
+    ok = ok && link.EndProgram() == DeviceOk;
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = bench::ProcessCpuSeconds() - cpuStart;

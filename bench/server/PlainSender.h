@@ -20,11 +20,11 @@
 
 namespace torvik::bench {
 
-class PlainSender {
+class CPlainSender {
 public:
     // `threads` serve connections side by side; `sendBuffer`, when given, is
     // the SO_SNDBUF of every connection (otherwise the kernel tunes it).
-    PlainSender(std::vector<std::uint8_t> reply, unsigned threads, std::optional<int> sendBuffer = std::nullopt)
+    CPlainSender(std::vector<std::uint8_t> reply, unsigned threads, std::optional<int> sendBuffer = std::nullopt)
         : reply_(std::move(reply)), sendBuffer_(sendBuffer) {
         listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
@@ -38,13 +38,13 @@ public:
         port_ = ntohs(a.sin_port);
         for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
     }
-    ~PlainSender() {
+    ~CPlainSender() {
         stop_ = true;
         ::shutdown(listener_.get(), SHUT_RDWR);  // wakes every accept
         for (auto& t : threads_) t.join();
     }
-    PlainSender(const PlainSender&) = delete;
-    PlainSender& operator=(const PlainSender&) = delete;
+    CPlainSender(const CPlainSender&) = delete;
+    CPlainSender& operator=(const CPlainSender&) = delete;
 
     std::uint16_t Port() const { return port_; }  // 0: not listening
 

@@ -83,13 +83,13 @@ int Listen(std::uint16_t& port) {
 // Serves `reply` to each connection, masked with the request's key; the plain
 // read sends no request and gets the bytes masked with a fixed key, so the
 // server does the same work for both.
-class BlobServer {
+class CBlobServer {
 public:
-    explicit BlobServer(const Bytes& reply) : reply_(reply), masked_(1 << 20) {
+    explicit CBlobServer(const Bytes& reply) : reply_(reply), masked_(1 << 20) {
         listener_ = Listen(port_);
         thread_ = std::thread([this] { Run(); });
     }
-    ~BlobServer() {
+    ~CBlobServer() {
         stop_ = true;
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
@@ -205,7 +205,7 @@ void Once(Measure& m, Run run) {
 
 void BigReplyBenchmark() {
     const Bytes reply = BigReply();
-    BlobServer server(reply);
+    CBlobServer server(reply);
     ServerSettings settings;
     settings.address = "127.0.0.1";
     settings.port = server.Port();
@@ -217,8 +217,8 @@ void BigReplyBenchmark() {
         Once(exchange, [&] {
             CServerRequest request(settings);
             request.AddField("\x0B\x01\x04", 3);
-            return request.Execute() == kServerOk && request.replyCount == 12000 &&
-                   request.ReplyLength(11999) == 1100 && request.Reply(5)[0] == 5;
+            return request.Execute() == ServerOk && request.replyCount == 12000 && request.ReplyLength(11999) == 1100 &&
+                   request.Reply(5)[0] == 5;
         });
     }
 
@@ -246,7 +246,7 @@ void ParallelClientsBenchmark(const std::filesystem::path& dir) {
     UpdateServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    UpdateServer server(repo, options);
+    CUpdateServer server(repo, options);
     if (!server.Listening()) {
         std::printf("server: %s\n", server.Error().c_str());
         return;
@@ -281,7 +281,7 @@ void ParallelClientsBenchmark(const std::filesystem::path& dir) {
                 request.AddField(length, 4);
                 while (!stop) {
                     request.ClearReplies();
-                    if (request.Execute() == kServerOk && request.replyCount == 1025)
+                    if (request.Execute() == ServerOk && request.replyCount == 1025)
                         ++done;
                     else
                         ++failed;

@@ -45,10 +45,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kChunk = 1048576;
 
-bool WaitListening(std::uint16_t port, test::ChildProcess& process) {
+bool WaitListening(std::uint16_t port, test::CChildProcess& process) {
     for (int i = 0; i < 250; ++i) {
         if (!process.Alive()) return false;
-        test::RawClient probe(port);
+        test::CRawClient probe(port);
         if (probe.Connected()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -108,7 +108,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string program = test::ServerProcess::Program();
+    std::string program = test::CServerProcess::Program();
     double seconds = 1;
     int rounds = 5;
     std::optional<int> senderSendBuffer;
@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
 
     const std::uint16_t nginxPort = test::UnusedLoopbackPort();
     std::ofstream(dir / "nginx.conf") << NginxConfig(dir, nginxPort);
-    test::ChildProcess nginx({"/usr/sbin/nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(), "-e",
-                              (dir / "nginx-error.log").string()},
-                             dir / "nginx.out");
-    test::ServerProcess ours(dir / "server.out", {"--repository", (dir / "repository").string()});
+    test::CChildProcess nginx({"/usr/sbin/nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(), "-e",
+                               (dir / "nginx-error.log").string()},
+                              dir / "nginx.out");
+    test::CServerProcess ours(dir / "server.out", {"--repository", (dir / "repository").string()});
     const std::uint16_t baselinePort = test::UnusedLoopbackPort();
-    std::optional<test::ChildProcess> baseline;
+    std::optional<test::CChildProcess> baseline;
     if (!baselineProgram.empty())
         baseline.emplace(
             std::vector<std::string>{baselineProgram, "--address", "127.0.0.1", "--port", std::to_string(baselinePort),
@@ -177,8 +177,8 @@ int main(int argc, char** argv) {
     const unsigned senderThreads = std::max(2u, std::thread::hardware_concurrency());
     // What the server asks of the kernel by default (the kernel doubles it).
     const int serverSendBuffer = static_cast<int>(UpdateServerOptions{}.sendBufferBytes / 2);
-    bench::PlainSender capped(ourReply, senderThreads, serverSendBuffer);
-    bench::PlainSender plain(std::move(ourReply), senderThreads, senderSendBuffer);
+    bench::CPlainSender capped(ourReply, senderThreads, serverSendBuffer);
+    bench::CPlainSender plain(std::move(ourReply), senderThreads, senderSendBuffer);
     if (plain.Port() == 0 || capped.Port() == 0) {
         std::printf("the plain sender cannot listen\n");
         return 1;

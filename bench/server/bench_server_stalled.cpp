@@ -53,7 +53,7 @@ double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 int Run(const std::string& program, const fs::path& repository, const fs::path& dir, int clients) {
     ::setenv("TORVIK_UPDATE_SERVER_PROGRAM", program.c_str(), 1);
-    test::ServerProcess server(dir / "server.out", {"--repository", repository.string()});
+    test::CServerProcess server(dir / "server.out", {"--repository", repository.string()});
     if (!server.WaitListening()) {
         std::printf("server did not start: %s\n", server.Output().c_str());
         return 1;
@@ -61,7 +61,7 @@ int Run(const std::string& program, const fs::path& repository, const fs::path& 
     const Bytes partTwo = test::ToolPacket(0x07, test::IdentityFields("V2.10"));
     const Bytes list = test::ToolPacket(0x05);
     auto ask = [&](const Bytes& packet, int limitMs) {
-        test::RawClient c(server.Port());
+        test::CRawClient c(server.Port());
         c.Send(packet);
         c.HalfClose();
         return c.ReadToEnd(limitMs);
@@ -72,10 +72,10 @@ int Run(const std::string& program, const fs::path& repository, const fs::path& 
     const long before = server.ResidentKb();
     const double tcpBefore = KernelTcpBytes();
 
-    std::vector<std::unique_ptr<test::RawClient>> stalled;
+    std::vector<std::unique_ptr<test::CRawClient>> stalled;
     const auto t0 = Clock::now();
     for (int i = 0; i < clients; ++i) {
-        stalled.push_back(std::make_unique<test::RawClient>(server.Port()));
+        stalled.push_back(std::make_unique<test::CRawClient>(server.Port()));
         stalled.back()->Send(partTwo);
         stalled.back()->HalfClose();
     }
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--server") == 0) programs.push_back(argv[i + 1]);
         if (std::strcmp(argv[i], "--clients") == 0) clients = std::atoi(argv[i + 1]);
     }
-    if (programs.empty()) programs.push_back(test::ServerProcess::Program());
+    if (programs.empty()) programs.push_back(test::CServerProcess::Program());
     RaiseOpenFilesLimit();  // this side holds a socket per client too
     const fs::path dir = fs::absolute("bench-server-stalled-" + std::to_string(::getpid()));
     if (!CreateSampleRepository(dir / "repository")) return 1;

@@ -13,23 +13,23 @@ namespace torvik::bench {
 // the queue with 1 ms sleeps that end on Windows' timer ticks (15.625 ms
 // apart), and with `holdFine` the fine resolution is held while a handle is
 // open, as the backend does. One device, no location, as the backend.
-class D2xxWaitModel final : public ForwardingDriver {
+class CD2xxWaitModel final : public CForwardingDriver {
 public:
-    D2xxWaitModel(IDeviceDriver& inner, bool holdFine)
-        : ForwardingDriver(inner), inner_(inner), ticks_(SystemClock()), whileOpen_(ticks_), holdFine_(holdFine) {}
+    CD2xxWaitModel(IDeviceDriver& inner, bool holdFine)
+        : CForwardingDriver(inner), inner_(inner), ticks_(SystemClock()), whileOpen_(ticks_), holdFine_(holdFine) {}
 
     std::string DeviceLocation(DriverHandle) override { return {}; }
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
-        const DriverStatus status = ForwardingDriver::OpenByDescription(description, handle);
-        if (status == kDriverOk && holdFine_) whileOpen_.Opened();
+        const DriverStatus status = CForwardingDriver::OpenByDescription(description, handle);
+        if (status == DriverOk && holdFine_) whileOpen_.Opened();
         return status;
     }
     DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view, DriverHandle& handle) override {
         return OpenByDescription(description, handle);
     }
     DriverStatus Close(DriverHandle handle) override {
-        const DriverStatus status = ForwardingDriver::Close(handle);
-        if (status == kDriverOk && holdFine_) whileOpen_.Closed();
+        const DriverStatus status = CForwardingDriver::Close(handle);
+        if (status == DriverOk && holdFine_) whileOpen_.Closed();
         return status;
     }
     DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
@@ -38,8 +38,8 @@ public:
 
 private:
     IDeviceDriver& inner_;
-    TimerTickClock ticks_;
-    FineResolutionWhileOpen whileOpen_;
+    CTimerTickClock ticks_;
+    CFineResolutionWhileOpen whileOpen_;
     const bool holdFine_;
 };
 

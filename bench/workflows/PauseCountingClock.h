@@ -8,7 +8,7 @@
 namespace torvik::bench {
 
 // The machine's clock, adding up every fixed pause taken through it.
-class PauseCountingClock final : public IClock {
+class CPauseCountingClock final : public IClock {
 public:
     std::uint32_t TickCount() override { return SystemClock().TickCount(); }
     void Sleep(std::uint32_t milliseconds) override {
@@ -22,9 +22,9 @@ private:
 };
 
 // A beep that lasts its duration, as the tone does, and counts as a pause.
-class PausingBeep final : public IBeep {
+class CPausingBeep final : public IBeep {
 public:
-    explicit PausingBeep(IClock& clock) : clock_(clock) {}
+    explicit CPausingBeep(IClock& clock) : clock_(clock) {}
     void Beep(std::uint32_t, std::uint32_t durationMs) override { clock_.Sleep(durationMs); }
 
 private:

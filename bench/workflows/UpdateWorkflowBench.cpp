@@ -63,7 +63,7 @@ using namespace torvik;
 // Bytes the interface sends back for what it received: one reply frame
 // (payload + 5 bytes of envelope) per command, 3 bytes per answered control
 // frame, nothing for wake frames and control code 03.
-std::uint64_t ReplyBytes(const SimulatedInterface& device, std::size_t serialLength, std::size_t firmwareLength) {
+std::uint64_t ReplyBytes(const CSimulatedInterface& device, std::size_t serialLength, std::size_t firmwareLength) {
     std::uint64_t bytes = 0;
     for (const SimulatedReceived& r : device.History()) {
         if (r.control) {
@@ -81,15 +81,15 @@ std::uint64_t ReplyBytes(const SimulatedInterface& device, std::size_t serialLen
 
 // The calling thread's time on the CPU and waiting for one (runnable but
 // not running), from the kernel's scheduler statistics.
-class ThreadSchedStat {
+class CThreadSchedStat {
 public:
-    ThreadSchedStat()
+    CThreadSchedStat()
         : fd_(::open(("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat").c_str(), O_RDONLY)) {}
-    ~ThreadSchedStat() {
+    ~CThreadSchedStat() {
         if (fd_ >= 0) ::close(fd_);
     }
-    ThreadSchedStat(const ThreadSchedStat&) = delete;
-    ThreadSchedStat& operator=(const ThreadSchedStat&) = delete;
+    CThreadSchedStat(const CThreadSchedStat&) = delete;
+    CThreadSchedStat& operator=(const CThreadSchedStat&) = delete;
 
     // Nanoseconds running and waiting on a run queue so far.
     bool Read(unsigned long long& running, unsigned long long& waiting) const {
@@ -106,7 +106,7 @@ private:
 
 struct Run {
     const char* name;
-    SimulatedInterface::Pacing pacing;
+    CSimulatedInterface::Pacing pacing;
     std::uint8_t latencyTimerMs;          // what the link leaves set
     std::optional<bool> windowsHoldFine;  // the Windows backend's wait, with or without the fine timer
     bool usualGuiSlice = false;           // the GUI thread back on the scheduler's usual slice
@@ -127,25 +127,25 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     UpdateServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    UpdateServer server(repository, options);
+    CUpdateServer server(repository, options);
     ServerSettings settings;
     settings.address = "127.0.0.1";
     settings.port = server.Port();
 
-    bench::PauseCountingClock clock;
-    bench::PausingBeep beep(clock);
+    bench::CPauseCountingClock clock;
+    bench::CPausingBeep beep(clock);
     const std::string serial = "TV20240001";
     const std::string firmware = "V2.01";
-    SimulatedInterface device(SystemClock(), run.pacing);
+    CSimulatedInterface device(SystemClock(), run.pacing);
     device.SetSerial(serial);
     device.SetFirmwareVersion(firmware);
-    std::optional<bench::D2xxWaitModel> windows;
+    std::optional<bench::CD2xxWaitModel> windows;
     if (run.windowsHoldFine) windows.emplace(device, *run.windowsHoldFine);
     IDeviceDriver& driver = windows ? static_cast<IDeviceDriver&>(*windows) : device;
 
     CTorvikUpdateToolDlg dialog(clock, [&](IDialogControls& controls) {
-        return std::make_unique<UpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
-                                                 run.latencyTimerMs);
+        return std::make_unique<CUpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
+                                                  run.latencyTimerMs);
     });
     if (run.usualGuiSlice) {
         SetShortWakeLatency(false);
@@ -168,7 +168,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     qint64 longestGapAtMs = 0;
     // What the GUI thread did during the longest gap: ran (busy), waited for
     // a CPU (the scheduler), or neither (blocked on something).
-    const ThreadSchedStat sched;
+    const CThreadSchedStat sched;
     unsigned long long running = 0;
     unsigned long long waiting = 0;
     sched.Read(running, waiting);
@@ -244,9 +244,9 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
 }
 
 // Processes that only spin, one per core a machine under load would keep busy.
-class CpuHogs {
+class CCpuHogs {
 public:
-    explicit CpuHogs(int count) {
+    explicit CCpuHogs(int count) {
         for (int i = 0; i < count; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
@@ -257,12 +257,12 @@ public:
             if (pid > 0) pids_.push_back(pid);
         }
     }
-    ~CpuHogs() {
+    ~CCpuHogs() {
         for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
         for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
     }
-    CpuHogs(const CpuHogs&) = delete;
-    CpuHogs& operator=(const CpuHogs&) = delete;
+    CCpuHogs(const CCpuHogs&) = delete;
+    CCpuHogs& operator=(const CCpuHogs&) = delete;
 
 private:
     std::vector<pid_t> pids_;
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
         }
     }
     // Before any thread exists, so the children are plain spinning copies.
-    const CpuHogs spinning(hogs);
+    const CCpuHogs spinning(hogs);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setlocale(LC_ALL, "");
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
     const FirmwareVersion* chosen = repository->Find("V2.10");
     if (chosen == nullptr) return 1;
 
-    using Pacing = SimulatedInterface::Pacing;
+    using Pacing = CSimulatedInterface::Pacing;
     const std::uint8_t built = BuiltLatencyTimerMs();
     std::vector<Run> runs;
     if (latencyTimer) {

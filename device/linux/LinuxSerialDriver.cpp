@@ -53,7 +53,7 @@ speed_t SpeedOf(std::uint32_t baud, bool& known) {
 }
 
 // What the system says about the call that just failed.
-DriverFailure SystemFailure() { return DriverFailure{kDriverIoError, errno}; }
+DriverFailure SystemFailure() { return DriverFailure{DriverIoError, errno}; }
 
 // Raw 8N1, no flow control, reads that never block inside the kernel. The
 // link closes and reopens the port many times; without HUPCL a close leaves
@@ -93,7 +93,7 @@ DriverFailure OpenExclusive(const std::string& path, FileDescriptor& fd) {
     // further open of the tty (except by an administrator).
     if (::ioctl(fd.get(), TIOCEXCL) != 0) return SystemFailure();
     const DriverFailure raw = MakeRaw(fd.get());
-    if (raw.status != kDriverOk) return raw;
+    if (raw.status != DriverOk) return raw;
     HoldModemLines(fd.get());
     return {};
 }
@@ -122,18 +122,18 @@ constexpr std::uint32_t kRepeatTraceAfterMs = 30000;
 
 }  // namespace
 
-LinuxSerialDriver::LinuxSerialDriver(std::string sysfsRoot, std::string devRoot, IClock& clock)
+CLinuxSerialDriver::CLinuxSerialDriver(std::string sysfsRoot, std::string devRoot, IClock& clock)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)), clock_(clock) {}
 
-LinuxSerialDriver::~LinuxSerialDriver() = default;
+CLinuxSerialDriver::~CLinuxSerialDriver() = default;
 
-LinuxSerialDriver::Port* LinuxSerialDriver::Find(DriverHandle handle) {
+CLinuxSerialDriver::Port* CLinuxSerialDriver::Find(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
     return it == ports_.end() ? nullptr : &it->second;
 }
 
-void LinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::string& why) {
+void CLinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::string& why) {
     const std::string line = "HW open " + path + ": " + why;
     const std::uint32_t now = clock_.TickCount();
     if (line == lastOpenFailure_ && TicksSince(lastOpenFailureTick_, now) < kRepeatTraceAfterMs) return;
@@ -142,24 +142,24 @@ void LinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::str
     WriteTrace(line);
 }
 
-DriverStatus LinuxSerialDriver::CountDevices(std::uint32_t& count) {
+DriverStatus CLinuxSerialDriver::CountDevices(std::uint32_t& count) {
     count = 0;
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_))
         if (port.vendorId == kFtdiVendorId) ++count;
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverStatus CLinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
     return OpenByDescriptionAt(description, {}, handle);
 }
 
-std::string LinuxSerialDriver::DeviceLocation(DriverHandle handle) {
+std::string CLinuxSerialDriver::DeviceLocation(DriverHandle handle) {
     Port* port = Find(handle);
     return port ? port->location : std::string();
 }
 
-DriverStatus LinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
-                                                    DriverHandle& handle) {
+DriverStatus CLinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
+                                                     DriverHandle& handle) {
     return OpenFirst(
         [&](const UsbSerialPort& port) {
             return port.product == description && (location.empty() || port.location == location);
@@ -167,28 +167,28 @@ DriverStatus LinuxSerialDriver::OpenByDescriptionAt(std::string_view description
         handle);
 }
 
-DriverStatus LinuxSerialDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverStatus CLinuxSerialDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     devices.clear();
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId == kFtdiVendorId && port.product == description)
             devices.push_back(DriverDeviceEntry{port.devicePath, port.serial, port.product});
     }
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverStatus CLinuxSerialDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     // A chip without a serial number cannot be told from another one.
-    if (serial.empty()) return kDriverDeviceNotFound;
+    if (serial.empty()) return DriverDeviceNotFound;
     return OpenFirst([&](const UsbSerialPort& port) { return port.serial == serial; }, handle);
 }
 
 template <typename Wanted>
-DriverStatus LinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
+DriverStatus CLinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId != kFtdiVendorId || !wanted(port)) continue;
         FileDescriptor fd;
         const DriverFailure opened = OpenExclusive(port.devicePath, fd);
-        if (opened.status != kDriverOk) {
+        if (opened.status != DriverOk) {
             TraceOpenFailure(port.devicePath, Reason(opened.systemError));
             continue;
         }
@@ -196,68 +196,68 @@ DriverStatus LinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
         std::lock_guard lock(mutex_);
         handle = nextHandle_++;
         ports_[handle] = Port{std::move(fd), port.latencyTimerPath, port.location};
-        return kDriverOk;
+        return DriverOk;
     }
-    return kDriverDeviceNotFound;
+    return DriverDeviceNotFound;
 }
 
-DriverStatus LinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
-                                                       std::uint8_t stopBits, std::uint8_t parity) {
+DriverStatus CLinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
+                                                        std::uint8_t stopBits, std::uint8_t parity) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     if (wordLength != kDriverBits8 || stopBits != kDriverStopBits1 || parity != kDriverParityNone)
-        return kDriverInvalidParameter;  // the link only ever asks for 8N1
+        return DriverInvalidParameter;  // the link only ever asks for 8N1
     termios tio{};
-    if (::tcgetattr(port->fd.get(), &tio) != 0) return kDriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return DriverIoError;
     tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB)) | CS8;
-    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? DriverOk : DriverIoError;
 }
 
-DriverStatus LinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverStatus CLinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     bool known = false;
     const speed_t speed = SpeedOf(baud, known);
-    if (!known) return kDriverInvalidBaudRate;
+    if (!known) return DriverInvalidBaudRate;
     termios tio{};
-    if (::tcgetattr(port->fd.get(), &tio) != 0) return kDriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return DriverIoError;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? kDriverOk : kDriverIoError;
+    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? DriverOk : DriverIoError;
 }
 
-DriverStatus LinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverStatus CLinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     // Writable by root only on most systems; the link ignores the result.
     const FileDescriptor fd(::open(port->latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd) return kDriverOtherError;
+    if (!fd) return DriverOtherError;
     const std::string text = std::to_string(milliseconds) + "\n";
     const bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ok ? kDriverOk : kDriverOtherError;
+    return ok ? DriverOk : DriverOtherError;
 }
 
-DriverStatus LinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverStatus CLinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     bool ok = true;
     if (mask & kDriverPurgeRx) ok = ::tcflush(port->fd.get(), TCIFLUSH) == 0 && ok;
     if (mask & kDriverPurgeTx) ok = ::tcflush(port->fd.get(), TCOFLUSH) == 0 && ok;
-    return ok ? kDriverOk : kDriverIoError;
+    return ok ? DriverOk : DriverIoError;
 }
 
-DriverStatus LinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverStatus CLinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     int queued = 0;
-    if (::ioctl(port->fd.get(), FIONREAD, &queued) != 0) return kDriverIoError;
+    if (::ioctl(port->fd.get(), FIONREAD, &queued) != 0) return DriverIoError;
     received = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverStatus CLinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     read = 0;
     while (read < area.size()) {
         const ssize_t n = ::read(port->fd.get(), area.data() + read, area.size() - read);
@@ -266,16 +266,16 @@ DriverStatus LinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return kDriverIoError;
+        if (n < 0 && errno != EAGAIN) return DriverIoError;
         break;  // nothing more queued
     }
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
-                                      std::uint32_t& written) {
+DriverStatus CLinuxSerialDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
+                                       std::uint32_t& written) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     written = 0;
     // Generous: one second plus well over the wire time of the bytes.
     const auto deadline = Steady::now() + std::chrono::milliseconds(1000 + bytes.size() / 8);
@@ -286,44 +286,44 @@ DriverStatus LinuxSerialDriver::Write(DriverHandle handle, std::span<const std::
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return kDriverIoError;
+        if (n < 0 && errno != EAGAIN) return DriverIoError;
         pollfd p{port->fd.get(), POLLOUT, 0};
         const int left = MillisecondsLeft(deadline);
-        if (left == 0) return kDriverIoError;
+        if (left == 0) return DriverIoError;
         const int ready = ::poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;  // a signal, not a failure of the line
-        if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return kDriverIoError;
+        if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return DriverIoError;
     }
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::Close(DriverHandle handle) {
+DriverStatus CLinuxSerialDriver::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
-    if (it == ports_.end()) return kDriverInvalidHandle;
+    if (it == ports_.end()) return DriverInvalidHandle;
     ::ioctl(it->second.fd.get(), TIOCNXCL);  // a tty that outlives the close (a pty) opens again
     ports_.erase(it);
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus LinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverStatus CLinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     Port* port = Find(handle);
-    if (!port) return kDriverInvalidHandle;
+    if (!port) return DriverInvalidHandle;
     received = 0;
     const auto deadline = Steady::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         pollfd p{port->fd.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return kDriverIoError;
-        if (ready == 0) return kDriverOk;  // limit passed
+        if (ready < 0) return DriverIoError;
+        if (ready == 0) return DriverOk;  // limit passed
         if (p.revents & POLLIN) {
             const DriverStatus status = GetQueueStatus(handle, received);
-            if (status != kDriverOk || received > 0) return status;
+            if (status != DriverOk || received > 0) return status;
         }
         // Hung up (unplugged) or failed: the device is gone. A hung-up tty
         // polls ready at once for good, so asking again would only spin.
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return kDriverIoError;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return DriverIoError;
     }
 }
 

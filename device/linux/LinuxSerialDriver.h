@@ -12,13 +12,13 @@ namespace torvik {
 
 // The driver over the kernel's ftdi_sio ttys. Devices are found through sysfs
 // by their USB product string; the roots can be moved for tests.
-class LinuxSerialDriver final : public IDeviceDriver {
+class CLinuxSerialDriver final : public IDeviceDriver {
 public:
-    explicit LinuxSerialDriver(std::string sysfsRoot = "/sys", std::string devRoot = "/dev",
-                               IClock& clock = SystemClock());
-    ~LinuxSerialDriver() override;
-    LinuxSerialDriver(const LinuxSerialDriver&) = delete;
-    LinuxSerialDriver& operator=(const LinuxSerialDriver&) = delete;
+    explicit CLinuxSerialDriver(std::string sysfsRoot = "/sys", std::string devRoot = "/dev",
+                                IClock& clock = SystemClock());
+    ~CLinuxSerialDriver() override;
+    CLinuxSerialDriver(const CLinuxSerialDriver&) = delete;
+    CLinuxSerialDriver& operator=(const CLinuxSerialDriver&) = delete;
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;

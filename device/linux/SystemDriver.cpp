@@ -3,6 +3,6 @@
 
 namespace torvik {
 
-std::unique_ptr<IDeviceDriver> MakeSystemDeviceDriver() { return std::make_unique<LinuxSerialDriver>(); }
+std::unique_ptr<IDeviceDriver> MakeSystemDeviceDriver() { return std::make_unique<CLinuxSerialDriver>(); }
 
 }  // namespace torvik

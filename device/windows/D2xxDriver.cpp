@@ -15,9 +15,9 @@ namespace {
 using d2xx::FT_HANDLE;
 
 // The library's results are passed on as they are: one numbering for both.
-static_assert(d2xx::FT_OK == kDriverOk && d2xx::FT_INVALID_HANDLE == kDriverInvalidHandle &&
-              d2xx::FT_DEVICE_NOT_FOUND == kDriverDeviceNotFound &&
-              d2xx::FT_INVALID_PARAMETER == kDriverInvalidParameter);
+static_assert(d2xx::FT_OK == DriverOk && d2xx::FT_INVALID_HANDLE == DriverInvalidHandle &&
+              d2xx::FT_DEVICE_NOT_FOUND == DriverDeviceNotFound &&
+              d2xx::FT_INVALID_PARAMETER == DriverInvalidParameter);
 
 // Longer than the link's 20 s open window, so one window traces a missing
 // library once.
@@ -29,16 +29,16 @@ DWORD Count(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(
 
 }  // namespace
 
-D2xxDriver::D2xxDriver(IClock& clock, std::wstring libraryName, ITimerResolution& resolution)
+CD2xxDriver::CD2xxDriver(IClock& clock, std::wstring libraryName, ITimerResolution& resolution)
     : clock_(clock), libraryName_(std::move(libraryName)), fineWhileOpen_(resolution) {}
 
-D2xxDriver::~D2xxDriver() = default;
+CD2xxDriver::~CD2xxDriver() = default;
 
-const D2xxLibrary* D2xxDriver::Library() {
+const CD2xxLibrary* CD2xxDriver::Library() {
     std::lock_guard lock(mutex_);
     if (library_) return library_.get();
     std::string why;
-    library_ = D2xxLibrary::Load(libraryName_, why);
+    library_ = CD2xxLibrary::Load(libraryName_, why);
     if (library_) {
         missingTraced_ = false;
         return library_.get();
@@ -52,20 +52,20 @@ const D2xxLibrary* D2xxDriver::Library() {
     return nullptr;
 }
 
-DriverStatus D2xxDriver::CountDevices(std::uint32_t& count) {
+DriverStatus CD2xxDriver::CountDevices(std::uint32_t& count) {
     count = 0;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverDeviceNotFound;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverDeviceNotFound;
     DWORD devices = 0;
     const DriverStatus status = library->Call().ListDevices(&devices, nullptr, d2xx::FT_LIST_NUMBER_ONLY);
     count = devices;
     return status;
 }
 
-DriverStatus D2xxDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverStatus CD2xxDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
     handle = kNoDriverHandle;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverDeviceNotFound;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverDeviceNotFound;
     std::string text(description);  // the library wants it terminated
     FT_HANDLE native = nullptr;
     const DriverStatus status = library->Call().OpenEx(text.data(), d2xx::FT_OPEN_BY_DESCRIPTION, &native);
@@ -76,13 +76,13 @@ DriverStatus D2xxDriver::OpenByDescription(std::string_view description, DriverH
     return status;
 }
 
-DriverStatus D2xxDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverStatus CD2xxDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     devices.clear();
     std::uint32_t count = 0;
     const DriverStatus counted = CountDevices(count);
     if (counted != d2xx::FT_OK) return counted;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverDeviceNotFound;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverDeviceNotFound;
     for (std::uint32_t index = 0; index < count; ++index) {
         // One text per call; the library writes at most 64 chars with their terminator.
         std::array<char, d2xx::kListTextChars + 1> serial{};
@@ -97,14 +97,14 @@ DriverStatus D2xxDriver::ListDevices(std::string_view description, std::vector<D
         if (std::string_view(name.data()) != description) continue;
         devices.push_back(DriverDeviceEntry{std::to_string(index), serial.data(), name.data()});
     }
-    return kDriverOk;
+    return DriverOk;
 }
 
-DriverStatus D2xxDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverStatus CD2xxDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     handle = kNoDriverHandle;
-    if (serial.empty()) return kDriverDeviceNotFound;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverDeviceNotFound;
+    if (serial.empty()) return DriverDeviceNotFound;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverDeviceNotFound;
     std::string text(serial);
     FT_HANDLE native = nullptr;
     const DriverStatus status = library->Call().OpenEx(text.data(), d2xx::FT_OPEN_BY_SERIAL_NUMBER, &native);
@@ -112,35 +112,35 @@ DriverStatus D2xxDriver::OpenBySerial(std::string_view serial, DriverHandle& han
     return status;
 }
 
-DriverStatus D2xxDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
-                                                std::uint8_t parity) {
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+DriverStatus CD2xxDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                 std::uint8_t parity) {
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     return library->Call().SetDataCharacteristics(Native(handle), wordLength, stopBits, parity);
 }
 
-DriverStatus D2xxDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+DriverStatus CD2xxDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     return library->Call().SetBaudRate(Native(handle), baud);
 }
 
-DriverStatus D2xxDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+DriverStatus CD2xxDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     return library->Call().SetLatencyTimer(Native(handle), milliseconds);
 }
 
-DriverStatus D2xxDriver::Purge(DriverHandle handle, std::uint32_t mask) {
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+DriverStatus CD2xxDriver::Purge(DriverHandle handle, std::uint32_t mask) {
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     return library->Call().Purge(Native(handle), mask);
 }
 
-DriverStatus D2xxDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverStatus CD2xxDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     received = 0;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     DWORD rx = 0;
     DWORD tx = 0;
     DWORD events = 0;
@@ -149,20 +149,20 @@ DriverStatus D2xxDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& rece
     return status;
 }
 
-DriverStatus D2xxDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverStatus CD2xxDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     read = 0;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     DWORD got = 0;
     const DriverStatus status = library->Call().Read(Native(handle), area.data(), Count(area.size()), &got);
     read = std::min<std::uint32_t>(got, Count(area.size()));
     return status;
 }
 
-DriverStatus D2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverStatus CD2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     written = 0;
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     DWORD done = 0;
     // The library takes a non-const buffer but only reads it.
     const DriverStatus status =
@@ -171,15 +171,15 @@ DriverStatus D2xxDriver::Write(DriverHandle handle, std::span<const std::uint8_t
     return status;
 }
 
-DriverStatus D2xxDriver::Close(DriverHandle handle) {
-    const D2xxLibrary* library = Library();
-    if (library == nullptr) return kDriverInvalidHandle;
+DriverStatus CD2xxDriver::Close(DriverHandle handle) {
+    const CD2xxLibrary* library = Library();
+    if (library == nullptr) return DriverInvalidHandle;
     const DriverStatus status = library->Call().Close(Native(handle));
     if (status == d2xx::FT_OK) fineWhileOpen_.Closed();
     return status;
 }
 
-DriverStatus D2xxDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverStatus CD2xxDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     // The library cannot signal an arrival to us here; the fine timer held
     // while a handle is open keeps each pause near 1 ms.
     return WaitByPolling(*this, handle, clock_, limitMs, received);

@@ -11,20 +11,20 @@
 
 namespace torvik {
 
-class D2xxLibrary;
+class CD2xxLibrary;
 
 // The driver over FTDI's D2XX library, loaded at run time from `libraryName`.
 // Without the library every open fails as "interface not found" and the
 // trace says why, once per open window. While a handle is open the driver
 // holds a fine timer resolution, so that its polling wait follows the wire
 // rather than the system's 15.6 ms tick.
-class D2xxDriver final : public IDeviceDriver {
+class CD2xxDriver final : public IDeviceDriver {
 public:
-    explicit D2xxDriver(IClock& clock = SystemClock(), std::wstring libraryName = L"ftd2xx.dll",
-                        ITimerResolution& resolution = SystemTimerResolution());
-    ~D2xxDriver() override;
-    D2xxDriver(const D2xxDriver&) = delete;
-    D2xxDriver& operator=(const D2xxDriver&) = delete;
+    explicit CD2xxDriver(IClock& clock = SystemClock(), std::wstring libraryName = L"ftd2xx.dll",
+                         ITimerResolution& resolution = SystemTimerResolution());
+    ~CD2xxDriver() override;
+    CD2xxDriver(const CD2xxDriver&) = delete;
+    CD2xxDriver& operator=(const CD2xxDriver&) = delete;
 
     DriverStatus CountDevices(std::uint32_t& count) override;
     DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
@@ -44,13 +44,13 @@ public:
 
 private:
     // The loaded library, loading it on first need; null while it is missing.
-    const D2xxLibrary* Library();
+    const CD2xxLibrary* Library();
 
     IClock& clock_;
     const std::wstring libraryName_;
     std::mutex mutex_;  // guards the loading only
-    std::unique_ptr<D2xxLibrary> library_;
-    FineResolutionWhileOpen fineWhileOpen_;
+    std::unique_ptr<CD2xxLibrary> library_;
+    CFineResolutionWhileOpen fineWhileOpen_;
     bool missingTraced_ = false;
     std::uint32_t missingTracedTick_ = 0;
 };

@@ -25,8 +25,8 @@ std::wstring SystemFolder() {
 
 }  // namespace
 
-std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::string& why,
-                                               LoadLibraryExFn loadLibraryEx) {
+std::unique_ptr<CD2xxLibrary> CD2xxLibrary::Load(const std::wstring& name, std::string& why,
+                                                 LoadLibraryExFn loadLibraryEx) {
     // The default search leaves out the current directory, so a stray DLL in
     // whatever folder the user opened cannot stand in for the driver.
     UniqueModule module(loadLibraryEx(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
@@ -61,7 +61,7 @@ std::unique_ptr<D2xxLibrary> D2xxLibrary::Load(const std::wstring& name, std::st
         why = "D2XX driver not usable: " + Utf8Path(name) + " has no " + missing;
         return nullptr;
     }
-    return std::unique_ptr<D2xxLibrary>(new D2xxLibrary(std::move(module), e));
+    return std::unique_ptr<CD2xxLibrary>(new CD2xxLibrary(std::move(module), e));
 }
 
 }  // namespace torvik

@@ -10,7 +10,7 @@ namespace torvik {
 
 // ftd2xx.dll loaded at run time with the ten entry points the link uses.
 // Unloaded when destroyed.
-class D2xxLibrary {
+class CD2xxLibrary {
 public:
     struct Entries {
         d2xx::ListDevicesFn ListDevices = nullptr;
@@ -34,16 +34,16 @@ public:
     // path from the program's folder, then System32. Nothing, with `why` set,
     // when it is missing ("not installed"), cannot be loaded or lacks an
     // entry point.
-    static std::unique_ptr<D2xxLibrary> Load(const std::wstring& name, std::string& why,
-                                             LoadLibraryExFn loadLibraryEx = &::LoadLibraryExW);
+    static std::unique_ptr<CD2xxLibrary> Load(const std::wstring& name, std::string& why,
+                                              LoadLibraryExFn loadLibraryEx = &::LoadLibraryExW);
 
-    D2xxLibrary(const D2xxLibrary&) = delete;
-    D2xxLibrary& operator=(const D2xxLibrary&) = delete;
+    CD2xxLibrary(const CD2xxLibrary&) = delete;
+    CD2xxLibrary& operator=(const CD2xxLibrary&) = delete;
 
     const Entries& Call() const { return entries_; }
 
 private:
-    D2xxLibrary(UniqueModule module, const Entries& entries) : module_(std::move(module)), entries_(entries) {}
+    CD2xxLibrary(UniqueModule module, const Entries& entries) : module_(std::move(module)), entries_(entries) {}
 
     UniqueModule module_;
     Entries entries_;

@@ -3,6 +3,6 @@
 
 namespace torvik {
 
-std::unique_ptr<IDeviceDriver> MakeSystemDeviceDriver() { return std::make_unique<D2xxDriver>(); }
+std::unique_ptr<IDeviceDriver> MakeSystemDeviceDriver() { return std::make_unique<CD2xxDriver>(); }
 
 }  // namespace torvik

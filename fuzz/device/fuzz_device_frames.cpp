@@ -21,44 +21,44 @@ namespace torvik {
 namespace {
 
 // Serves the fuzz pieces as received bytes; time passes only when it waits.
-class FuzzDriver final : public IDeviceDriver {
+class CFuzzDriver final : public IDeviceDriver {
 public:
-    FuzzDriver(VirtualClock& clock, std::deque<std::vector<std::uint8_t>> pieces)
+    CFuzzDriver(CVirtualClock& clock, std::deque<std::vector<std::uint8_t>> pieces)
         : clock_(clock), pieces_(std::move(pieces)) {}
 
     DriverStatus CountDevices(std::uint32_t& count) override {
         count = 1;
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus OpenByDescription(std::string_view, DriverHandle& handle) override {
         handle = ++last_;
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
-        return kDriverOk;
+        return DriverOk;
     }
-    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return kDriverOk; }
-    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return kDriverOk; }
+    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
+    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
     DriverStatus Purge(DriverHandle, std::uint32_t) override {
         queue_.clear();
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus GetQueueStatus(DriverHandle, std::uint32_t& received) override {
         received = static_cast<std::uint32_t>(queue_.size());
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus Read(DriverHandle, std::span<std::uint8_t> area, std::uint32_t& read) override {
         const std::size_t n = std::min(area.size(), queue_.size());
         std::copy_n(queue_.begin(), n, area.begin());
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
         read = static_cast<std::uint32_t>(n);
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus Write(DriverHandle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
         written = static_cast<std::uint32_t>(bytes.size());
-        return kDriverOk;
+        return DriverOk;
     }
-    DriverStatus Close(DriverHandle) override { return kDriverOk; }
+    DriverStatus Close(DriverHandle) override { return DriverOk; }
     DriverStatus WaitForReceived(DriverHandle, std::uint32_t limitMs, std::uint32_t& received) override {
         if (queue_.empty() && !pieces_.empty()) {
             queue_.insert(queue_.end(), pieces_.front().begin(), pieces_.front().end());
@@ -67,11 +67,11 @@ public:
         }
         if (queue_.empty()) clock_.Advance(limitMs);
         received = static_cast<std::uint32_t>(queue_.size());
-        return kDriverOk;
+        return DriverOk;
     }
 
 private:
-    VirtualClock& clock_;
+    CVirtualClock& clock_;
     std::deque<std::vector<std::uint8_t>> pieces_;
     std::deque<std::uint8_t> queue_;
     DriverHandle last_ = 0;
@@ -112,17 +112,17 @@ std::deque<std::vector<std::uint8_t>> Pieces(const std::uint8_t* data, std::size
 
 void CheckPure(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    FrameCollector collector;
+    CFrameCollector collector;
     collector.Append(bytes);
     std::array<std::uint8_t, kFrameArea> out;
     std::size_t count = 0;
-    if (collector.Extract(out, count) == kDeviceOk && count > kFrameArea) __builtin_trap();
+    if (collector.Extract(out, count) == DeviceOk && count > kFrameArea) __builtin_trap();
     for (std::uint8_t code : {kCmdWriteInfo, kCmdWriteBlock, kCmdEndProgram, kCmdPrepareProgram, kCmdShowProgress})
         (void)CheckExactReply(bytes, code);
     (void)CheckLongReply(bytes, kCmdBeginProgram, 2);
     (void)CheckLongReply(bytes, kCmdReadLog, 3);
     std::array<char, 7> text;
-    if (CheckQueryReply(bytes) == kDeviceOk) CopyQueryText(bytes, text);
+    if (CheckQueryReply(bytes) == DeviceOk) CopyQueryText(bytes, text);
 }
 
 }  // namespace
@@ -138,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     CheckPure(data + 1, size - 1);
 
-    VirtualClock clock;
-    FuzzDriver driver(clock, Pieces(data + 1, size - 1));
+    CVirtualClock clock;
+    CFuzzDriver driver(clock, Pieces(data + 1, size - 1));
     CDeviceLink link(driver, clock);
     link.DisableTracing();
-    if (link.Open() != kDeviceOk) __builtin_trap();
+    if (link.Open() != DeviceOk) __builtin_trap();
 
     const std::uint8_t choice = data[0];
     // Caller areas from empty up to the full frame area.
@@ -152,12 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t count = 0;
     switch (choice & 0x0F) {
         case 0: {
-            if (link.ReceiveFrame(area, count) == kDeviceOk && count > area.size()) __builtin_trap();
+            if (link.ReceiveFrame(area, count) == DeviceOk && count > area.size()) __builtin_trap();
             break;
         }
         case 1: {
             const DeviceStatus result = link.QueryInfo(kInfoSerialNumber, text);
-            if (result == kDeviceOk && !text.empty() && std::find(text.begin(), text.end(), '\0') == text.end())
+            if (result == DeviceOk && !text.empty() && std::find(text.begin(), text.end(), '\0') == text.end())
                 __builtin_trap();  // the text must be zero-terminated inside its area
             break;
         }

@@ -27,17 +27,17 @@ bool Inside(torvik::ReplyRecordList part, torvik::ReplyRecordList whole) {
 void DecodeTyped(torvik::ReplyRecordList records) {
     using namespace torvik;
     VersionInfoReply info;
-    if (DecodeVersionInfoReply(records, info) == kServerOk) Require(Inside(info.pieces, records));
+    if (DecodeVersionInfoReply(records, info) == ServerOk) Require(Inside(info.pieces, records));
     PartOneSizeReply size;
-    if (DecodePartOneSizeReply(records, size) == kServerOk) Require(size.size != 0);
+    if (DecodePartOneSizeReply(records, size) == ServerOk) Require(size.size != 0);
     PartTwoReply partTwo;
-    if (DecodePartTwoReply(records, partTwo) == kServerOk) {
+    if (DecodePartTwoReply(records, partTwo) == ServerOk) {
         Require(Inside(partTwo.partTwo, records) && Inside(partTwo.parameterPart, records));
         Require(partTwo.parameterBlock.size() <= kMaxParameterBlockBytes);
         Require(partTwo.partTwo.size() + partTwo.parameterPart.size() <= records.size());
     }
     ManifestReply manifest;
-    if (DecodeManifestReply(records, manifest) == kServerOk)
+    if (DecodeManifestReply(records, manifest) == ServerOk)
         Require(!manifest.signedManifest.empty() && manifest.signedManifest.size() <= kMaxSignedManifestBytes);
 }
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Direct check of the plain bytes.
     const ReplyCheck direct = CheckReply({reply, length}, length);
-    if (direct.status == kServerOk) {
+    if (direct.status == ServerOk) {
         for (const auto& r : direct.records) Require(r.offset <= length && r.length <= length - r.offset);
     }
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < 16; ++i)
             keys[k][i] =
                 static_cast<std::uint8_t>(static_cast<std::size_t>(data[0]) * static_cast<std::size_t>(k + 3) + i * 29);
-    ReplyBuffer buffer(4096);
+    CReplyBuffer buffer(4096);
     std::size_t at = 0;
     for (int k = 0; k < 2; ++k) {
         buffer.BeginAttempt(keys[k]);
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(kept.size() <= buffer.Total());
     Require(kept.empty() || std::memcmp(kept.data(), reply, kept.size()) == 0);
     const ReplyCheck check = CheckReply(kept, buffer.Total());
-    if (check.status == kServerOk) {
+    if (check.status == ServerOk) {
         Require(kept.size() == buffer.Total());
         const std::size_t keptSize = kept.size();
-        ReplyRecords records(buffer.Release(), keptSize, check.records);
+        CReplyRecords records(buffer.Release(), keptSize, check.records);
         std::uint32_t sum = 0;
         std::vector<std::span<const std::uint8_t>> list;
         for (std::size_t i = 0; i < records.Count(); ++i) {

@@ -17,7 +17,7 @@ struct IconvTraits {
     static Native Invalid() noexcept { return reinterpret_cast<iconv_t>(-1); }
     static void Close(Native cd) noexcept { iconv_close(cd); }
 };
-using IconvHandle = UniqueHandle<IconvTraits>;
+using IconvHandle = CUniqueHandle<IconvTraits>;
 
 IconvHandle OpenConverter(const char* to, const char* from) { return IconvHandle(iconv_open(to, from)); }
 

@@ -11,6 +11,6 @@ struct FileDescriptorTraits {
     static void Close(Native fd) noexcept;
 };
 
-using FileDescriptor = UniqueHandle<FileDescriptorTraits>;
+using FileDescriptor = CUniqueHandle<FileDescriptorTraits>;
 
 }  // namespace torvik

@@ -19,29 +19,29 @@ std::optional<T> Fail(std::string* error, std::string why) {
 
 }  // namespace
 
-struct FirmwareSigningKey::Key {
+struct CFirmwareSigningKey::Key {
     openssl::Pkey pkey;
 };
 
-FirmwareSigningKey::FirmwareSigningKey(std::unique_ptr<Key> key, const P256Point& point)
+CFirmwareSigningKey::CFirmwareSigningKey(std::unique_ptr<Key> key, const P256Point& point)
     : key_(std::move(key)), point_(point) {}
-FirmwareSigningKey::~FirmwareSigningKey() = default;
-FirmwareSigningKey::FirmwareSigningKey(FirmwareSigningKey&&) noexcept = default;
-FirmwareSigningKey& FirmwareSigningKey::operator=(FirmwareSigningKey&&) noexcept = default;
+CFirmwareSigningKey::~CFirmwareSigningKey() = default;
+CFirmwareSigningKey::CFirmwareSigningKey(CFirmwareSigningKey&&) noexcept = default;
+CFirmwareSigningKey& CFirmwareSigningKey::operator=(CFirmwareSigningKey&&) noexcept = default;
 
-std::optional<FirmwareSigningKey> FirmwareSigningKey::Load(const std::filesystem::path& pem, std::string* error) {
+std::optional<CFirmwareSigningKey> CFirmwareSigningKey::Load(const std::filesystem::path& pem, std::string* error) {
     openssl::Bio file(BIO_new_file(pem.c_str(), "r"));
-    if (!file) return Fail<FirmwareSigningKey>(error, "cannot read " + pem.string());
+    if (!file) return Fail<CFirmwareSigningKey>(error, "cannot read " + pem.string());
     openssl::Pkey pkey(PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr));
-    if (!pkey) return Fail<FirmwareSigningKey>(error, pem.string() + " holds no private key");
+    if (!pkey) return Fail<CFirmwareSigningKey>(error, pem.string() + " holds no private key");
     const auto point = openssl::PointOf(pkey.get());
-    if (!point) return Fail<FirmwareSigningKey>(error, pem.string() + " is not an ECDSA P-256 key");
+    if (!point) return Fail<CFirmwareSigningKey>(error, pem.string() + " is not an ECDSA P-256 key");
     auto key = std::make_unique<Key>();
     key->pkey = std::move(pkey);
-    return FirmwareSigningKey(std::move(key), *point);
+    return CFirmwareSigningKey(std::move(key), *point);
 }
 
-std::optional<Signature> FirmwareSigningKey::Sign(std::span<const std::uint8_t> message) const {
+std::optional<Signature> CFirmwareSigningKey::Sign(std::span<const std::uint8_t> message) const {
     openssl::MdContext context(EVP_MD_CTX_new());
     std::size_t length = 0;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_->pkey.get()) != 1 ||

@@ -5,24 +5,24 @@
 
 namespace torvik {
 
-struct Sha256::State {
+struct CSha256::State {
     openssl::MdContext context{EVP_MD_CTX_new()};
     bool ok = false;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
+CSha256::CSha256() : state_(std::make_unique<State>()) {
     state_->ok = state_->context && EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr) == 1;
 }
 
-Sha256::~Sha256() = default;
+CSha256::~CSha256() = default;
 
-void Sha256::Update(std::span<const std::uint8_t> bytes) {
+void CSha256::Update(std::span<const std::uint8_t> bytes) {
     if (state_->ok && !bytes.empty()) {
         state_->ok = EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) == 1;
     }
 }
 
-std::optional<Sha256Digest> Sha256::Finish() {
+std::optional<Sha256Digest> CSha256::Finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
     const bool ok =

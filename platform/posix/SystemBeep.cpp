@@ -7,7 +7,7 @@
 namespace torvik {
 namespace {
 
-class TerminalBeep final : public IBeep {
+class CTerminalBeep final : public IBeep {
 public:
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override {
         if (PlayTone(frequencyHz, durationMs)) return;
@@ -22,7 +22,7 @@ public:
 }  // namespace
 
 IBeep& SystemBeep() {
-    static TerminalBeep beep;
+    static CTerminalBeep beep;
     return beep;
 }
 

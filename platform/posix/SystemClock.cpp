@@ -6,7 +6,7 @@
 namespace torvik {
 namespace {
 
-class MonotonicClock final : public IClock {
+class CMonotonicClock final : public IClock {
 public:
     std::uint32_t TickCount() override {
         const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -21,7 +21,7 @@ public:
 }  // namespace
 
 IClock& SystemClock() {
-    static MonotonicClock clock;
+    static CMonotonicClock clock;
     return clock;
 }
 

@@ -5,7 +5,7 @@
 namespace torvik {
 namespace {
 
-class SteadyCounter final : public IHighResCounter {
+class CSteadyCounter final : public IHighResCounter {
 public:
     std::uint64_t Frequency() override { return 1'000'000'000ULL; }
     std::uint64_t Now() override {
@@ -19,7 +19,7 @@ public:
 }  // namespace
 
 IHighResCounter& SystemHighResCounter() {
-    static SteadyCounter counter;
+    static CSteadyCounter counter;
     return counter;
 }
 

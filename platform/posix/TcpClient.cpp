@@ -14,7 +14,7 @@
 
 namespace torvik {
 
-struct TcpClient::Socket {
+struct CTcpClient::Socket {
     FileDescriptor fd;
     std::uint32_t receiveLimitMs = 0;  // 0: none set yet
 };
@@ -49,9 +49,9 @@ OsErrorNumber FinishConnect(int fd, std::uint32_t limitMs) {
 
 }  // namespace
 
-TcpClient::TcpClient() : socket_(std::make_unique<Socket>()) {}
+CTcpClient::CTcpClient() : socket_(std::make_unique<Socket>()) {}
 
-TcpClient::~TcpClient() {
+CTcpClient::~CTcpClient() {
     if (socket_->fd) ::shutdown(socket_->fd.get(), SHUT_RDWR);
 }
 
@@ -60,12 +60,12 @@ bool StartSocketLibrary(OsErrorNumber& error) {
     return true;
 }
 
-bool TcpClient::Open() {
+bool CTcpClient::Open() {
     socket_->fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     return Keep(socket_->fd ? 0 : errno);
 }
 
-bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
+bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -83,7 +83,7 @@ bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32
     return Keep(error);
 }
 
-bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
+bool CTcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     const timeval limit = Timeval(limitMs);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -97,9 +97,9 @@ bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limit
     return Keep(0);
 }
 
-bool TcpClient::ShutdownSend() { return Keep(::shutdown(socket_->fd.get(), SHUT_WR) == 0 ? 0 : errno); }
+bool CTcpClient::ShutdownSend() { return Keep(::shutdown(socket_->fd.get(), SHUT_WR) == 0 ? 0 : errno); }
 
-std::ptrdiff_t TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
+std::ptrdiff_t CTcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
     if (socket_->receiveLimitMs != limitMs) {
         const timeval limit = Timeval(limitMs);

@@ -15,7 +15,7 @@ constexpr unsigned kLatencyUs = 50000;
 // ALSA reports a machine without a sound card on stderr; for a beep that is noise.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
-using PcmHandle = UniqueHandle<NullableHandleTraits<snd_pcm_t*, snd_pcm_close>>;
+using PcmHandle = CUniqueHandle<NullableHandleTraits<snd_pcm_t*, snd_pcm_close>>;
 
 }  // namespace
 

@@ -22,9 +22,9 @@ struct KeyTraits {
     static void Close(Native handle) noexcept { ::BCryptDestroyKey(handle); }
 };
 
-using Algorithm = UniqueHandle<AlgorithmTraits>;
-using Hash = UniqueHandle<HashTraits>;
-using Key = UniqueHandle<KeyTraits>;
+using Algorithm = CUniqueHandle<AlgorithmTraits>;
+using Hash = CUniqueHandle<HashTraits>;
+using Key = CUniqueHandle<KeyTraits>;
 
 inline bool Succeeded(NTSTATUS status) { return status >= 0; }
 

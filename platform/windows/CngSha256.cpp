@@ -3,13 +3,13 @@
 
 namespace torvik {
 
-struct Sha256::State {
+struct CSha256::State {
     cng::Algorithm algorithm;
     cng::Hash hash;
     bool ok = false;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
+CSha256::CSha256() : state_(std::make_unique<State>()) {
     state_->algorithm = cng::OpenAlgorithm(BCRYPT_SHA256_ALGORITHM);
     BCRYPT_HASH_HANDLE hash = nullptr;
     state_->ok = state_->algorithm &&
@@ -17,9 +17,9 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
     state_->hash.reset(hash);
 }
 
-Sha256::~Sha256() = default;
+CSha256::~CSha256() = default;
 
-void Sha256::Update(std::span<const std::uint8_t> bytes) {
+void CSha256::Update(std::span<const std::uint8_t> bytes) {
     // BCryptHashData takes at most 4 GiB a call.
     constexpr std::size_t kStep = 1u << 30;
     for (std::size_t at = 0; state_->ok && at < bytes.size(); at += kStep) {
@@ -29,7 +29,7 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::optional<Sha256Digest> Sha256::Finish() {
+std::optional<Sha256Digest> CSha256::Finish() {
     Sha256Digest digest{};
     const bool ok = state_->ok && cng::Succeeded(::BCryptFinishHash(state_->hash.get(), digest.data(),
                                                                     static_cast<ULONG>(digest.size()), 0));

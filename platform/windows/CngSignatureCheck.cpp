@@ -25,7 +25,7 @@ std::array<std::uint8_t, sizeof(BCRYPT_ECCKEY_BLOB) + 2 * kCoordinateBytes> Publ
 
 bool VerifyP256Signature(const P256Point& point, std::span<const std::uint8_t> message, const Signature& signature) {
     if (point[0] != 0x04) return false;
-    const auto digest = Sha256::Of(message);
+    const auto digest = CSha256::Of(message);
     if (!digest) return false;
     const cng::Algorithm algorithm = cng::OpenAlgorithm(BCRYPT_ECDSA_P256_ALGORITHM);
     if (!algorithm) return false;

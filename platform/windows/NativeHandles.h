@@ -12,10 +12,10 @@ struct Win32HandleTraits {
     static Native Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(Native handle) noexcept { ::CloseHandle(handle); }
 };
-using Win32Handle = UniqueHandle<Win32HandleTraits>;
+using Win32Handle = CUniqueHandle<Win32HandleTraits>;
 
 // A process or thread handle: null, not INVALID_HANDLE_VALUE, when there is none.
-using UniqueKernelObject = UniqueHandle<NullableHandleTraits<HANDLE, ::CloseHandle>>;
+using UniqueKernelObject = CUniqueHandle<NullableHandleTraits<HANDLE, ::CloseHandle>>;
 
 // A Winsock socket.
 struct SocketTraits {
@@ -23,13 +23,13 @@ struct SocketTraits {
     static constexpr Native Invalid() noexcept { return INVALID_SOCKET; }
     static void Close(Native socket) noexcept { ::closesocket(socket); }
 };
-using UniqueSocket = UniqueHandle<SocketTraits>;
+using UniqueSocket = CUniqueHandle<SocketTraits>;
 
 // A loaded DLL.
-using UniqueModule = UniqueHandle<NullableHandleTraits<HMODULE, ::FreeLibrary>>;
+using UniqueModule = CUniqueHandle<NullableHandleTraits<HMODULE, ::FreeLibrary>>;
 
 // A GDI font.
-using UniqueFont = UniqueHandle<NullableHandleTraits<HFONT, ::DeleteObject>>;
+using UniqueFont = CUniqueHandle<NullableHandleTraits<HFONT, ::DeleteObject>>;
 
 // The screen's device context, from GetDC(nullptr).
 struct ScreenDcTraits {
@@ -37,6 +37,6 @@ struct ScreenDcTraits {
     static constexpr Native Invalid() noexcept { return nullptr; }
     static void Close(Native dc) noexcept { ::ReleaseDC(nullptr, dc); }
 };
-using UniqueScreenDc = UniqueHandle<ScreenDcTraits>;
+using UniqueScreenDc = CUniqueHandle<ScreenDcTraits>;
 
 }  // namespace torvik

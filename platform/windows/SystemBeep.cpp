@@ -5,7 +5,7 @@
 namespace torvik {
 namespace {
 
-class WindowsBeep final : public IBeep {
+class CWindowsBeep final : public IBeep {
 public:
     void Beep(std::uint32_t frequencyHz, std::uint32_t durationMs) override { ::Beep(frequencyHz, durationMs); }
 };
@@ -13,7 +13,7 @@ public:
 }  // namespace
 
 IBeep& SystemBeep() {
-    static WindowsBeep beep;
+    static CWindowsBeep beep;
     return beep;
 }
 

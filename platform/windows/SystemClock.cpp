@@ -5,7 +5,7 @@
 namespace torvik {
 namespace {
 
-class TickCountClock final : public IClock {
+class CTickCountClock final : public IClock {
 public:
     std::uint32_t TickCount() override { return ::GetTickCount(); }
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
@@ -14,7 +14,7 @@ public:
 }  // namespace
 
 IClock& SystemClock() {
-    static TickCountClock clock;
+    static CTickCountClock clock;
     return clock;
 }
 

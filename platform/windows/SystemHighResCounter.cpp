@@ -5,7 +5,7 @@
 namespace torvik {
 namespace {
 
-class PerformanceCounter final : public IHighResCounter {
+class CPerformanceCounter final : public IHighResCounter {
 public:
     std::uint64_t Frequency() override {
         LARGE_INTEGER frequency{};
@@ -23,7 +23,7 @@ public:
 }  // namespace
 
 IHighResCounter& SystemHighResCounter() {
-    static PerformanceCounter counter;
+    static CPerformanceCounter counter;
     return counter;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr UINT kFinePeriodMs = 1;
 
-class MultimediaTimerResolution final : public ITimerResolution {
+class CMultimediaTimerResolution final : public ITimerResolution {
 public:
     void RequestFine() override { ::timeBeginPeriod(kFinePeriodMs); }
     void ReleaseFine() override { ::timeEndPeriod(kFinePeriodMs); }
@@ -17,7 +17,7 @@ public:
 }  // namespace
 
 ITimerResolution& SystemTimerResolution() {
-    static MultimediaTimerResolution resolution;
+    static CMultimediaTimerResolution resolution;
     return resolution;
 }
 

@@ -12,7 +12,7 @@
 
 namespace torvik {
 
-struct TcpClient::Socket {
+struct CTcpClient::Socket {
     UniqueSocket socket;
     std::uint32_t receiveLimitMs = 0;  // 0: none set yet
 };
@@ -85,19 +85,19 @@ void OverrideSocketLibraryVersion(std::optional<std::uint16_t> version) {
     winsockStarted = false;
 }
 
-TcpClient::TcpClient() : socket_(std::make_unique<Socket>()) {}
+CTcpClient::CTcpClient() : socket_(std::make_unique<Socket>()) {}
 
-TcpClient::~TcpClient() {
+CTcpClient::~CTcpClient() {
     if (socket_->socket) ::shutdown(socket_->socket.get(), SD_BOTH);
 }
 
-bool TcpClient::Open() {
+bool CTcpClient::Open() {
     if (OsErrorNumber error = 0; !StartSocketLibrary(error)) return Keep(error);
     socket_->socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     return Keep(socket_->socket ? 0 : ::WSAGetLastError());
 }
 
-bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
+bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -114,7 +114,7 @@ bool TcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint32
     return Keep(error);
 }
 
-bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
+bool CTcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     SetLimit(socket, SO_SNDTIMEO, limitMs);
     for (std::size_t sent = 0; sent < bytes.size();) {
@@ -127,11 +127,11 @@ bool TcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limit
     return Keep(0);
 }
 
-bool TcpClient::ShutdownSend() {
+bool CTcpClient::ShutdownSend() {
     return Keep(::shutdown(socket_->socket.get(), SD_SEND) == 0 ? 0 : ::WSAGetLastError());
 }
 
-std::ptrdiff_t TcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
+std::ptrdiff_t CTcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
     if (socket_->receiveLimitMs != limitMs) {
         SetLimit(socket, SO_RCVTIMEO, limitMs);

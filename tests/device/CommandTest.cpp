@@ -53,27 +53,27 @@ std::vector<CommandCase> Cases() {
     const auto progress = [](CDeviceLink& l) { return l.ShowProgress(50); };
     const auto log = [](CDeviceLink& l) { return l.ReadLog("stamp"); };
     return {
-        {"QueryOk", query1, Bytes({0xA1, 1}), Bytes({0xA1, 0, '1'}), kDeviceOk},
+        {"QueryOk", query1, Bytes({0xA1, 1}), Bytes({0xA1, 0, '1'}), DeviceOk},
         {"QueryStatusPassedOn", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5, '1'}), 5},
-        {"QueryTwoBytesIsBad", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5}), kDeviceBadReply},
-        {"QueryWrongEcho", query1, Bytes({0xA1, 1}), Bytes({0xA0, 0, '1'}), kDeviceBadReply},
-        {"WriteInfoOk", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 0}), kDeviceOk},
-        {"WriteInfoLong", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 0, 0}), kDeviceBadReply},
-        {"WriteInfoStatus", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 1}), kDeviceBadReply},
-        {"BeginAcceptsMore", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5, 0, 0xFF}), kDeviceOk},
-        {"BeginStatus", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5, 1}), kDeviceBadReply},
-        {"BeginShort", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5}), kDeviceBadReply},
-        {"PrepareOk", prepare, Bytes({0xAB}), Bytes({0xAB, 0}), kDeviceOk},
-        {"PrepareLong", prepare, Bytes({0xAB}), Bytes({0xAB, 0, 0}), kDeviceBadReply},
-        {"BlockOk", block, Bytes({0xA4, 9, 8}), Bytes({0xA4, 0}), kDeviceOk},
-        {"BlockWrongEcho", block, Bytes({0xA4, 9, 8}), Bytes({0xA5, 0}), kDeviceBadReply},
-        {"EndOk", end, Bytes({0xA6}), Bytes({0xA6, 0}), kDeviceOk},
-        {"EndRejectsMore", end, Bytes({0xA6}), Bytes({0xA6, 0, 0xFF}), kDeviceBadReply},
-        {"ProgressOk", progress, Bytes({0xE1, 50}), Bytes({0xE1, 0}), kDeviceOk},
-        {"ProgressEmptyReply", progress, Bytes({0xE1, 50}), {}, kDeviceBadReply},
-        {"LogPiece", log, Bytes({0xDD}), Bytes({0xDD, 0, 0x41, 0x42}), kDeviceOk},
-        {"LogEnd", log, Bytes({0xDD}), Bytes({0xDD, 0}), kDeviceBadReply},
-        {"LogStatus", log, Bytes({0xDD}), Bytes({0xDD, 1, 0x41, 0x42}), kDeviceBadReply},
+        {"QueryTwoBytesIsBad", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5}), DeviceBadReply},
+        {"QueryWrongEcho", query1, Bytes({0xA1, 1}), Bytes({0xA0, 0, '1'}), DeviceBadReply},
+        {"WriteInfoOk", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 0}), DeviceOk},
+        {"WriteInfoLong", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 0, 0}), DeviceBadReply},
+        {"WriteInfoStatus", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 1}), DeviceBadReply},
+        {"BeginAcceptsMore", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5, 0, 0xFF}), DeviceOk},
+        {"BeginStatus", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5, 1}), DeviceBadReply},
+        {"BeginShort", begin, Bytes({0xA5, 1, 2, 3, 4}), Bytes({0xA5}), DeviceBadReply},
+        {"PrepareOk", prepare, Bytes({0xAB}), Bytes({0xAB, 0}), DeviceOk},
+        {"PrepareLong", prepare, Bytes({0xAB}), Bytes({0xAB, 0, 0}), DeviceBadReply},
+        {"BlockOk", block, Bytes({0xA4, 9, 8}), Bytes({0xA4, 0}), DeviceOk},
+        {"BlockWrongEcho", block, Bytes({0xA4, 9, 8}), Bytes({0xA5, 0}), DeviceBadReply},
+        {"EndOk", end, Bytes({0xA6}), Bytes({0xA6, 0}), DeviceOk},
+        {"EndRejectsMore", end, Bytes({0xA6}), Bytes({0xA6, 0, 0xFF}), DeviceBadReply},
+        {"ProgressOk", progress, Bytes({0xE1, 50}), Bytes({0xE1, 0}), DeviceOk},
+        {"ProgressEmptyReply", progress, Bytes({0xE1, 50}), {}, DeviceBadReply},
+        {"LogPiece", log, Bytes({0xDD}), Bytes({0xDD, 0, 0x41, 0x42}), DeviceOk},
+        {"LogEnd", log, Bytes({0xDD}), Bytes({0xDD, 0}), DeviceBadReply},
+        {"LogStatus", log, Bytes({0xDD}), Bytes({0xDD, 1, 0x41, 0x42}), DeviceBadReply},
     };
 }
 
@@ -91,21 +91,21 @@ TEST_F(CommandTest, EveryCommandGivesSevenWhenTheInterfaceStaysSilent) {
     for (const auto& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::uint32_t start = Now();
-        EXPECT_EQ(c.run(link), kDeviceBadReply);
+        EXPECT_EQ(c.run(link), DeviceBadReply);
         EXPECT_EQ(Now() - start, 60500u);
     }
 }
 
 TEST_F(CommandTest, ClosedLinkGivesEightAndSendsNothing) {
-    ASSERT_EQ(link.Close(), kDeviceOk);
+    ASSERT_EQ(link.Close(), DeviceOk);
     device.ClearRecord();
     for (const auto& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::uint32_t start = Now();
-        EXPECT_EQ(c.run(link), kDeviceNotOpen);
+        EXPECT_EQ(c.run(link), DeviceNotOpen);
         EXPECT_EQ(Now(), start);
     }
-    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(2000)), kDeviceNotOpen);
+    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(2000)), DeviceNotOpen);
     EXPECT_TRUE(device.WrittenBytes().empty());
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
@@ -119,7 +119,7 @@ TEST_F(CommandTest, QueryInfoTextIsZeroTerminatedAndCutToFit) {
         SCOPED_TRACE(c.capacity);
         Reply(Bytes({0xA1, 0, '1', '2', '3'}));
         std::vector<char> text(c.capacity, 'x');
-        ASSERT_EQ(link.QueryInfo(133, text), kDeviceOk);
+        ASSERT_EQ(link.QueryInfo(133, text), DeviceOk);
         EXPECT_EQ(std::string(text.data()), c.expected);
         if (c.capacity > 4) {
             EXPECT_EQ(text[4], 'x') << "nothing written past the zero byte";
@@ -136,26 +136,26 @@ TEST_F(CommandTest, RefusedQueryLeavesTheTextAlone) {
 
 TEST_F(CommandTest, WriteBlockLengthLimit) {
     Reply(Bytes({0xA4, 0}));
-    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(1024, 0x5A)), kDeviceOk);
+    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(1024, 0x5A)), DeviceOk);
     const auto written = device.WrittenBytes();
     ASSERT_EQ(written.size(), 1030u);
     EXPECT_EQ(written[2] | (written[3] << 8), 1025);
 
     device.ClearRecord();
-    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(1025)), kDeviceBadReply);
+    EXPECT_EQ(link.WriteBlock(std::vector<std::uint8_t>(1025)), DeviceBadReply);
     EXPECT_TRUE(device.WrittenBytes().empty());
 
     Reply(Bytes({0xA4, 0}));
-    EXPECT_EQ(link.WriteBlock({}), kDeviceOk);
+    EXPECT_EQ(link.WriteBlock({}), DeviceOk);
     EXPECT_EQ(LastRequest(), Bytes({0xA4}));
 }
 
 TEST_F(CommandTest, WriteInfoThatCannotFitAFrameIsNotSent) {
     Reply(Bytes({0xA0, 0}));
-    EXPECT_EQ(link.WriteInfo(1, 2, std::vector<std::uint8_t>(kMaxInfoData, 1)), kDeviceOk);
+    EXPECT_EQ(link.WriteInfo(1, 2, std::vector<std::uint8_t>(kMaxInfoData, 1)), DeviceOk);
     EXPECT_EQ(device.WrittenBytes().size(), kFrameArea);
     device.ClearRecord();
-    EXPECT_EQ(link.WriteInfo(1, 2, std::vector<std::uint8_t>(kMaxInfoData + 1, 1)), kDeviceBadReply);
+    EXPECT_EQ(link.WriteInfo(1, 2, std::vector<std::uint8_t>(kMaxInfoData + 1, 1)), DeviceBadReply);
     EXPECT_TRUE(device.WrittenBytes().empty());
 }
 
@@ -164,45 +164,45 @@ TEST_F(CommandTest, ShowProgressCapsAtOneHundred) {
          std::vector<std::pair<int, int>>{{150, 100}, {100, 100}, {101, 100}, {255, 100}, {0, 0}, {99, 99}}) {
         SCOPED_TRACE(percent);
         Reply(Bytes({0xE1, 0}));
-        EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(percent)), kDeviceOk);
+        EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(percent)), DeviceOk);
         EXPECT_EQ(LastRequest(), Bytes({0xE1, sent}));
     }
 }
 
 TEST_F(CommandTest, ReadLogHandsTheDataPartToTheLogFile) {
     Reply(Bytes({0xDD, 0, 0x41, 0x42}));
-    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), kDeviceOk);
+    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), DeviceOk);
     Reply(Bytes({0xDD, 0, 0x43}));  // one byte: accepted, but the writer drops it
-    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), kDeviceOk);
+    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), DeviceOk);
     Reply(Bytes({0xDD, 0, 0x44, 0x45, 0x46}));
-    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), kDeviceOk);
+    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), DeviceOk);
     Reply(Bytes({0xDD, 0}));
-    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), kDeviceBadReply);
+    EXPECT_EQ(link.ReadLog("2024_03_09_14_05_07"), DeviceBadReply);
     EXPECT_EQ(FileBytes("2024_03_09_14_05_07_log.bin"), Bytes({0x41, 0x42, 0x44, 0x45, 0x46}));
 }
 
 TEST_F(CommandTest, ReadLogGoesOnWhenTheFileCannotTakeAChunkAndTracesWhyOnce) {
     EXPECT_EQ(link.LogWriteError(), 0);
     {
-        UnwritableFiles locked;
+        CUnwritableFiles locked;
         locked.Add(directory + "locked_log.bin");
         for (int piece = 0; piece < 3; ++piece) {
             Reply(Bytes({0xDD, 0, 0x41, 0x42}));
-            EXPECT_EQ(link.ReadLog("locked"), kDeviceOk);  // the interface's log is still read on
+            EXPECT_EQ(link.ReadLog("locked"), DeviceOk);  // the interface's log is still read on
         }
         Reply(Bytes({0xDD, 0}));
-        EXPECT_EQ(link.ReadLog("locked"), kDeviceBadReply);
+        EXPECT_EQ(link.ReadLog("locked"), DeviceBadReply);
     }
-    EXPECT_EQ(link.LogWriteError(), UnwritableFiles::WriteError());
+    EXPECT_EQ(link.LogWriteError(), CUnwritableFiles::WriteError());
     EXPECT_EQ(TraceLines(),
-              std::vector<std::string>{"Log file write failed : " + std::to_string(UnwritableFiles::WriteError())});
+              std::vector<std::string>{"Log file write failed : " + std::to_string(CUnwritableFiles::WriteError())});
 }
 
 TEST_F(CommandTest, BadLogReplyCreatesNoFile) {
     Reply(Bytes({0xDD, 0}));
-    EXPECT_EQ(link.ReadLog("s"), kDeviceBadReply);
+    EXPECT_EQ(link.ReadLog("s"), DeviceBadReply);
     Reply(Bytes({0xDD, 3, 1, 2}));
-    EXPECT_EQ(link.ReadLog("s"), kDeviceBadReply);
+    EXPECT_EQ(link.ReadLog("s"), DeviceBadReply);
     EXPECT_FALSE(FileExists("s_log.bin"));
 }
 

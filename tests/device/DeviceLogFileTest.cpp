@@ -31,33 +31,33 @@ TEST_F(DeviceLogFileTest, AChunkTheFileCannotTakeIsReportedWithItsReason) {
     struct Case {
         const char* name;
         // Spoils the file of the stamp; gives the program directory to write into.
-        std::function<std::string(const std::string& directory, const fs::path& file, UnwritableFiles& locked)> spoil;
+        std::function<std::string(const std::string& directory, const fs::path& file, CUnwritableFiles& locked)> spoil;
         int error;
     };
     const Case cases[] = {
         {"directory missing",
-         [](const std::string& dir, const fs::path&, UnwritableFiles&) { return dir + "missing/"; },
+         [](const std::string& dir, const fs::path&, CUnwritableFiles&) { return dir + "missing/"; },
          MissingFolderError()},
 #if defined(__linux__)
         {"disk full",
-         [](const std::string& dir, const fs::path& file, UnwritableFiles&) {
+         [](const std::string& dir, const fs::path& file, CUnwritableFiles&) {
              fs::create_symlink("/dev/full", file);
              return dir;
          },
          ENOSPC},
 #endif
         {"existing file not writable",
-         [](const std::string& dir, const fs::path& file, UnwritableFiles& locked) {
+         [](const std::string& dir, const fs::path& file, CUnwritableFiles& locked) {
              locked.Add(file);
              return dir;
          },
-         UnwritableFiles::WriteError()},
+         CUnwritableFiles::WriteError()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string stamp = c.name;
         {
-            UnwritableFiles locked;
+            CUnwritableFiles locked;
             OverrideProgramDirectory(c.spoil(directory, fs::path(directory) / (stamp + "_log.bin"), locked));
             EXPECT_EQ(AppendDeviceLog(Bytes({1, 2, 3}), stamp), c.error);
             EXPECT_EQ(AppendDeviceLog(Bytes({4}), stamp), 0);  // nothing to write, nothing failed

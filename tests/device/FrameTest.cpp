@@ -36,7 +36,7 @@ TEST_P(ReceiveFrameTest, CollectsOneFrame) {
     const std::uint32_t start = Now();
     EXPECT_EQ(link.ReceiveFrame(area, count), c.result);
     EXPECT_EQ(Now() - start, c.elapsedMs);
-    if (c.result == kDeviceOk) {
+    if (c.result == DeviceOk) {
         ASSERT_EQ(count, c.payload.size());
         EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), area.begin()));
     } else {
@@ -66,20 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ReceiveFrameTest,
     ::testing::Values(
         ReceiveCase{"SplitThreeAndFourWrongCheckAccepted", {Bytes({7, 0, 2}), Bytes({0, 0xA6, 0, 0x99})}, 10,
-                    kDeviceOk, Bytes({0xA6, 0x00}), 10},
-        ReceiveCase{"PayloadLongerThanFrameAllows", {Bytes({9, 0, 5, 0, 1, 2, 3, 4, 5})}, 0, kDeviceBadReply, {}, 0},
-        ReceiveCase{"ZeroLengthNeverCompletes", {Bytes({0, 0, 1, 0, 0xAA})}, 0, kDeviceTimeout, {}, 60500},
-        ReceiveCase{"ControlEchoGivesZeroPayload", {Bytes({3, 0, 0x1A})}, 0, kDeviceOk,
+                    DeviceOk, Bytes({0xA6, 0x00}), 10},
+        ReceiveCase{"PayloadLongerThanFrameAllows", {Bytes({9, 0, 5, 0, 1, 2, 3, 4, 5})}, 0, DeviceBadReply, {}, 0},
+        ReceiveCase{"ZeroLengthNeverCompletes", {Bytes({0, 0, 1, 0, 0xAA})}, 0, DeviceTimeout, {}, 60500},
+        ReceiveCase{"ControlEchoGivesZeroPayload", {Bytes({3, 0, 0x1A})}, 0, DeviceOk,
                     std::vector<std::uint8_t>(0x1A, 0), 0},
-        ReceiveCase{"TwoByteFrameIsEmpty", {Bytes({2, 0})}, 0, kDeviceOk, {}, 0},
+        ReceiveCase{"TwoByteFrameIsEmpty", {Bytes({2, 0})}, 0, DeviceOk, {}, 0},
         ReceiveCase{"BackToBackNeverCompletes",
-                    {Bytes({6, 0, 1, 0, 0xA6, 0xA1, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, kDeviceTimeout, {}, 60500},
-        ReceiveCase{"StrayByteBeforeNeverCompletes", {Bytes({0x55, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, kDeviceTimeout,
+                    {Bytes({6, 0, 1, 0, 0xA6, 0xA1, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, DeviceTimeout, {}, 60500},
+        ReceiveCase{"StrayByteBeforeNeverCompletes", {Bytes({0x55, 6, 0, 1, 0, 0xA6, 0xA1})}, 0, DeviceTimeout,
                     {}, 60500},
-        ReceiveCase{"ShortFrameLengthReachingPastArea", {Bytes({4, 0, 0xFF, 0xFF})}, 0, kDeviceBadReply, {}, 0},
-        ReceiveCase{"ShortFrameLengthInsideArea", {Bytes({4, 0, 3, 0})}, 0, kDeviceOk, Bytes({0, 0, 0}), 0},
-        ReceiveCase{"FullSizeFrame", {kFullFrame}, 0, kDeviceOk, Payload(kFullFrame), 0},
-        ReceiveCase{"FrameLargerThanAreaRejected", {kOverlongFrame}, 0, kDeviceBadReply, {}, 0},
+        ReceiveCase{"ShortFrameLengthReachingPastArea", {Bytes({4, 0, 0xFF, 0xFF})}, 0, DeviceBadReply, {}, 0},
+        ReceiveCase{"ShortFrameLengthInsideArea", {Bytes({4, 0, 3, 0})}, 0, DeviceOk, Bytes({0, 0, 0}), 0},
+        ReceiveCase{"FullSizeFrame", {kFullFrame}, 0, DeviceOk, Payload(kFullFrame), 0},
+        ReceiveCase{"FrameLargerThanAreaRejected", {kOverlongFrame}, 0, DeviceBadReply, {}, 0},
         // More than the area queued at once is read in area-sized pieces, so
         // the first frame completes and the rest waits in the driver.
         ReceiveCase{"MoreThanTheAreaQueuedAtOnce",
@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                         bytes.insert(bytes.end(), 1000, 0x42);
                         return bytes;
                     }()},
-                    0, kDeviceOk, Payload(kFullFrame), 0},
+                    0, DeviceOk, Payload(kFullFrame), 0},
         ReceiveCase{"OneByteEveryFiftySecondsKeepsItAlive",
                     {Bytes({6}), Bytes({0}), Bytes({1}), Bytes({0}), Bytes({0xA6}), Bytes({0xA1})}, 50000,
-                    kDeviceOk, Bytes({0xA6}), 250000},
-        ReceiveCase{"SilenceAfterPartOfAFrame", {Bytes({6, 0, 1})}, 0, kDeviceTimeout, {}, 60500},
-        ReceiveCase{"NothingAtAll", {}, 0, kDeviceTimeout, {}, 60500}),
+                    DeviceOk, Bytes({0xA6}), 250000},
+        ReceiveCase{"SilenceAfterPartOfAFrame", {Bytes({6, 0, 1})}, 0, DeviceTimeout, {}, 60500},
+        ReceiveCase{"NothingAtAll", {}, 0, DeviceTimeout, {}, 60500}),
     [](const auto& p) { return std::string(p.param.name); });
 
 class FrameLinkTest : public LinkFixture {};
@@ -113,10 +113,10 @@ TEST_F(FrameLinkTest, ReadAvailableTakesNoMoreThanTheAreaAndLeavesTheRestQueued)
     device.InjectReceived(burst);
     std::vector<std::uint8_t> area(kFrameArea);
     std::size_t count = 0;
-    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), DeviceOk);
     ASSERT_EQ(count, kFrameArea);
     EXPECT_TRUE(std::equal(area.begin(), area.end(), burst.begin()));
-    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), DeviceOk);
     ASSERT_EQ(count, 2000u);
     EXPECT_TRUE(std::equal(area.begin(), area.begin() + 2000, burst.begin() + 5000));
 }
@@ -126,11 +126,11 @@ TEST_F(FrameLinkTest, ReadAvailableIntoAnEmptyAreaReturnsAtOnceAndLeavesTheBytes
     device.InjectReceived(Bytes({1, 2, 3}));
     std::size_t count = 77;
     const std::uint32_t start = Now();
-    ASSERT_EQ(link.ReadAvailable(std::span<std::uint8_t>(), count, 5500), kDeviceOk);
+    ASSERT_EQ(link.ReadAvailable(std::span<std::uint8_t>(), count, 5500), DeviceOk);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Now(), start);
     std::array<std::uint8_t, 16> area{};
-    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), DeviceOk);
     EXPECT_EQ(count, 3u);
 }
 
@@ -140,37 +140,37 @@ TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit)
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
     std::uint32_t start = Now();
-    ASSERT_EQ(link.ReadAvailable(area, count, 5500), kDeviceOk);
+    ASSERT_EQ(link.ReadAvailable(area, count, 5500), DeviceOk);
     EXPECT_EQ(Now() - start, 1234u);
     EXPECT_EQ(count, 2u);
 
     count = 77;
     start = Now();
-    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), DeviceTimeout);
     EXPECT_EQ(Now() - start, 5500u);
     EXPECT_EQ(count, 77u);
 }
 
 // Reports bytes queued but fails every read.
-class FailingReadDriver final : public IDeviceDriver {
+class CFailingReadDriver final : public IDeviceDriver {
 public:
     DriverStatus CountDevices(std::uint32_t& n) override {
         n = 1;
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus OpenByDescription(std::string_view, DriverHandle& h) override {
         h = 1;
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
-        return kDriverOk;
+        return DriverOk;
     }
-    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return kDriverOk; }
-    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return kDriverOk; }
-    DriverStatus Purge(DriverHandle, std::uint32_t) override { return kDriverOk; }
+    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
+    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
+    DriverStatus Purge(DriverHandle, std::uint32_t) override { return DriverOk; }
     DriverStatus GetQueueStatus(DriverHandle, std::uint32_t& r) override {
         r = 5;
-        return kDriverOk;
+        return DriverOk;
     }
     DriverStatus Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t& read) override {
         ++reads;
@@ -179,41 +179,41 @@ public:
     }
     DriverStatus Write(DriverHandle, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         w = static_cast<std::uint32_t>(b.size());
-        return kDriverOk;
+        return DriverOk;
     }
-    DriverStatus Close(DriverHandle) override { return kDriverOk; }
+    DriverStatus Close(DriverHandle) override { return DriverOk; }
     DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override {
         return GetQueueStatus(1, r);
     }
     int reads = 0;
-    DriverStatus readStatus = kDriverIoError;  // kDriverOk: "succeeds" with no bytes
+    DriverStatus readStatus = DriverIoError;  // DriverOk: "succeeds" with no bytes
 };
 
 TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpinning) {
-    FailingReadDriver driver;
+    CFailingReadDriver driver;
     CDeviceLink failing(driver, clock);
     failing.DisableTracing();
-    ASSERT_EQ(failing.Open(), kDeviceOk);
+    ASSERT_EQ(failing.Open(), DeviceOk);
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
-    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), kDriverIoError);
+    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), DriverIoError);
     const std::uint32_t start = Now();
-    EXPECT_EQ(failing.ReceiveFrame(area, count), kDriverIoError);
+    EXPECT_EQ(failing.ReceiveFrame(area, count), DriverIoError);
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
-    EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), kDeviceBadReply);
+    EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), DeviceBadReply);
 }
 
 TEST_F(FrameLinkTest, DriverReadingNothingDespiteAQueueEndsAfterTheSilenceLimit) {
-    FailingReadDriver driver;
-    driver.readStatus = kDriverOk;
+    CFailingReadDriver driver;
+    driver.readStatus = DriverOk;
     CDeviceLink empty(driver, clock);
     empty.DisableTracing();
-    ASSERT_EQ(empty.Open(), kDeviceOk);
+    ASSERT_EQ(empty.Open(), DeviceOk);
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
     const std::uint32_t start = Now();
-    EXPECT_EQ(empty.ReceiveFrame(area, count), kDeviceTimeout);
+    EXPECT_EQ(empty.ReceiveFrame(area, count), DeviceTimeout);
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
 }
@@ -223,7 +223,7 @@ TEST_F(FrameLinkTest, ClosedLinkWritesNothingAndReadsNothing) {
     std::size_t count = 0;
     link.SendFrame(Bytes({0xA6}));
     const std::uint32_t start = Now();
-    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), DeviceTimeout);
     EXPECT_EQ(Now() - start, 5500u);
     EXPECT_TRUE(device.WrittenBytes().empty());
     EXPECT_EQ(device.StaleHandleCalls(), 0u);

@@ -23,7 +23,7 @@ bool LinkFixture::FileExists(const std::string& name) const { return std::filesy
 
 void LinkFixture::OpenFresh() {
     link.DisableTracing();
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     device.ClearRecord();
 }
 

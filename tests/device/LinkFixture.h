@@ -29,10 +29,10 @@ protected:
     void OpenFresh();
     std::uint32_t Now() { return clock.TickCount(); }
 
-    TempDir tempDir;
+    CTempDir tempDir;
     std::string directory;  // with trailing '/'
-    VirtualClock clock;
-    SimulatedInterface device{clock};
+    CVirtualClock clock;
+    CSimulatedInterface device{clock};
     CDeviceLink link{device, clock};
 };
 

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> WakeThenControl(std::uint8_t code) {
 
 TEST_F(PortTest, OpenFindsTheInterfaceAtOnce) {
     const std::uint32_t start = Now();
-    EXPECT_EQ(link.Open(), kDeviceOk);
+    EXPECT_EQ(link.Open(), DeviceOk);
     EXPECT_EQ(Now(), start) << "no pause after a successful first attempt";
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(device.Line().BaudRate(), 115200u);
@@ -42,24 +42,24 @@ TEST_F(PortTest, OpenFindsTheInterfaceAtOnce) {
 TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
     struct Case {
         const char* name;
-        std::function<void(SimulatedInterface&)> setup;
+        std::function<void(CSimulatedInterface&)> setup;
     };
     const std::vector<Case> cases = {
-        {"absent", [](SimulatedInterface& d) { d.Unplug(); }},
-        {"other description", [](SimulatedInterface& d) { d.Line().SetDescription("Other"); }},
+        {"absent", [](CSimulatedInterface& d) { d.Unplug(); }},
+        {"other description", [](CSimulatedInterface& d) { d.Line().SetDescription("Other"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulatedInterface other(clock);
+        CSimulatedInterface other(clock);
         c.setup(other);
         CDeviceLink probe(other, clock);
         const std::uint32_t start = Now();
-        EXPECT_EQ(probe.Open(), kDeviceNotOpen);
+        EXPECT_EQ(probe.Open(), DeviceNotOpen);
         EXPECT_EQ(Now() - start, 20000u) << "2000 retries, 10 ms after each";
         EXPECT_FALSE(probe.IsOpen());
     }
     // The second case reached the open call each time: first attempt plus 2000 retries.
-    SimulatedInterface other(clock);
+    CSimulatedInterface other(clock);
     other.Line().SetDescription("Other");
     CDeviceLink probe(other, clock);
     probe.DisableTracing();
@@ -70,9 +70,9 @@ TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
 
 TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
     // A driver whose device appears on the 100th attempt.
-    class LateDriver final : public ForwardingDriver {
+    class CLateDriver final : public CForwardingDriver {
     public:
-        LateDriver(SimulatedInterface& d, IClock& c) : ForwardingDriver(d), d_(d), c_(c) { d_.Unplug(); }
+        CLateDriver(CSimulatedInterface& d, IClock& c) : CForwardingDriver(d), d_(d), c_(c) { d_.Unplug(); }
         DriverStatus CountDevices(std::uint32_t& n) override {
             if (++calls_ == 100) {
                 d_.Plug();
@@ -84,25 +84,25 @@ TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
         std::uint32_t pluggedAt = 0;
 
     private:
-        SimulatedInterface& d_;
+        CSimulatedInterface& d_;
         IClock& c_;
         int calls_ = 0;
     };
-    LateDriver late(device, clock);
+    CLateDriver late(device, clock);
     CDeviceLink probe(late, clock);
     const std::uint32_t start = Now();
-    EXPECT_EQ(probe.Open(), kDeviceOk);
+    EXPECT_EQ(probe.Open(), DeviceOk);
     EXPECT_EQ(late.pluggedAt - start, 980u) << "the first retry follows the first attempt at once";
     EXPECT_EQ(Now() - start, 990u) << "99 retries, each followed by 10 ms, the successful one included";
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
-    EXPECT_EQ(probe.Close(), kDeviceOk);
+    EXPECT_EQ(probe.Close(), DeviceOk);
 }
 
 TEST_F(PortTest, DisabledTracingSilencesOpenButNotResetLink) {
     link.DisableTracing();
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     EXPECT_TRUE(TraceLines().empty());
-    EXPECT_EQ(link.ResetLink(), kDeviceOk);
+    EXPECT_EQ(link.ResetLink(), DeviceOk);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"[SetLatencyTimer]start", "[SetLatencyTimer]end",
                                                       "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
                                                       "[close hardware]end", "[open hardware]start",
@@ -110,10 +110,10 @@ TEST_F(PortTest, DisabledTracingSilencesOpenButNotResetLink) {
 }
 
 TEST_F(PortTest, ResetLinkPulsesLatencyReopensAndWakes) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     device.ClearRecord();
     const std::uint32_t start = Now();
-    EXPECT_EQ(link.ResetLink(), kDeviceOk);
+    EXPECT_EQ(link.ResetLink(), DeviceOk);
     EXPECT_EQ(Now() - start, 600u) << "100 ms pause and the 500 ms after the wake burst";
     EXPECT_EQ(device.Record().LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 1u);
@@ -137,24 +137,24 @@ TEST_F(PortTest, EveryPulseEndsInTheWorkingLatencyTimerWhichTheChipKeeps) {
         {127, Bytes({255, 0, 127})},  // the pulse's own end: no further call
     };
     for (const Case& c : cases) {
-        SimulatedInterface chip(clock);
+        CSimulatedInterface chip(clock);
         CDeviceLink tuned(chip, clock, c.working);
         tuned.DisableTracing();
-        ASSERT_EQ(tuned.Open(), kDeviceOk);
+        ASSERT_EQ(tuned.Open(), DeviceOk);
         EXPECT_TRUE(chip.Record().LatencyTimerCalls().empty()) << "opening alone leaves the chip as it is";
-        ASSERT_EQ(tuned.ResetLink(), kDeviceOk);
+        ASSERT_EQ(tuned.ResetLink(), DeviceOk);
         EXPECT_EQ(chip.Record().LatencyTimerCalls(), c.calls) << int{c.working};
         chip.ClearRecord();
-        ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);
+        ASSERT_EQ(tuned.EnterBiosMode(), DeviceOk);
         EXPECT_EQ(chip.Record().LatencyTimerCalls(), c.calls) << int{c.working};
         EXPECT_EQ(chip.Line().LatencyTimer(), c.working) << "kept across the reopen after the pulse";
     }
 }
 
 TEST_F(PortTest, ResetLinkTracesOpenFailure) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     device.Unplug();
-    EXPECT_EQ(link.ResetLink(), kDeviceNotOpen);
+    EXPECT_EQ(link.ResetLink(), DeviceNotOpen);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"HW Open : 0", "[SetLatencyTimer]start", "[SetLatencyTimer]end",
                                                       "[sleep 100ms]start", "[sleep 100ms]end", "[close hardware]start",
@@ -164,17 +164,17 @@ TEST_F(PortTest, ResetLinkTracesOpenFailure) {
 }
 
 TEST_F(PortTest, CloseOnlyClosesAnOpenLink) {
-    EXPECT_EQ(link.Close(), kDeviceNotOpen);
-    ASSERT_EQ(link.Open(), kDeviceOk);
-    EXPECT_EQ(link.Close(), kDeviceOk);
+    EXPECT_EQ(link.Close(), DeviceNotOpen);
+    ASSERT_EQ(link.Open(), DeviceOk);
+    EXPECT_EQ(link.Close(), DeviceOk);
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(link.Close(), DeviceNotOpen);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 
 TEST_F(PortTest, EnterBiosModeWritesWakeFramesThenTheControlFrame) {
     OpenFresh();
-    EXPECT_EQ(link.EnterBiosMode(), kDeviceOk);
+    EXPECT_EQ(link.EnterBiosMode(), DeviceOk);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x1A));
     EXPECT_EQ(device.Record().LatencyTimerCalls(), BuiltPulse());
     EXPECT_EQ(device.OpenCount(), 2u);
@@ -185,7 +185,7 @@ TEST_F(PortTest, EnterBiosModeWritesWakeFramesThenTheControlFrame) {
 TEST_F(PortTest, SequencesAfterASuccessfulReply) {
     OpenFresh();
     std::uint32_t start = Now();
-    EXPECT_EQ(link.ResetWithCode2B(), kDeviceOk);
+    EXPECT_EQ(link.ResetWithCode2B(), DeviceOk);
     EXPECT_EQ(Now() - start, 1u + 500u + 1000u);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x2B));
     EXPECT_EQ(device.Record().PurgeCount(), 2u) << "after the wake burst and after the pause";
@@ -193,12 +193,12 @@ TEST_F(PortTest, SequencesAfterASuccessfulReply) {
 
     device.ClearRecord();
     start = Now();
-    EXPECT_EQ(link.ResetWithCode00(), kDeviceOk);
+    EXPECT_EQ(link.ResetWithCode00(), DeviceOk);
     EXPECT_EQ(Now() - start, 1u + 500u);
     EXPECT_EQ(device.WrittenBytes(), WakeThenControl(0x00));
     EXPECT_FALSE(link.IsOpen());
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(link.Close(), DeviceNotOpen);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 
@@ -211,9 +211,9 @@ struct SequenceCase {
 };
 
 const std::vector<SequenceCase> kSequences = {
-    {"EnterBiosMode", &CDeviceLink::EnterBiosMode, kDeviceNotOpen},
-    {"ResetWithCode2B", &CDeviceLink::ResetWithCode2B, kDeviceBadReply},
-    {"ResetWithCode00", &CDeviceLink::ResetWithCode00, kDeviceBadReply},
+    {"EnterBiosMode", &CDeviceLink::EnterBiosMode, DeviceNotOpen},
+    {"ResetWithCode2B", &CDeviceLink::ResetWithCode2B, DeviceBadReply},
+    {"ResetWithCode00", &CDeviceLink::ResetWithCode00, DeviceBadReply},
 };
 
 TEST_F(PortTest, SequencesWithTheInterfaceUnplugged) {
@@ -237,37 +237,37 @@ TEST_F(PortTest, SequencesWithASilentInterfaceGiveSeven) {
         OpenFresh();
         device.SetSilent(true);
         const std::uint32_t start = Now();
-        EXPECT_EQ((link.*c.run)(), kDeviceBadReply);
+        EXPECT_EQ((link.*c.run)(), DeviceBadReply);
         EXPECT_EQ(Now() - start, 1u + 500u + 60500u) << "no pause after a failed receive";
         EXPECT_TRUE(link.IsOpen()) << "a failed sequence leaves the link open";
-        EXPECT_EQ(link.Close(), kDeviceOk);
+        EXPECT_EQ(link.Close(), DeviceOk);
         device.SetSilent(false);
     }
 }
 
 TEST_F(PortTest, SendCode00WritesTheControlFrameOnlyOnAnOpenLink) {
-    EXPECT_EQ(link.SendCode00(), kDeviceBadReply);
+    EXPECT_EQ(link.SendCode00(), DeviceBadReply);
     EXPECT_TRUE(device.WrittenBytes().empty());
     OpenFresh();
-    EXPECT_EQ(link.SendCode00(), kDeviceOk);
+    EXPECT_EQ(link.SendCode00(), DeviceOk);
     EXPECT_EQ(device.WrittenBytes(), Bytes({0x03, 0x00, 0x00}));
     device.Unplug();  // the driver now refuses writes on the dead handle
-    EXPECT_EQ(link.SendCode00(), kDeviceBadReply);
+    EXPECT_EQ(link.SendCode00(), DeviceBadReply);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 
 TEST_F(PortTest, SendCode03WaitsForAReplyItIgnores) {
-    EXPECT_EQ(link.SendCode03(), kDeviceNotOpen);
+    EXPECT_EQ(link.SendCode03(), DeviceNotOpen);
     OpenFresh();
     const std::uint32_t start = Now();
-    EXPECT_EQ(link.SendCode03(), kDeviceOk);
+    EXPECT_EQ(link.SendCode03(), DeviceOk);
     EXPECT_EQ(Now() - start, 5600u);
     EXPECT_EQ(device.WrittenBytes(), Bytes({0x03, 0x00, 0x03}));
 }
 
 TEST_F(PortTest, SendWakeOnAClosedLinkStillPauses) {
     const std::uint32_t start = Now();
-    EXPECT_EQ(link.SendWake(), kDeviceOk);
+    EXPECT_EQ(link.SendWake(), DeviceOk);
     EXPECT_EQ(Now() - start, 500u);
     EXPECT_TRUE(device.WrittenBytes().empty());
     EXPECT_EQ(device.Record().PurgeCount(), 0u);

@@ -37,7 +37,7 @@ Bytes Joined(const std::vector<Bytes>& records) {
 }
 
 // The sample repository, written once for the whole run.
-class SampleRepository : public ::testing::Environment {
+class CSampleRepository : public ::testing::Environment {
 public:
     static const fs::path& Directory() {
         static const fs::path directory = [] {
@@ -56,7 +56,7 @@ public:
     }
     void TearDown() override { fs::remove_all(Directory()); }
 };
-const auto* const kRepositoryEnvironment = ::testing::AddGlobalTestEnvironment(new SampleRepository);
+const auto* const kRepositoryEnvironment = ::testing::AddGlobalTestEnvironment(new CSampleRepository);
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -64,11 +64,11 @@ protected:
         device.SetSerial("TV00042017");
         device.SetFirmwareVersion("V1.07");
         device.SetHardwareVersion("HW-B2");
-        repository = SampleRepository::Load();
+        repository = CSampleRepository::Load();
         UpdateServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
-        server = std::make_unique<UpdateServer>(repository, options);
+        server = std::make_unique<CUpdateServer>(repository, options);
         ASSERT_TRUE(server->Listening()) << server->Error();
         settings.address = "127.0.0.1";
         settings.port = server->Port();
@@ -84,7 +84,7 @@ protected:
     // Shows the dialog, which starts the catalogue, and waits for it.
     void Open() {
         dialog = std::make_unique<CTorvikUpdateToolDlg>(clock, [this](IDialogControls& controls) {
-            return std::make_unique<UpdateWorkflows>(controls, device, clock, beep, settings, FirmwareTrust{});
+            return std::make_unique<CUpdateWorkflows>(controls, device, clock, beep, settings, FirmwareTrust{});
         });
         dialog->show();
         ASSERT_TRUE(dialog->WaitForIdle(kTaskTimeoutMs));
@@ -119,11 +119,11 @@ protected:
         return out;
     }
 
-    VirtualClock clock;
-    SimulatedInterface device{clock};
-    RecordingBeep beep;
+    CVirtualClock clock;
+    CSimulatedInterface device{clock};
+    CRecordingBeep beep;
     std::shared_ptr<const FirmwareRepository> repository;
-    std::unique_ptr<UpdateServer> server;
+    std::unique_ptr<CUpdateServer> server;
     ServerSettings settings;
     std::unique_ptr<CTorvikUpdateToolDlg> dialog;
 };
@@ -223,7 +223,7 @@ TEST_F(EndToEnd, UpdateWithoutInterfaceReportsItsFailure) {
 }
 
 TEST_F(EndToEnd, LogIsSavedBesideTheProgram) {
-    const test::TempDir directory;
+    const test::CTempDir directory;
     OverrideProgramDirectory(directory.path().string() + "/");
     std::vector<std::uint8_t> log(700);
     for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i * 13 + 1);

@@ -31,14 +31,14 @@ Array ArrayFromHex(std::string_view hex) {
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(Sha256, KnownDigestsInOneCallAndInPieces) {
-    EXPECT_EQ(Sha256::Of(Bytes("abc")),
+    EXPECT_EQ(CSha256::Of(Bytes("abc")),
               (ArrayFromHex<Sha256Digest>("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")));
-    EXPECT_EQ(Sha256::Of({}),
+    EXPECT_EQ(CSha256::Of({}),
               (ArrayFromHex<Sha256Digest>("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")));
 
     // Two blocks' worth, fed unevenly: the same digest as in one call.
     const auto text = Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
-    Sha256 pieces;
+    CSha256 pieces;
     pieces.Update(std::span(text).first(5));
     pieces.Update(std::span(text).subspan(5, 0));
     pieces.Update(std::span(text).subspan(5));

@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(FileAppendTest, CreatesThenAppendsWholeChunksInOrder) {
-    test::TempDir dir;
+    test::CTempDir dir;
     const auto file = dir.path() / "out.bin";
     Bytes big(1 << 20);  // more than one write may take
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
@@ -33,7 +33,7 @@ TEST(FileAppendTest, CreatesThenAppendsWholeChunksInOrder) {
 }
 
 TEST(FileAppendTest, FailsWithoutTouchingAnythingWhereNoFileCanBeOpened) {
-    test::TempDir dir;
+    test::CTempDir dir;
     const struct {
         const char* name;
         std::filesystem::path path;
@@ -48,7 +48,7 @@ TEST(FileAppendTest, FailsWithoutTouchingAnythingWhereNoFileCanBeOpened) {
 }
 
 TEST(FileAppendTest, NoBytesCreateNoFile) {
-    test::TempDir dir;
+    test::CTempDir dir;
     const auto file = dir.path() / "out.bin";
     EXPECT_EQ(AppendToFile(file.string(), {}), 0);
     EXPECT_FALSE(std::filesystem::exists(file));

@@ -15,8 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Receives until the client half-closes, then answers with the bytes reversed
 // and closes.
-Bytes EchoReversed(test::LoopbackListener& listener) {
-    test::LoopbackConnection connection = listener.Accept(5000);
+Bytes EchoReversed(test::CLoopbackListener& listener) {
+    test::CLoopbackConnection connection = listener.Accept(5000);
     Bytes got;
     std::uint8_t chunk[4096];
     for (long n; connection.WaitReadable(5000) && (n = connection.Receive(chunk)) > 0;) {
@@ -27,13 +27,13 @@ Bytes EchoReversed(test::LoopbackListener& listener) {
 }
 
 TEST(TcpClientTest, SendsAllHalfClosesAndReceivesUntilThePeerCloses) {
-    test::LoopbackListener listener;
+    test::CLoopbackListener listener;
     Bytes request(300000);  // more than one send takes
     for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i % 251);
     Bytes seen;
     std::thread peer([&] { seen = EchoReversed(listener); });
 
-    TcpClient client;
+    CTcpClient client;
     ASSERT_TRUE(client.Open()) << client.LastError();
     ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), 5000)) << client.LastError();
     ASSERT_TRUE(client.SendAll(request, 5000)) << client.LastError();

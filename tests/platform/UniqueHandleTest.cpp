@@ -17,7 +17,7 @@ struct CountingTraits {
     static constexpr Native Invalid() noexcept { return -1; }
     static void Close(Native handle) noexcept { closed.push_back(handle); }
 };
-using Handle = UniqueHandle<CountingTraits>;
+using Handle = CUniqueHandle<CountingTraits>;
 
 class UniqueHandleTest : public ::testing::Test {
 protected:

@@ -109,7 +109,7 @@ TEST(SimulatedDevice, StrictModeHoldsTheHostToTheContract) {
     };
     for (const auto& c : cases) {
         for (const bool strict : {true, false}) {
-            SimulatedDevice device;
+            CSimulatedDevice device;
             device.SetStrict(strict);
             device.SetBiosMode(c.biosBefore);
             const char* mode = strict ? " strict" : " lenient";
@@ -124,98 +124,98 @@ class StrictLinkTest : public LinkFixture {};
 
 TEST_F(StrictLinkTest, BiosModeThroughTheLinkOpensProgrammingAndTheLog) {
     OpenFresh();
-    EXPECT_EQ(link.BeginProgram(2), kDeviceBadReply);
-    EXPECT_EQ(link.ReadLog("x"), kDeviceBadReply);
+    EXPECT_EQ(link.BeginProgram(2), DeviceBadReply);
+    EXPECT_EQ(link.ReadLog("x"), DeviceBadReply);
     EXPECT_TRUE(device.ProgramRuns().empty());
 
-    ASSERT_EQ(link.EnterBiosMode(), kDeviceOk);
+    ASSERT_EQ(link.EnterBiosMode(), DeviceOk);
     EXPECT_TRUE(device.BiosMode());
-    EXPECT_EQ(link.BeginProgram(2), kDeviceOk);
+    EXPECT_EQ(link.BeginProgram(2), DeviceOk);
     EXPECT_EQ(device.ProgramRuns().size(), 1u);
 
     // SendCode00 leaves BIOS mode; a bare 1A does not bring it back.
-    EXPECT_EQ(link.SendCode00(), kDeviceOk);
+    EXPECT_EQ(link.SendCode00(), DeviceOk);
     EXPECT_FALSE(device.BiosMode());
     std::uint32_t written = 0;
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(link.Close(), kDeviceOk);
-    ASSERT_EQ(device.OpenByDescription("Torvik", handle), kDriverOk);
-    ASSERT_EQ(device.Write(handle, kBios, written), kDriverOk);
+    ASSERT_EQ(link.Close(), DeviceOk);
+    ASSERT_EQ(device.OpenByDescription("Torvik", handle), DriverOk);
+    ASSERT_EQ(device.Write(handle, kBios, written), DriverOk);
     EXPECT_FALSE(device.BiosMode());
     std::uint32_t queued = 99;
-    ASSERT_EQ(device.WaitForReceived(handle, 5500, queued), kDriverOk);
+    ASSERT_EQ(device.WaitForReceived(handle, 5500, queued), DriverOk);
     EXPECT_EQ(queued, 0u) << "no echo for a refused 1A";
     device.Close(handle);
 }
 
 // The injector around a bare line: what passes through, what it breaks.
 TEST(FaultInjector, WrapsADriverAndBreaksItsLine) {
-    VirtualClock clock;
-    SimulatedDevice device;
-    SimulatedLine line(device, clock, SimulatedLine::Pacing::kInstant);
-    FaultInjector faults(line, clock);
+    CVirtualClock clock;
+    CSimulatedDevice device;
+    CSimulatedLine line(device, clock, CSimulatedLine::Pacing::kInstant);
+    CFaultInjector faults(line, clock);
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(faults.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(faults.OpenByDescription("Torvik", handle), DriverOk);
     const std::vector<std::uint8_t> query = EncodeFrame(Bytes({0xA1, 0x01}));
     const std::size_t replyBytes = 5 + 2 + std::string("TV00000001").size();
     std::uint32_t written = 0;
     std::uint32_t queued = 0;
 
-    ASSERT_EQ(faults.Write(handle, query, written), kDriverOk);
+    ASSERT_EQ(faults.Write(handle, query, written), DriverOk);
     std::uint32_t start = clock.TickCount();
-    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), kDriverOk);
+    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), DriverOk);
     EXPECT_EQ(queued, replyBytes);
     EXPECT_EQ(clock.TickCount(), start) << "passed through at once";
-    ASSERT_EQ(faults.Purge(handle, kDriverPurgeRx), kDriverOk);
+    ASSERT_EQ(faults.Purge(handle, kDriverPurgeRx), DriverOk);
 
     faults.SetReplyDelay(300);
-    ASSERT_EQ(faults.Write(handle, query, written), kDriverOk);
+    ASSERT_EQ(faults.Write(handle, query, written), DriverOk);
     start = clock.TickCount();
-    ASSERT_EQ(faults.GetQueueStatus(handle, queued), kDriverOk);
+    ASSERT_EQ(faults.GetQueueStatus(handle, queued), DriverOk);
     EXPECT_EQ(queued, 0u);
-    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), kDriverOk);
+    ASSERT_EQ(faults.WaitForReceived(handle, 5500, queued), DriverOk);
     EXPECT_EQ(queued, replyBytes);
     EXPECT_EQ(clock.TickCount() - start, 300u);
     faults.SetReplyDelay(0);
 
     faults.Unplug();
     std::uint32_t count = 1;
-    EXPECT_EQ(faults.CountDevices(count), kDriverOk);
+    EXPECT_EQ(faults.CountDevices(count), DriverOk);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(faults.Write(handle, query, written), kDriverIoError);
-    EXPECT_EQ(faults.GetQueueStatus(handle, queued), kDriverIoError);
+    EXPECT_EQ(faults.Write(handle, query, written), DriverIoError);
+    EXPECT_EQ(faults.GetQueueStatus(handle, queued), DriverIoError);
     EXPECT_TRUE(line.IsOpen()) << "the dead handle is the host's to close";
-    EXPECT_EQ(faults.Close(handle), kDriverOk);
+    EXPECT_EQ(faults.Close(handle), DriverOk);
     EXPECT_FALSE(line.IsOpen());
     DriverHandle again = kNoDriverHandle;
-    EXPECT_EQ(faults.OpenByDescription("Torvik", again), kDriverDeviceNotFound);
+    EXPECT_EQ(faults.OpenByDescription("Torvik", again), DriverDeviceNotFound);
     faults.Plug();
-    ASSERT_EQ(faults.OpenByDescription("Torvik", again), kDriverOk);
+    ASSERT_EQ(faults.OpenByDescription("Torvik", again), DriverOk);
     EXPECT_NE(again, handle);
-    EXPECT_EQ(faults.Write(again, query, written), kDriverOk);
+    EXPECT_EQ(faults.Write(again, query, written), DriverOk);
 }
 
 TEST(SimulatedLine, LatencyTimerIsTheChipsAndKeepsOnlyValuesItTakes) {
-    VirtualClock clock;
-    SimulatedDevice device;
-    SimulatedLine line(device, clock, SimulatedLine::Pacing::kInstant);
+    CVirtualClock clock;
+    CSimulatedDevice device;
+    CSimulatedLine line(device, clock, CSimulatedLine::Pacing::kInstant);
     EXPECT_EQ(line.LatencyTimer(), 16);
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(line.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(line.OpenByDescription("Torvik", handle), DriverOk);
     const struct {
         std::uint8_t value;
         DriverStatus status;
         std::uint8_t after;
-    } calls[] = {{255, kDriverOk, 255}, {0, kDriverInvalidParameter, 255},
-                 {127, kDriverOk, 127}, {1, kDriverInvalidParameter, 127},
-                 {2, kDriverOk, 2},     {127, kDriverOk, 127}};
+    } calls[] = {{255, DriverOk, 255}, {0, DriverInvalidParameter, 255},
+                 {127, DriverOk, 127}, {1, DriverInvalidParameter, 127},
+                 {2, DriverOk, 2},     {127, DriverOk, 127}};
     for (const auto& c : calls) {
         EXPECT_EQ(line.SetLatencyTimer(handle, c.value), c.status) << int{c.value};
         EXPECT_EQ(line.LatencyTimer(), c.after) << int{c.value};
     }
-    ASSERT_EQ(line.Close(handle), kDriverOk);
-    EXPECT_EQ(line.SetLatencyTimer(handle, 50), kDriverInvalidHandle);
-    ASSERT_EQ(line.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(line.Close(handle), DriverOk);
+    EXPECT_EQ(line.SetLatencyTimer(handle, 50), DriverInvalidHandle);
+    ASSERT_EQ(line.OpenByDescription("Torvik", handle), DriverOk);
     EXPECT_EQ(line.LatencyTimer(), 127) << "kept across handles";
 }
 

@@ -18,7 +18,7 @@ protected:
         OpenFresh();
         device.Device().SetBiosMode(true);  // programming and the log only in BIOS mode
     }
-    std::string Query(std::uint8_t selector, DeviceStatus expected = kDeviceOk) {
+    std::string Query(std::uint8_t selector, DeviceStatus expected = DeviceOk) {
         std::array<char, 256> text{};
         EXPECT_EQ(link.QueryInfo(selector, text), expected);
         return text.data();
@@ -40,15 +40,15 @@ TEST_F(SimulatorTest, IdentityTexts) {
 TEST_F(SimulatorTest, ProgrammingRunKeepsEveryByteOfTheLastCompletedRun) {
     const auto blockA = Bytes({1, 2, 3});
     const auto blockB = std::vector<std::uint8_t>(1024, 0x77);
-    ASSERT_EQ(link.BeginProgram(2), kDeviceOk);
-    ASSERT_EQ(link.PrepareProgram(), kDeviceOk);
-    ASSERT_EQ(link.WriteBlock(blockA), kDeviceOk);
+    ASSERT_EQ(link.BeginProgram(2), DeviceOk);
+    ASSERT_EQ(link.PrepareProgram(), DeviceOk);
+    ASSERT_EQ(link.WriteBlock(blockA), DeviceOk);
     device.RefuseNextWriteBlocks(2);
-    EXPECT_EQ(link.WriteBlock(blockB), kDeviceBadReply);
-    EXPECT_EQ(link.WriteBlock(blockB), kDeviceBadReply);
-    ASSERT_EQ(link.WriteBlock(blockB), kDeviceOk);
+    EXPECT_EQ(link.WriteBlock(blockB), DeviceBadReply);
+    EXPECT_EQ(link.WriteBlock(blockB), DeviceBadReply);
+    ASSERT_EQ(link.WriteBlock(blockB), DeviceOk);
     EXPECT_TRUE(device.ProgrammedBytes(2).empty()) << "not complete before EndProgram";
-    ASSERT_EQ(link.EndProgram(), kDeviceOk);
+    ASSERT_EQ(link.EndProgram(), DeviceOk);
 
     auto expected = blockA;
     expected.insert(expected.end(), blockB.begin(), blockB.end());
@@ -66,13 +66,13 @@ TEST_F(SimulatorTest, ProgrammingRunKeepsEveryByteOfTheLastCompletedRun) {
 
 TEST_F(SimulatorTest, WriteInfoRecords) {
     const auto version = Bytes({'V', '3', '.', '1', '0'});
-    ASSERT_EQ(link.WriteInfo(133, 3, version), kDeviceOk);
+    ASSERT_EQ(link.WriteInfo(133, 3, version), DeviceOk);
     EXPECT_EQ(device.FirmwareVersion(), "V3.10");
     EXPECT_EQ(Query(133), "V3.10");
     const auto block = Bytes({0, 1, 2, 0xFF});
-    ASSERT_EQ(link.WriteInfo(129, 2, block), kDeviceOk);
+    ASSERT_EQ(link.WriteInfo(129, 2, block), DeviceOk);
     EXPECT_EQ(device.Device().ParameterBlock(), block);
-    ASSERT_EQ(link.WriteInfo(133, 4, Bytes({'X'})), kDeviceOk);  // another tag: recorded only
+    ASSERT_EQ(link.WriteInfo(133, 4, Bytes({'X'})), DeviceOk);  // another tag: recorded only
     EXPECT_EQ(device.FirmwareVersion(), "V3.10");
     const auto records = device.InfoRecords();
     ASSERT_EQ(records.size(), 3u);
@@ -85,12 +85,12 @@ TEST_F(SimulatorTest, LogServedPieceByPieceAndRestartedByBiosMode) {
     device.Device().SetLogPieces({Bytes({1, 2, 3}), Bytes({9}), Bytes({4, 5})});
     const std::string stamp = "2024_01_02_03_04_05";
     int good = 0;
-    while (link.ReadLog(stamp) == kDeviceOk) ++good;
+    while (link.ReadLog(stamp) == DeviceOk) ++good;
     EXPECT_EQ(good, 3);
     EXPECT_EQ(FileBytes(stamp + "_log.bin"), Bytes({1, 2, 3, 4, 5}));
 
-    ASSERT_EQ(link.EnterBiosMode(), kDeviceOk);
-    EXPECT_EQ(link.ReadLog(stamp), kDeviceOk);
+    ASSERT_EQ(link.EnterBiosMode(), DeviceOk);
+    EXPECT_EQ(link.ReadLog(stamp), DeviceOk);
     EXPECT_EQ(FileBytes(stamp + "_log.bin"), Bytes({1, 2, 3, 4, 5, 1, 2, 3}));
 }
 
@@ -99,19 +99,19 @@ TEST_F(SimulatorTest, SetLogCutsIntoPieces) {
     for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i + 1);
     device.SetLog(log, 4);
     int good = 0;
-    while (link.ReadLog("p") == kDeviceOk) ++good;
+    while (link.ReadLog("p") == DeviceOk) ++good;
     EXPECT_EQ(good, 3);
     EXPECT_EQ(FileBytes("p_log.bin"), log);
 }
 
 TEST_F(SimulatorTest, StatusFaultAndProgressHistory) {
     device.SetCommandStatus(kCmdEndProgram, 4);
-    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
+    EXPECT_EQ(link.EndProgram(), DeviceBadReply);
     device.SetCommandStatus(kCmdQueryInfo, 9);
     Query(1, 9);
     device.SetCommandStatus(kCmdQueryInfo, 0);
     Query(1);
-    for (std::uint8_t p : Bytes({0, 50, 200})) EXPECT_EQ(link.ShowProgress(p), kDeviceOk);
+    for (std::uint8_t p : Bytes({0, 50, 200})) EXPECT_EQ(link.ShowProgress(p), DeviceOk);
     EXPECT_EQ(device.Device().ProgressHistory(), Bytes({0, 50, 100}));
 }
 
@@ -123,28 +123,28 @@ TEST_F(SimulatorTest, ReplyShapeFaults) {
     device.Faults().SetReplyPieces({}, 0);
 
     device.Faults().SendBackToBackNext(1);
-    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
+    EXPECT_EQ(link.EndProgram(), DeviceBadReply);
     link.SendWake();  // the purge clears what is left
-    EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply) << "no run begun: status 3";
-    ASSERT_EQ(link.BeginProgram(1), kDeviceOk);
+    EXPECT_EQ(link.PrepareProgram(), DeviceBadReply) << "no run begun: status 3";
+    ASSERT_EQ(link.BeginProgram(1), DeviceOk);
 
     device.Faults().SendStrayBytesNext(Bytes({0x00}), 1);
-    EXPECT_EQ(link.PrepareProgram(), kDeviceBadReply);
+    EXPECT_EQ(link.PrepareProgram(), DeviceBadReply);
     link.SendWake();
-    EXPECT_EQ(link.PrepareProgram(), kDeviceOk);
+    EXPECT_EQ(link.PrepareProgram(), DeviceOk);
 
     device.SetReplyDelay(6000);  // past one 5500 ms wait, well inside the 60 s
-    EXPECT_EQ(link.ShowProgress(1), kDeviceOk);
+    EXPECT_EQ(link.ShowProgress(1), DeviceOk);
 }
 
 TEST_F(SimulatorTest, UnplugAndPlugAtRuntime) {
     device.Unplug();
-    EXPECT_EQ(link.EndProgram(), kDeviceBadReply);
-    EXPECT_EQ(link.Close(), kDeviceOk);
+    EXPECT_EQ(link.EndProgram(), DeviceBadReply);
+    EXPECT_EQ(link.Close(), DeviceOk);
     link.DisableTracing();
-    EXPECT_EQ(link.TryOpen(), kDeviceNotOpen);
+    EXPECT_EQ(link.TryOpen(), DeviceNotOpen);
     device.Plug();
-    EXPECT_EQ(link.TryOpen(), kDeviceOk);
+    EXPECT_EQ(link.TryOpen(), DeviceOk);
     EXPECT_EQ(Query(1), "TV00000001");
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
@@ -152,7 +152,7 @@ TEST_F(SimulatorTest, UnplugAndPlugAtRuntime) {
 TEST_F(SimulatorTest, InspectedFromAnotherThreadWhileAWorkerDrivesIt) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        for (int i = 0; i < 200; ++i) EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(i % 101)), kDeviceOk);
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(link.ShowProgress(static_cast<std::uint8_t>(i % 101)), DeviceOk);
         done = true;
     });
     std::size_t seen = 0;
@@ -163,14 +163,14 @@ TEST_F(SimulatorTest, InspectedFromAnotherThreadWhileAWorkerDrivesIt) {
 }
 
 TEST(PacedSimulator, AnswersOnTheRealClock) {
-    SimulatedInterface device(SystemClock(), SimulatedInterface::Pacing::kWire115200);
+    CSimulatedInterface device(SystemClock(), CSimulatedInterface::Pacing::kWire115200);
     CDeviceLink link(device, SystemClock());
     link.DisableTracing();
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     std::array<char, 64> text{};
-    EXPECT_EQ(link.QueryInfo(1, text), kDeviceOk);
+    EXPECT_EQ(link.QueryInfo(1, text), DeviceOk);
     EXPECT_STREQ(text.data(), "TV00000001");
-    EXPECT_EQ(link.Close(), kDeviceOk);
+    EXPECT_EQ(link.Close(), DeviceOk);
 }
 
 }  // namespace

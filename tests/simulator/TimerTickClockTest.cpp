@@ -26,8 +26,8 @@ TEST(TimerTickClock, SleepsEndOnTheTickAfterTheirTime) {
         {"nested fine requests", 2, {1}, {2}},
     };
     for (const Case& c : cases) {
-        VirtualClock inner(5000);
-        TimerTickClock ticks(inner);
+        CVirtualClock inner(5000);
+        CTimerTickClock ticks(inner);
         for (unsigned i = 0; i < c.fineRequests; ++i) ticks.RequestFine();
         std::vector<std::uint32_t> ends;
         for (const std::uint32_t ms : c.sleeps) {
@@ -39,8 +39,8 @@ TEST(TimerTickClock, SleepsEndOnTheTickAfterTheirTime) {
 }
 
 TEST(TimerTickClock, FineTicksLastUntilTheLastRequestIsReleased) {
-    VirtualClock inner(0);
-    TimerTickClock ticks(inner);
+    CVirtualClock inner(0);
+    CTimerTickClock ticks(inner);
     ticks.RequestFine();
     ticks.RequestFine();
     ticks.ReleaseFine();

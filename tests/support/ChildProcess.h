@@ -17,15 +17,15 @@ struct OpenFilesLimit {
     std::uint64_t hard;
 };
 
-class ChildProcess {
+class CChildProcess {
 public:
     // Runs `args` (args[0] the program). Standard output and error go to the
     // descriptor `stdoutFd`, or with -1 to `outputFile`.
-    ChildProcess(std::vector<std::string> args, const std::filesystem::path& outputFile, int stdoutFd = -1,
-                 std::optional<OpenFilesLimit> openFiles = std::nullopt);
-    ~ChildProcess();  // kills it (SIGKILL) and waits for the end
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    CChildProcess(std::vector<std::string> args, const std::filesystem::path& outputFile, int stdoutFd = -1,
+                  std::optional<OpenFilesLimit> openFiles = std::nullopt);
+    ~CChildProcess();  // kills it (SIGKILL) and waits for the end
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
 
     int Pid() const { return pid_; }
 

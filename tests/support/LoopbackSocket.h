@@ -7,13 +7,13 @@
 namespace torvik::test {
 
 // One connection of a test server on loopback; closed when destroyed.
-class LoopbackConnection {
+class CLoopbackConnection {
 public:
     struct Native;
-    explicit LoopbackConnection(std::unique_ptr<Native> native);
-    ~LoopbackConnection();
-    LoopbackConnection(LoopbackConnection&&) noexcept;
-    LoopbackConnection& operator=(LoopbackConnection&&) noexcept;
+    explicit CLoopbackConnection(std::unique_ptr<Native> native);
+    ~CLoopbackConnection();
+    CLoopbackConnection(CLoopbackConnection&&) noexcept;
+    CLoopbackConnection& operator=(CLoopbackConnection&&) noexcept;
 
     bool Valid() const;
     // Whether bytes (or the peer's end) can be received within `waitMs`.
@@ -37,16 +37,16 @@ private:
 };
 
 // A listening socket on a free loopback port.
-class LoopbackListener {
+class CLoopbackListener {
 public:
-    explicit LoopbackListener(int backlog = 16);  // throws when no port can be had
-    ~LoopbackListener();
-    LoopbackListener(const LoopbackListener&) = delete;
-    LoopbackListener& operator=(const LoopbackListener&) = delete;
+    explicit CLoopbackListener(int backlog = 16);  // throws when no port can be had
+    ~CLoopbackListener();
+    CLoopbackListener(const CLoopbackListener&) = delete;
+    CLoopbackListener& operator=(const CLoopbackListener&) = delete;
 
     std::uint16_t Port() const { return port_; }
     // The next connection within `waitMs`; an invalid one when none came.
-    LoopbackConnection Accept(int waitMs);
+    CLoopbackConnection Accept(int waitMs);
 
 private:
     struct Native;
@@ -56,7 +56,7 @@ private:
 
 // A client connection to `port` on loopback; an invalid one when refused. A
 // `receiveWindow` above 0 sets the receive buffer before connecting.
-LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow = 0);
+CLoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow = 0);
 
 // A loopback port with nothing listening on it.
 std::uint16_t UnusedLoopbackPort();
@@ -64,17 +64,17 @@ std::uint16_t UnusedLoopbackPort();
 // A loopback listener that never accepts and whose queue is full: the kernel
 // drops every further connection request, so a connect to it hangs until the
 // client gives up. POSIX only: Windows refuses such a connection at once.
-class FullLoopbackListener {
+class CFullLoopbackListener {
 public:
-    FullLoopbackListener();  // throws when the queue never fills
-    ~FullLoopbackListener();
-    FullLoopbackListener(const FullLoopbackListener&) = delete;
-    FullLoopbackListener& operator=(const FullLoopbackListener&) = delete;
+    CFullLoopbackListener();  // throws when the queue never fills
+    ~CFullLoopbackListener();
+    CFullLoopbackListener(const CFullLoopbackListener&) = delete;
+    CFullLoopbackListener& operator=(const CFullLoopbackListener&) = delete;
 
     std::uint16_t Port() const { return listener_.Port(); }
 
 private:
-    LoopbackListener listener_{0};
+    CLoopbackListener listener_{0};
     struct Fillers;
     std::unique_ptr<Fillers> fillers_;
 };

@@ -10,9 +10,9 @@
 namespace torvik::test {
 
 // A fresh directory of its own for one test, removed afterwards.
-class TempDir {
+class CTempDir {
 public:
-    TempDir() {
+    CTempDir() {
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const auto candidate = std::filesystem::temp_directory_path() / ("torvik-test-" + std::to_string(random()));
@@ -24,12 +24,12 @@ public:
         }
         throw std::runtime_error("no fresh temporary directory");
     }
-    ~TempDir() {
+    ~CTempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -9,15 +9,15 @@ namespace torvik::test {
 
 // Sends the process trace into a temporary directory and reads it back as
 // lines without their stamp.
-class TraceCapture {
+class CTraceCapture {
 public:
-    TraceCapture() { OverrideProgramDirectory(dir_.path().string() + "/"); }
-    ~TraceCapture() { OverrideProgramDirectory(""); }
+    CTraceCapture() { OverrideProgramDirectory(dir_.path().string() + "/"); }
+    ~CTraceCapture() { OverrideProgramDirectory(""); }
 
     std::vector<std::string> Lines() const { return TraceTexts(dir_.path() / "log.bin"); }
 
 private:
-    TempDir dir_;
+    CTempDir dir_;
 };
 
 }  // namespace torvik::test

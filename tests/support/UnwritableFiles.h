@@ -8,12 +8,12 @@ namespace torvik::test {
 // is made read-only and the thread loses root's override of file modes; on
 // Windows another handle holds each one open exclusively, as a program that
 // keeps a file open does (Wine lets root write read-only files).
-class UnwritableFiles {
+class CUnwritableFiles {
 public:
-    UnwritableFiles();
-    ~UnwritableFiles();
-    UnwritableFiles(const UnwritableFiles&) = delete;
-    UnwritableFiles& operator=(const UnwritableFiles&) = delete;
+    CUnwritableFiles();
+    ~CUnwritableFiles();
+    CUnwritableFiles(const CUnwritableFiles&) = delete;
+    CUnwritableFiles& operator=(const CUnwritableFiles&) = delete;
 
     // Makes `file` (created when missing) unwritable.
     void Add(const std::filesystem::path& file);

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A counter the test moves by hand: one tick per microsecond.
-class ManualCounter final : public IHighResCounter {
+class CManualCounter final : public IHighResCounter {
 public:
     std::uint64_t Frequency() override { return 1'000'000; }
     std::uint64_t Now() override { return now.load(); }
@@ -34,9 +34,9 @@ class TraceTest : public ::testing::Test {
 protected:
     void SetUp() override { directory_ = dir_.path().string() + "/"; }
 
-    TraceLog MakeLog() {
-        return TraceLog(TraceLog::Sources{&counter_, [] { return LocalDateTime{2024, 3, 7, 9, 5, 1, 42}; },
-                                          [this] { return directory_; }});
+    CTraceLog MakeLog() {
+        return CTraceLog(CTraceLog::Sources{&counter_, [] { return LocalDateTime{2024, 3, 7, 9, 5, 1, 42}; },
+                                            [this] { return directory_; }});
     }
 
     std::string FileBytes() const {
@@ -46,13 +46,13 @@ protected:
         return bytes.str();
     }
 
-    test::TempDir dir_;
+    test::CTempDir dir_;
     std::string directory_;
-    ManualCounter counter_;
+    CManualCounter counter_;
 };
 
 TEST_F(TraceTest, FirstLineHasStampDashColumnAndCrLf) {
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     log.Write("HW Open : 0");
     EXPECT_EQ(FileBytes(), "[2024-03-07 09:05:01:042|    -   ]HW Open : 0\r\n");
 }
@@ -67,7 +67,7 @@ TEST_F(TraceTest, ElapsedColumnForms) {
         {10'000'000, "10.000000"},  // exactly 10 s still in numbers
         {10'000'001, "   --   "},  {3'600'000'000, "   --   "},
     };
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     log.Write("start");
     std::string expected = "[2024-03-07 09:05:01:042|    -   ]start\r\n";
     for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST_F(TraceTest, ElapsedColumnKeepsTheDecimalPointUnderAnyLocale) {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const std::string probed = probe;
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     log.Write("a");
     counter_.now += 1'500'000;
     log.Write("b");
@@ -97,7 +97,7 @@ TEST_F(TraceTest, ElapsedColumnKeepsTheDecimalPointUnderAnyLocale) {
 }
 
 TEST_F(TraceTest, LineFeedsBecomeCrLfAndEmptyTextEndsAfterBracket) {
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     log.Write("");
     counter_.now += 1;
     log.Write("a\nb");
@@ -108,13 +108,13 @@ TEST_F(TraceTest, LineFeedsBecomeCrLfAndEmptyTextEndsAfterBracket) {
 
 TEST_F(TraceTest, AppendsToExistingFileAndStartsWithDashColumnInNewProcess) {
     { std::ofstream(dir_.path() / "log.bin", std::ios::binary) << "old line\r\n"; }
-    TraceLog log = MakeLog();  // a fresh log is a fresh process's trace clock
+    CTraceLog log = MakeLog();  // a fresh log is a fresh process's trace clock
     log.Write("new");
     EXPECT_EQ(FileBytes(), "old line\r\n[2024-03-07 09:05:01:042|    -   ]new\r\n");
 }
 
 TEST_F(TraceTest, UnwritableDirectoryIsSilentButAdvancesTheClock) {
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     const std::string good = directory_;
     directory_ = (dir_.path() / "missing" / "deeper").string() + "/";
     log.Write("lost");  // first line: consumes the dash column
@@ -128,7 +128,7 @@ TEST_F(TraceTest, UnwritableDirectoryIsSilentButAdvancesTheClock) {
 }
 
 TEST_F(TraceTest, ConcurrentWritersNeverInterleave) {
-    TraceLog log = MakeLog();
+    CTraceLog log = MakeLog();
     constexpr int kLinesPerThread = 2000;
     auto writer = [&](char tag) {
         const std::string text(60, tag);

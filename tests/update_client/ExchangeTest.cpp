@@ -19,8 +19,8 @@
 namespace torvik::test {
 namespace {
 
+using test::CFaultServer;
 using test::Ending;
-using test::FaultServer;
 using test::Response;
 
 ServerSettings Loopback(std::uint16_t port, std::uint32_t receiveLimitMs = 5000) {
@@ -58,11 +58,11 @@ std::size_t CountLines(const std::vector<std::string>& lines, const std::string&
 TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {
     const auto records = SomeRecords(2, 3);
     const Bytes reply = EncodeReply(records);
-    FaultServer server([&](int, const std::optional<ParsedRequest>& req) {
-        return Response{FaultServer::MaskedFrom(reply, 0, *req)};
+    CFaultServer server([&](int, const std::optional<ParsedRequest>& req) {
+        return Response{CFaultServer::MaskedFrom(reply, 0, *req)};
     });
     CServerRequest r(Loopback(server.Port()));
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     ExpectRecords(r, records);
     const auto sent = server.Requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -74,8 +74,8 @@ TEST(Exchange, EmptyRecordSendsThe29ByteRequestAndReadsTheReply) {
 TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
     const auto records = SomeRecords(5, 7);
     const Bytes reply = EncodeReply(records);
-    FaultServer server([&](int, const std::optional<ParsedRequest>& req) {
-        Response resp{FaultServer::MaskedFrom(reply, 0, *req)};
+    CFaultServer server([&](int, const std::optional<ParsedRequest>& req) {
+        Response resp{CFaultServer::MaskedFrom(reply, 0, *req)};
         resp.byteByByte = true;
         return resp;
     });
@@ -83,7 +83,7 @@ TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
     r.AddField("\x0B\x01\x05", 3);
     r.AddField("ch", 2);
     r.SetField(8, "unsent", 6);  // beyond fieldCount: not part of the request
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     ExpectRecords(r, records);
 
     const auto parsed = ParseRequestPacket(server.Requests().at(0));
@@ -96,20 +96,20 @@ TEST(Exchange, SendsFieldsInOrderAndSplitsAReplyOfManySegments) {
 }
 
 TEST(Exchange, ResumesACutReplyWithANewKey) {
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     const auto records = SomeRecords(20, 100);
     const Bytes reply = EncodeReply(records);
-    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+    CFaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
         if (index == 0) {
-            Bytes first = FaultServer::MaskedFrom(reply, 0, *req);
+            Bytes first = CFaultServer::MaskedFrom(reply, 0, *req);
             first.resize(1000);
             return Response{first, Ending::Reset};
         }
-        return Response{FaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
+        return Response{CFaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
     });
     CServerRequest r(Loopback(server.Port()));
     r.AddField("\x0B\x01\x04", 3);
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     ExpectRecords(r, records);
 
     const auto sent = server.Requests();
@@ -152,15 +152,15 @@ TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
         std::size_t cutsTraced;
         std::vector<std::string> firstTraces;
     } cases[] = {
-        {"after the head", 1000, false, kServerOk, 2, 1, {early, "re 1"}},
-        {"before the head", 50, false, kServerBadReply, 1, 0, {"=SRE002=" + size + ",50"}},
-        {"the rest never comes", 1000, true, kServerTransferFailed, 30, 30, {early, "re 1"}},
+        {"after the head", 1000, false, ServerOk, 2, 1, {early, "re 1"}},
+        {"before the head", 50, false, ServerBadReply, 1, 0, {"=SRE002=" + size + ",50"}},
+        {"the rest never comes", 1000, true, ServerTransferFailed, 30, 30, {early, "re 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TraceCapture trace;
-        FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
-            Bytes part = FaultServer::MaskedFrom(reply, req->resumeOffset, *req);
+        test::CTraceCapture trace;
+        CFaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+            Bytes part = CFaultServer::MaskedFrom(reply, req->resumeOffset, *req);
             if (index == 0) part.resize(c.firstCut);
             if (index > 0 && c.laterCutsToo) part.clear();
             return Response{part, Ending::Close};
@@ -168,7 +168,7 @@ TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
         CServerRequest r(Loopback(server.Port()));
         r.AddField("\x0B\x01\x04", 3);
         ASSERT_EQ(r.Execute(), c.status);
-        if (c.status == kServerOk) ExpectRecords(r, records);
+        if (c.status == ServerOk) ExpectRecords(r, records);
         const auto sent = server.Requests();
         ASSERT_EQ(sent.size(), c.requests);
         for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(ParseRequestPacket(sent[i])->resumeOffset, 1000u);
@@ -184,10 +184,10 @@ TEST(Exchange, AnOrderlyCloseIsACutOnlyWhenTheHeadSaysMoreIsDue) {
 }
 
 TEST(Exchange, RefusedConnectionsAreTried30Times) {
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     r.AddField("\x0B\x01\x04", 3);
-    EXPECT_EQ(r.Execute(), kServerTransferFailed);
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 
     const auto lines = trace.Lines();
@@ -206,13 +206,13 @@ TEST(Exchange, RefusedConnectionsAreTried30Times) {
 
 #if !defined(_WIN32)  // Windows refuses a connection to a full queue instead of letting it wait
 TEST(Exchange, AListenerWithAFullQueueMakesEveryAttemptWaitOutTheConnectLimit) {
-    const test::FullLoopbackListener listener;
-    test::TraceCapture trace;
+    const test::CFullLoopbackListener listener;
+    test::CTraceCapture trace;
     ServerSettings settings = Loopback(listener.Port());
     settings.connectLimitMs = 60;  // real time: the kernel's queue is real
     CServerRequest r(settings);
     r.AddField("\x0B\x01\x04", 3);
-    EXPECT_EQ(r.Execute(), kServerTransferFailed);
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 
     const auto lines = trace.Lines();
@@ -223,21 +223,21 @@ TEST(Exchange, AListenerWithAFullQueueMakesEveryAttemptWaitOutTheConnectLimit) {
 #endif
 
 TEST(Exchange, SilentServerRunsIntoTheReceiveLimitThenResumes) {
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     const auto records = SomeRecords(3, 50);
     const Bytes reply = EncodeReply(records);
-    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+    CFaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
         if (index == 0) {
-            Bytes part = FaultServer::MaskedFrom(reply, 0, *req);
+            Bytes part = CFaultServer::MaskedFrom(reply, 0, *req);
             part.resize(30);
             return Response{part, Ending::HoldUntilClosed};
         }
-        return Response{FaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
+        return Response{CFaultServer::MaskedFrom(reply, req->resumeOffset, *req)};
     });
     // Long enough for the 30 bytes to arrive first on a busy machine (and
     // under Wine, whose socket calls go through its server).
     CServerRequest r(Loopback(server.Port(), 1000));
-    ASSERT_EQ(r.Execute(), kServerOk) << ::testing::PrintToString(trace.Lines());
+    ASSERT_EQ(r.Execute(), ServerOk) << ::testing::PrintToString(trace.Lines());
     ExpectRecords(r, records);
     EXPECT_EQ(ParseRequestPacket(server.Requests().at(1))->resumeOffset, 30u);
     const auto lines = trace.Lines();
@@ -286,14 +286,14 @@ TEST(Exchange, ShortLyingAndMalformedRepliesAreRefusedAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TraceCapture trace;
+        test::CTraceCapture trace;
         const Bytes faulty = c.reply();
-        FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
-            return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(good) : faulty, 0, *req)};
+        CFaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+            return Response{CFaultServer::MaskedFrom(index == 0 ? EncodeReply(good) : faulty, 0, *req)};
         });
         CServerRequest r(Loopback(server.Port()));
-        ASSERT_EQ(r.Execute(), kServerOk);
-        ASSERT_EQ(r.Execute(), kServerBadReply);
+        ASSERT_EQ(r.Execute(), ServerOk);
+        ASSERT_EQ(r.Execute(), ServerBadReply);
         ExpectRecords(r, good);
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.trace});
         EXPECT_EQ(server.Requests().size(), 2u);  // refused replies are not fetched again
@@ -305,11 +305,11 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
     Bytes negative = EncodeReply(std::vector<Bytes>{});
     negative.resize(13);  // the shortest reply taken at all
     negative = Word(Word(negative, 0, 13), 4, 0xFFFFFFFE);
-    FaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
-        return Response{FaultServer::MaskedFrom(index == 0 ? EncodeReply(records) : negative, 0, *req)};
+    CFaultServer server([&](int index, const std::optional<ParsedRequest>& req) {
+        return Response{CFaultServer::MaskedFrom(index == 0 ? EncodeReply(records) : negative, 0, *req)};
     });
     CServerRequest r(Loopback(server.Port()));
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.ReplyWord(1, 0), 0x1234u);
     EXPECT_EQ(r.ReplyWord(1, 1), 0x12u);
     EXPECT_EQ(r.ReplyWord(1, 2), 0u);
@@ -320,16 +320,16 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
     EXPECT_TRUE(r.Reply(12000).empty());
 
     r.ClearReplies();
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.replyCount, -2);
     EXPECT_EQ(r.ReplyLength(0), 0);
 }
 
 TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
     CServerRequest r(Loopback(test::UnusedLoopbackPort()));
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     r.ClearReplies();
-    EXPECT_EQ(r.Execute(), kServerTransferFailed);
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
     EXPECT_EQ(r.replyCount, 0);
 }
 

@@ -9,7 +9,7 @@ constexpr int kPollMs = 20;
 constexpr int kGiveUpMs = 10000;  // a broken test must not hang the suite
 
 // Reads until the peer half-closes (or errors, or kGiveUpMs pass).
-Bytes ReadUntilEnd(LoopbackConnection& connection) {
+Bytes ReadUntilEnd(CLoopbackConnection& connection) {
     Bytes bytes;
     std::uint8_t chunk[4096];
     for (int waited = 0; waited < kGiveUpMs;) {
@@ -26,11 +26,11 @@ Bytes ReadUntilEnd(LoopbackConnection& connection) {
 
 }  // namespace
 
-FaultServer::FaultServer(Script script) : script_(std::move(script)) {
+CFaultServer::CFaultServer(Script script) : script_(std::move(script)) {
     thread_ = std::thread([this] { Run(); });
 }
 
-FaultServer::~FaultServer() {
+CFaultServer::~CFaultServer() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -40,26 +40,26 @@ FaultServer::~FaultServer() {
     for (auto& t : connections_) t.join();
 }
 
-std::vector<Bytes> FaultServer::Requests() const {
+std::vector<Bytes> CFaultServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-Bytes FaultServer::MaskedFrom(const Bytes& reply, std::size_t from, const ParsedRequest& request) {
+Bytes CFaultServer::MaskedFrom(const Bytes& reply, std::size_t from, const ParsedRequest& request) {
     Bytes out(reply.begin() + static_cast<std::ptrdiff_t>(std::min(from, reply.size())), reply.end());
     MaskReply(out, request.key);
     return out;
 }
 
-void FaultServer::Run() {
+void CFaultServer::Run() {
     for (int index = 0; !stop_;) {
-        LoopbackConnection connection = listener_.Accept(kPollMs);
+        CLoopbackConnection connection = listener_.Accept(kPollMs);
         if (!connection.Valid()) continue;
         connections_.emplace_back([this, c = std::move(connection), i = index++]() mutable { Serve(std::move(c), i); });
     }
 }
 
-void FaultServer::Serve(LoopbackConnection connection, int index) {
+void CFaultServer::Serve(CLoopbackConnection connection, int index) {
     const Bytes packet = ReadUntilEnd(connection);
     {
         std::lock_guard lock(mutex_);

@@ -30,16 +30,16 @@ struct Response {
 // A loopback server for faults the reference server never makes. Each
 // connection, on a thread of its own, reads the whole request (until the
 // client's half-close) and is answered with what the script returns for it.
-class FaultServer {
+class CFaultServer {
 public:
     // `index` counts connections from 0; `request` is the parsed packet, or
     // nothing when it did not parse.
     using Script = std::function<Response(int index, const std::optional<ParsedRequest>& request)>;
 
-    explicit FaultServer(Script script);
-    ~FaultServer();
-    FaultServer(const FaultServer&) = delete;
-    FaultServer& operator=(const FaultServer&) = delete;
+    explicit CFaultServer(Script script);
+    ~CFaultServer();
+    CFaultServer(const CFaultServer&) = delete;
+    CFaultServer& operator=(const CFaultServer&) = delete;
 
     std::uint16_t Port() const { return listener_.Port(); }
     // Raw request packets received so far.
@@ -50,10 +50,10 @@ public:
 
 private:
     void Run();
-    void Serve(LoopbackConnection connection, int index);
+    void Serve(CLoopbackConnection connection, int index);
 
     Script script_;
-    LoopbackListener listener_{64};
+    CLoopbackListener listener_{64};
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::condition_variable stopped_;

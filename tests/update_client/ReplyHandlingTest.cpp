@@ -21,7 +21,7 @@ RandomKey Key(std::uint8_t seed) {
 }
 
 // Feeds `bytes` into the buffer in pieces of at most `piece` bytes.
-void Feed(ReplyBuffer& buffer, const Bytes& bytes, std::size_t piece) {
+void Feed(CReplyBuffer& buffer, const Bytes& bytes, std::size_t piece) {
     for (std::size_t at = 0; at < bytes.size();) {
         auto space = buffer.Space();
         ASSERT_FALSE(space.empty());
@@ -43,7 +43,7 @@ TEST(ReplyBuffer, UnmasksEachAttemptFromKeyByteZero) {
     // Attempts break at awkward places: inside the length word, mid-record.
     const std::size_t cuts[] = {0, 2, 17, 600, plain.size()};
     for (std::size_t piece : {1u, 7u, 4096u}) {
-        ReplyBuffer buffer;
+        CReplyBuffer buffer;
         for (std::size_t a = 0; a + 1 < std::size(cuts); ++a) {
             const RandomKey key = Key(static_cast<std::uint8_t>(a));
             buffer.BeginAttempt(key);
@@ -52,7 +52,7 @@ TEST(ReplyBuffer, UnmasksEachAttemptFromKeyByteZero) {
         }
         const auto kept = buffer.Stored();
         EXPECT_EQ(Bytes(kept.begin(), kept.end()), plain) << "piece " << piece;
-        EXPECT_EQ(CheckReply(kept, buffer.Total()).status, kServerOk);
+        EXPECT_EQ(CheckReply(kept, buffer.Total()).status, ServerOk);
     }
 }
 
@@ -60,7 +60,7 @@ TEST(ReplyBuffer, CountsButDoesNotKeepBytesPastTheLengthWord) {
     Bytes plain = Reply(1, {10}, 10);
     const std::size_t honest = plain.size();
     plain.resize(honest + 100000, 0x77);  // the server sends far more than it announced
-    ReplyBuffer buffer;
+    CReplyBuffer buffer;
     buffer.BeginAttempt(Key(1));
     Feed(buffer, Masked(plain, 0, plain.size(), Key(1)), 65536);
     EXPECT_EQ(buffer.Total(), plain.size());
@@ -70,7 +70,7 @@ TEST(ReplyBuffer, CountsButDoesNotKeepBytesPastTheLengthWord) {
 }
 
 TEST(ReplyBuffer, StopsAtTheLimit) {
-    ReplyBuffer buffer(1000);
+    CReplyBuffer buffer(1000);
     buffer.BeginAttempt(Key(2));
     Bytes plain = Reply(1, {1}, 1, 1000);
     plain.resize(1000);
@@ -85,12 +85,12 @@ TEST(ReplyBuffer, StopsAtTheLimit) {
 TEST(ReplyBuffer, AnOutOfRangeLengthWordKeepsNothingMore) {
     for (std::uint32_t word : {0u, 12u, 20000001u, 0xFFFFFFFFu}) {
         Bytes plain = Reply(1, {10}, 10, word);
-        ReplyBuffer buffer;
+        CReplyBuffer buffer;
         buffer.BeginAttempt(Key(3));
         Feed(buffer, Masked(plain, 0, plain.size(), Key(3)), 2);
         EXPECT_EQ(buffer.Total(), plain.size());
         EXPECT_LE(buffer.Stored().size(), 4u) << word;
-        EXPECT_EQ(CheckReply(buffer.Stored(), buffer.Total()).status, kServerBadReply);
+        EXPECT_EQ(CheckReply(buffer.Stored(), buffer.Total()).status, ServerBadReply);
     }
 }
 

@@ -41,7 +41,7 @@ protected:
         repo_ = std::make_unique<FirmwareRepository>(std::move(*loaded));
     }
 
-    UpdateServerClient Client() { return UpdateServerClient(Loopback(server_.Port())); }
+    CUpdateServerClient Client() { return CUpdateServerClient(Loopback(server_.Port())); }
 
     // The identity of an interface asking for `version`.
     UpdateIdentity Identity(const std::string& version) {
@@ -52,28 +52,28 @@ protected:
         return identity;
     }
 
-    TempDir dir_;
+    CTempDir dir_;
     std::unique_ptr<FirmwareRepository> repo_;
-    FaultServer server_{[this](int, const std::optional<ParsedRequest>& request) {
-        return Response{FaultServer::MaskedFrom(EncodeReply(AnswerRequest(*repo_, *request).records), 0, *request)};
+    CFaultServer server_{[this](int, const std::optional<ParsedRequest>& request) {
+        return Response{CFaultServer::MaskedFrom(EncodeReply(AnswerRequest(*repo_, *request).records), 0, *request)};
     }};
 };
 
 TEST_F(UpdateServerClientTest, CatalogueComesBackAsTheRepositoryListsIt) {
-    UpdateServerClient client = Client();
+    CUpdateServerClient client = Client();
     VersionListReply list;
-    ASSERT_EQ(client.FetchVersionList(false, list), kServerOk);
+    ASSERT_EQ(client.FetchVersionList(false, list), ServerOk);
     std::vector<std::string> names;
     for (const auto v : list.versions) names.push_back(Text(v));
     EXPECT_EQ(names, repo_->versions);
 
-    ASSERT_EQ(client.FetchVersionList(true, list), kServerOk);
+    ASSERT_EQ(client.FetchVersionList(true, list), ServerOk);
     names.clear();
     for (const auto v : list.versions) names.push_back(Text(v));
     EXPECT_EQ(names, repo_->internalVersions);
 
     VersionInfoReply info;
-    ASSERT_EQ(client.FetchVersionInfo(info), kServerOk);
+    ASSERT_EQ(client.FetchVersionInfo(info), ServerOk);
     std::string text;
     for (const auto piece : info.pieces) text += Text(piece);
     EXPECT_EQ(text, std::string(repo_->info.begin(), repo_->info.end()));
@@ -82,22 +82,22 @@ TEST_F(UpdateServerClientTest, CatalogueComesBackAsTheRepositoryListsIt) {
 TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
     const FirmwareVersion& version = repo_->firmware.front();
     const UpdateIdentity identity = Identity(version.name);
-    UpdateServerClient client = Client();
+    CUpdateServerClient client = Client();
 
     PartOneSizeReply size;
-    ASSERT_EQ(client.FetchPartOneSize(identity, size), kServerOk);
+    ASSERT_EQ(client.FetchPartOneSize(identity, size), ServerOk);
     ASSERT_EQ(size.size, version.partOne.size());
     Bytes partOne;
     for (std::uint32_t offset = 0; offset < size.size; offset += kPartOneChunkBytes) {
         PartOneChunkReply chunk;
         const std::uint32_t length = std::min(kPartOneChunkBytes, size.size - offset);
-        ASSERT_EQ(client.FetchPartOneChunk(identity, offset, length, chunk), kServerOk);
+        ASSERT_EQ(client.FetchPartOneChunk(identity, offset, length, chunk), ServerOk);
         for (const auto record : chunk.records) partOne.insert(partOne.end(), record.begin(), record.end());
     }
     EXPECT_EQ(partOne, version.partOne);
 
     PartTwoReply partTwo;
-    ASSERT_EQ(client.FetchPartTwo(identity, partTwo), kServerOk);
+    ASSERT_EQ(client.FetchPartTwo(identity, partTwo), ServerOk);
     EXPECT_EQ(Of(partTwo.parameterBlock), version.parameterBlock);
     ASSERT_EQ(partTwo.partTwo.size(), version.partTwoRecords.size());
     EXPECT_EQ(Of(partTwo.partTwo.back()), version.partTwoRecords.back());
@@ -107,32 +107,32 @@ TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
 }
 
 TEST_F(UpdateServerClientTest, RefusalsAndUnsignedVersionsAreRefused) {
-    UpdateServerClient client = Client();
+    CUpdateServerClient client = Client();
     PartOneSizeReply size{77};
-    EXPECT_EQ(client.FetchPartOneSize(Identity("V9.99"), size), kServerRefused);
+    EXPECT_EQ(client.FetchPartOneSize(Identity("V9.99"), size), ServerRefused);
     EXPECT_EQ(size.size, 77u);  // untouched
     ManifestReply manifest;
-    EXPECT_EQ(client.FetchManifest(Identity(repo_->firmware.front().name), manifest), kServerRefused);
+    EXPECT_EQ(client.FetchManifest(Identity(repo_->firmware.front().name), manifest), ServerRefused);
     // Past the end of part one.
     PartOneChunkReply chunk;
     const auto partOneSize = static_cast<std::uint32_t>(repo_->firmware.front().partOne.size());
-    EXPECT_EQ(client.FetchPartOneChunk(Identity(repo_->firmware.front().name), partOneSize, 1, chunk), kServerRefused);
+    EXPECT_EQ(client.FetchPartOneChunk(Identity(repo_->firmware.front().name), partOneSize, 1, chunk), ServerRefused);
 }
 
 TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
     std::vector<std::vector<Bytes>> asked;
-    FaultServer server([&](int, const std::optional<ParsedRequest>& request) {
+    CFaultServer server([&](int, const std::optional<ParsedRequest>& request) {
         return Response{
-            FaultServer::MaskedFrom(EncodeReply(std::vector<Bytes>{{'O', 'K'}, {1, 0, 0, 0}}), 0, *request)};
+            CFaultServer::MaskedFrom(EncodeReply(std::vector<Bytes>{{'O', 'K'}, {1, 0, 0, 0}}), 0, *request)};
     });
     UpdateIdentity identity;
     identity.serial.fill('7');
     identity.firmware = {'1', '.', '2', 0, 0};
     identity.selectedVersion = {'V', '2', '.', '1', '1'};
 
-    UpdateServerClient client(Loopback(server.Port()));
+    CUpdateServerClient client(Loopback(server.Port()));
     PartOneChunkReply chunk;
-    ASSERT_EQ(client.FetchPartOneChunk(identity, 1048576, 5, chunk), kServerOk);
+    ASSERT_EQ(client.FetchPartOneChunk(identity, 1048576, 5, chunk), ServerOk);
     ASSERT_EQ(chunk.records.size(), 1u);
 
     CServerRequest byHand(Loopback(server.Port()));
@@ -145,7 +145,7 @@ TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
     const auto length = LittleEndian32(5);
     byHand.AddField(offset.data(), 4);
     byHand.AddField(length.data(), 4);
-    ASSERT_EQ(byHand.Execute(), kServerOk);
+    ASSERT_EQ(byHand.Execute(), ServerOk);
 
     const auto sent = server.Requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -163,16 +163,16 @@ TEST(UpdateServerClient, ExchangeFailuresAndEmptyRepliesKeepTheirOwnStatus) {
         Bytes reply;
         ServerStatus status;
     } cases[] = {
-        {"no records", Reply(0, {}, 5), kServerNoRecords},
-        {"negative count", Reply(-1, {}, 5), kServerNoRecords},
-        {"one record", Reply(1, {2}, 2), kServerRefused},
-        {"short reply", Reply(1, {1}, 0), kServerBadReply},
+        {"no records", Reply(0, {}, 5), ServerNoRecords},
+        {"negative count", Reply(-1, {}, 5), ServerNoRecords},
+        {"one record", Reply(1, {2}, 2), ServerRefused},
+        {"short reply", Reply(1, {1}, 0), ServerBadReply},
     };
     for (const auto& c : cases) {
-        FaultServer server([&](int, const std::optional<ParsedRequest>& request) {
-            return Response{FaultServer::MaskedFrom(c.reply, 0, *request)};
+        CFaultServer server([&](int, const std::optional<ParsedRequest>& request) {
+            return Response{CFaultServer::MaskedFrom(c.reply, 0, *request)};
         });
-        UpdateServerClient client(Loopback(server.Port()));
+        CUpdateServerClient client(Loopback(server.Port()));
         VersionInfoReply info;
         EXPECT_EQ(client.FetchVersionInfo(info), c.status) << c.name;
         EXPECT_TRUE(info.pieces.empty()) << c.name;

@@ -9,10 +9,11 @@
 namespace torvik::test {
 
 // A plain loopback connection for talking to a server byte by byte.
-class RawClient {
+class CRawClient {
 public:
     // A `receiveWindow` above 0 sets the socket's receive buffer before connecting.
-    explicit RawClient(std::uint16_t port, int receiveWindow = 0) : connection_(ConnectLoopback(port, receiveWindow)) {}
+    explicit CRawClient(std::uint16_t port, int receiveWindow = 0)
+        : connection_(ConnectLoopback(port, receiveWindow)) {}
 
     bool Connected() const { return connection_.Valid(); }
     bool Send(const std::vector<std::uint8_t>& bytes) { return connection_.SendAll(bytes); }
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    LoopbackConnection connection_;
+    CLoopbackConnection connection_;
 };
 
 }  // namespace torvik::test

@@ -33,7 +33,7 @@ protected:
         return PlanAnswer(*repo_, *ParseRequestPacket(test::ToolPacket(kind, more)));
     }
 
-    test::TempDir dir_;
+    test::CTempDir dir_;
     std::shared_ptr<const FirmwareRepository> repo_;
 };
 
@@ -80,7 +80,7 @@ TEST_F(ReplyStream, EveryOffsetAndPieceSizeGivesTheWholeReplyLaidOut) {
                 if (piece == 1 && n > 20000) continue;  // byte by byte only where it is quick
                 // Plain, and masked as a server answering resume `offset`
                 // sends it: the key from phase 0 at the offset.
-                ReplyCursor cursor(c.answer.plan, offset), maskedCursor(c.answer.plan, offset);
+                CReplyCursor cursor(c.answer.plan, offset), maskedCursor(c.answer.plan, offset);
                 Bytes streamed, maskedStream;
                 Bytes buffer(piece);
                 while (!cursor.AtEnd()) {
@@ -106,7 +106,7 @@ TEST_F(ReplyStream, EveryOffsetAndPieceSizeGivesTheWholeReplyLaidOut) {
 TEST_F(ReplyStream, SkippingIsReadingWithoutCopying) {
     const PlannedAnswer answer = Plan(0x07, test::IdentityFields(repo_->firmware.back().name));
     const Bytes whole = EncodeReply(answer.plan.Records());
-    ReplyCursor cursor(answer.plan, 0);
+    CReplyCursor cursor(answer.plan, 0);
     Bytes streamed;
     Bytes buffer(3000);
     std::size_t step = 1;

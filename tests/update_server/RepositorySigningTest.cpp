@@ -49,7 +49,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(CreateSampleRepository(dir.path())); }
     FirmwareRepository Loaded() const { return FirmwareRepository::Load(dir.path()).value(); }
 
-    test::TempDir dir;
+    test::CTempDir dir;
 };
 
 TEST_F(RepositorySigning, SignedVersionsVerifyOnlyWithTheirKeyAndTheirBytes) {
@@ -96,7 +96,7 @@ TEST_F(RepositorySigning, ReloadKeepsServingWhatVerifiedWhenTheNewSignaturesDoNo
     options.vetRepository = [trust = Trust("vendor-public.pem")](const FirmwareRepository& candidate) {
         return CheckSignatures(candidate, trust);
     };
-    UpdateServer server(std::make_shared<const FirmwareRepository>(Loaded()), options);
+    CUpdateServer server(std::make_shared<const FirmwareRepository>(Loaded()), options);
     ASSERT_TRUE(server.Listening());
     const auto before = server.Repository();
 

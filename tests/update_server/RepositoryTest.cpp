@@ -37,7 +37,7 @@ TEST(SampleRepository, ReleaseNotesInTheCodePageOfTheTools) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OverrideWireCodepage(c.codepage);
-        test::TempDir dir;
+        test::CTempDir dir;
         const bool written = CreateSampleRepository(dir.path());
         std::string error;
         const auto repo = FirmwareRepository::Load(dir.path(), &error);
@@ -57,7 +57,7 @@ TEST(SampleRepository, ReleaseNotesInTheCodePageOfTheTools) {
 }
 
 TEST(SampleRepository, HasTheShapeTheUpdateNeedsAndIsDeterministic) {
-    test::TempDir a, b;
+    test::CTempDir a, b;
     ASSERT_TRUE(CreateSampleRepository(a.path()));
     ASSERT_TRUE(CreateSampleRepository(b.path()));
     for (const auto& entry : fs::recursive_directory_iterator(a.path())) {
@@ -109,7 +109,7 @@ TEST(FirmwareRepositoryLoad, RefusesBrokenRepositories) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir dir;
+        test::CTempDir dir;
         ASSERT_TRUE(CreateSampleRepository(dir.path()));
         c.breakIt(dir.path());
         std::string error;
@@ -150,7 +150,7 @@ TEST(FirmwareRepository, EmptyInfoTextStillAnswersWithATextRecord) {
 }
 
 TEST(FirmwareRepository, ServesOnlyListedSerialsWhenAListExists) {
-    test::TempDir dir;
+    test::CTempDir dir;
     ASSERT_TRUE(CreateSampleRepository(dir.path()));
     Write(dir.path() / "serials.txt", "TV00000042\r\nTV1\n");
     const auto repo = FirmwareRepository::Load(dir.path());

@@ -15,7 +15,7 @@ namespace torvik::test {
 namespace {
 
 // A sink that blocks until released, as a pipe nobody reads does.
-class GatedSink {
+class CGatedSink {
 public:
     void operator()(std::span<const std::string> lines) {
         std::unique_lock lock(mutex_);
@@ -48,8 +48,8 @@ private:
 };
 
 TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
-    GatedSink sink;
-    RequestLog log([&](std::span<const std::string> lines) { sink(lines); }, 4);
+    CGatedSink sink;
+    CRequestLog log([&](std::span<const std::string> lines) { sink(lines); }, 4);
     // The writer thread takes one line and blocks in the sink; four more wait
     // in the queue; the rest find it full.
     log.Write("line 0");
@@ -77,8 +77,8 @@ TEST(RequestLog, ABlockedSinkDropsAndCountsLinesInsteadOfBlockingWriters) {
 TEST(RequestLog, KeepsTheOrderOfLinesFromManyThreads) {
     std::vector<std::string> got;
     {
-        RequestLog log([&](std::span<const std::string> lines) { got.insert(got.end(), lines.begin(), lines.end()); },
-                       100000);
+        CRequestLog log([&](std::span<const std::string> lines) { got.insert(got.end(), lines.begin(), lines.end()); },
+                        100000);
         std::vector<std::thread> writers;
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&log, t] {
@@ -109,7 +109,7 @@ TEST(RequestLog, GathersLinesIntoOneSinkCallYetDeliversWithoutAFlush) {
         arrived.notify_all();
     };
     {
-        RequestLog log(sink, 4096, std::chrono::hours(1));
+        CRequestLog log(sink, 4096, std::chrono::hours(1));
         // Spaced out, as requests come: a writer that took each line as it
         // came would make a call per line.
         for (int i = 0; i < 20; ++i) {
@@ -123,7 +123,7 @@ TEST(RequestLog, GathersLinesIntoOneSinkCallYetDeliversWithoutAFlush) {
         EXPECT_EQ(calls[0].back(), "line 19");
     }
     calls.clear();
-    RequestLog log(sink, 4096, std::chrono::milliseconds(20));
+    CRequestLog log(sink, 4096, std::chrono::milliseconds(20));
     log.Write("alone");
     std::unique_lock lock(mutex);
     ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !calls.empty(); }));

@@ -32,7 +32,7 @@ constexpr const char* kHaproxy = "/usr/sbin/haproxy";
 
 // The bytes an instance has sent so far, from its metrics page.
 long SentBytes(std::uint16_t metricsPort) {
-    test::RawClient scrape(metricsPort);
+    test::CRawClient scrape(metricsPort);
     const std::string get = "GET / HTTP/1.0\r\n\r\n";
     if (!scrape.Send(Bytes(get.begin(), get.end()))) return -1;
     const auto page = scrape.ReadToEnd(2000);
@@ -98,17 +98,17 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
 
     const std::uint16_t metricsA = test::UnusedLoopbackPort();
     const std::uint16_t metricsB = test::UnusedLoopbackPort();
-    test::ServerProcess a(dir / "a.out",
-                          {"--repository", (dir / "repo-a").string(), "--metrics-port", std::to_string(metricsA)});
-    test::ServerProcess b(dir / "b.out",
-                          {"--repository", (dir / "repo-b").string(), "--metrics-port", std::to_string(metricsB)});
+    test::CServerProcess a(dir / "a.out",
+                           {"--repository", (dir / "repo-a").string(), "--metrics-port", std::to_string(metricsA)});
+    test::CServerProcess b(dir / "b.out",
+                           {"--repository", (dir / "repo-b").string(), "--metrics-port", std::to_string(metricsB)});
     ASSERT_TRUE(a.WaitListening() && b.WaitListening());
     const std::uint16_t port = test::UnusedLoopbackPort();
     std::ofstream(dir / "haproxy.cfg") << HaproxyConfig(port, {a.Port(), metricsA}, {b.Port(), metricsB});
-    test::ChildProcess haproxy({kHaproxy, "-db", "-f", (dir / "haproxy.cfg").string()}, dir / "haproxy.out");
+    test::CChildProcess haproxy({kHaproxy, "-db", "-f", (dir / "haproxy.cfg").string()}, dir / "haproxy.out");
     bool up = false;
     for (int i = 0; i < 250 && !up; ++i) {
-        test::RawClient probe(port);
+        test::CRawClient probe(port);
         up = probe.Connected();
         if (!up) std::this_thread::sleep_for(20ms);
     }
@@ -116,7 +116,7 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
 
     // The tool's part-two exchange through HAProxy, with a short receive
     // limit so that a test that fails need not wait the tool's 40 s.
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     ServerSettings settings;
     settings.address = "127.0.0.1";
     settings.port = port;
@@ -151,7 +151,7 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
 
     ASSERT_EQ(exchange.wait_for(60s), std::future_status::ready);
     const auto [status, records] = exchange.get();
-    ASSERT_EQ(status, kServerOk) << testing::PrintToString(trace.Lines());
+    ASSERT_EQ(status, ServerOk) << testing::PrintToString(trace.Lines());
     // The cut came as an end of the reply, not a receive failure.
     const auto lines = trace.Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

@@ -33,7 +33,7 @@ protected:
             std::lock_guard lock(logMutex_);
             log_.insert(log_.end(), lines.begin(), lines.end());
         };
-        server_ = std::make_unique<UpdateServer>(repo_, options);
+        server_ = std::make_unique<CUpdateServer>(repo_, options);
         ASSERT_TRUE(server_->Listening()) << server_->Error();
     }
 
@@ -53,7 +53,7 @@ protected:
     std::shared_ptr<const FirmwareRepository> repo_;
     std::mutex logMutex_;
     std::vector<std::string> log_;
-    std::unique_ptr<UpdateServer> server_;  // last: stopped before the log goes
+    std::unique_ptr<CUpdateServer> server_;  // last: stopped before the log goes
 };
 
 }  // namespace torvik::test

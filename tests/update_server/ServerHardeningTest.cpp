@@ -31,7 +31,7 @@ protected:
     // A repository whose part-two reply (about 11 MB) is far larger than
     // what the sockets between server and client hold.
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
+        dir_ = new test::CTempDir;
         ASSERT_TRUE(CreateSampleRepository(dir_->path()));
         std::ofstream big(dir_->path() / "versions" / "V2.10" / "part2.bin", std::ios::binary | std::ios::trunc);
         const std::string block(1024, 'x');
@@ -50,7 +50,7 @@ protected:
         const std::uint8_t code[] = {0x0B, 0x01, 0x05};
         r.AddField(code, 3);
         r.AddField("ch", 2);
-        return r.Execute() == kServerOk && r.replyCount == static_cast<std::int32_t>(repo_->versions.size() + 1);
+        return r.Execute() == ServerOk && r.replyCount == static_cast<std::int32_t>(repo_->versions.size() + 1);
     }
 
     Bytes PartTwoPacket() const { return test::ToolPacket(0x07, test::IdentityFields("V2.10")); }
@@ -60,14 +60,14 @@ protected:
         return EncodeReply(AnswerRequest(repo, *ParseRequestPacket(packet)).records);
     }
 
-    static test::TempDir* dir_;
+    static test::CTempDir* dir_;
 };
 
-test::TempDir* HardenedServer::dir_ = nullptr;
+test::CTempDir* HardenedServer::dir_ = nullptr;
 
 // Reads up to `limit` bytes, `chunk` bytes per `pause`, until the end of the
 // connection; returns what arrived.
-Bytes Trickle(test::RawClient& client, std::size_t chunk, std::chrono::milliseconds pause,
+Bytes Trickle(test::CRawClient& client, std::size_t chunk, std::chrono::milliseconds pause,
               std::size_t limit = SIZE_MAX) {
     Bytes got;
     Bytes buffer(chunk);
@@ -87,8 +87,8 @@ TEST_F(HardenedServer, AtTheCapIdleConnectionsMakeRoomForClientsThatAsk) {
     UpdateServerOptions options;
     options.maxConnections = 8;
     Start(options);
-    std::vector<std::unique_ptr<test::RawClient>> idle;
-    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<test::RawClient>(server_->Port()));
+    std::vector<std::unique_ptr<test::CRawClient>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<test::CRawClient>(server_->Port()));
     EXPECT_TRUE(ToolGetsTheVersionList());
     // Each connection past the cap evicted the oldest idle one.
     EXPECT_GE(LogLinesWith("(connection cap)"), 32u);
@@ -101,14 +101,14 @@ TEST_F(HardenedServer, AtTheCapWithEveryConnectionBusyANewOneIsClosedAtOnce) {
     options.maxConnections = 2;
     Start(options);
     // Two clients whose replies are under way and never read.
-    std::vector<std::unique_ptr<test::RawClient>> busy;
+    std::vector<std::unique_ptr<test::CRawClient>> busy;
     for (int i = 0; i < 2; ++i) {
-        busy.push_back(std::make_unique<test::RawClient>(server_->Port()));
+        busy.push_back(std::make_unique<test::CRawClient>(server_->Port()));
         ASSERT_TRUE(busy.back()->Send(PartTwoPacket()));
         busy.back()->HalfClose();
         ASSERT_TRUE(busy.back()->WaitReadable(5000));
     }
-    test::RawClient turnedAway(server_->Port());
+    test::CRawClient turnedAway(server_->Port());
     ASSERT_TRUE(turnedAway.Connected());
     const auto got = turnedAway.ReadToEnd(5000);
     ASSERT_TRUE(got) << "not closed";
@@ -122,7 +122,7 @@ TEST_F(HardenedServer, AClientThatTricklesIsDroppedAtTheTransferDeadline) {
     options.transferGrace = 200ms;
     options.minTransferRate = 8 * 1024 * 1024;  // the reply has about 1.6 s in all
     Start(options);
-    test::RawClient client(server_->Port(), kSmallWindow);
+    test::CRawClient client(server_->Port(), kSmallWindow);
     const Bytes packet = PartTwoPacket();
     ASSERT_TRUE(client.Send(packet));
     client.HalfClose();
@@ -136,8 +136,8 @@ TEST_F(HardenedServer, AClientThatTricklesIsDroppedAtTheTransferDeadline) {
 
 // The bytes the server has handed to the kernel for a client that asked for
 // the large reply and reads nothing, once the kernel takes no more.
-std::uint64_t BytesHeldForAStalledClient(UpdateServer& server, const Bytes& packet) {
-    test::RawClient stalled(server.Port(), kSmallWindow);
+std::uint64_t BytesHeldForAStalledClient(CUpdateServer& server, const Bytes& packet) {
+    test::CRawClient stalled(server.Port(), kSmallWindow);
     EXPECT_TRUE(stalled.Send(packet));
     stalled.HalfClose();
     EXPECT_TRUE(stalled.WaitReadable(5000));
@@ -167,7 +167,7 @@ TEST_F(HardenedServer, AClientThatStopsReadingHoldsNoMoreThanTheSendBufferInTheK
 
 TEST_F(HardenedServer, AnAllocationFailureEndsOnlyItsOwnConnection) {
     Start({});
-    test::RawClient victim(server_->Port());
+    test::CRawClient victim(server_->Port());
     ASSERT_TRUE(victim.Send(PartTwoPacket()));
     test::FailNextAllocationFrom(200 * 1024);  // a reply buffer, not the small things around it
     victim.HalfClose();
@@ -183,13 +183,13 @@ TEST_F(HardenedServer, ATransferUnderWayFinishesFromTheRepositoryItStartedWith) 
     Start({});
     const Bytes packet = PartTwoPacket();
     const Bytes before = Expected(*repo_, packet);
-    test::RawClient early(server_->Port(), kSmallWindow);
+    test::CRawClient early(server_->Port(), kSmallWindow);
     ASSERT_TRUE(early.Send(packet));
     early.HalfClose();
     Bytes got = Trickle(early, 64 * 1024, 0ms, 100 * 1024);
 
     // Publish a different part two while the early client is mid-reply.
-    test::TempDir other;
+    test::CTempDir other;
     fs::copy(dir_->path(), other.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::ofstream(other.path() / "versions" / "V2.10" / "part2.bin", std::ios::binary | std::ios::trunc)
         << std::string(5000, 'y');
@@ -198,7 +198,7 @@ TEST_F(HardenedServer, ATransferUnderWayFinishesFromTheRepositoryItStartedWith) 
     ASSERT_NE(next, repo_);
     repo_.reset();  // only the early transfer keeps the old images now
 
-    test::RawClient late(server_->Port());
+    test::CRawClient late(server_->Port());
     ASSERT_TRUE(late.Send(packet));
     late.HalfClose();
     auto lateReply = late.ReadToEnd();
@@ -221,14 +221,14 @@ TEST_F(HardenedServer, FiguresForOperatorsOnTheMetricsPort) {
     ASSERT_NE(server_->MetricsPort(), 0);
     std::uint64_t sent = 0;
     for (const std::uint8_t kind : std::vector<std::uint8_t>{0x05, 0x05, 0x04, 0x09}) {
-        test::RawClient c(server_->Port());
+        test::CRawClient c(server_->Port());
         ASSERT_TRUE(c.Send(test::ToolPacket(kind)));
         c.HalfClose();
         const auto reply = c.ReadToEnd();
         ASSERT_TRUE(reply);
         sent += reply->size();
     }
-    test::RawClient scrape(server_->MetricsPort());
+    test::CRawClient scrape(server_->MetricsPort());
     const std::string get = "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n";
     ASSERT_TRUE(scrape.Send(Bytes(get.begin(), get.end())));
     const auto response = scrape.ReadToEnd();

@@ -16,12 +16,13 @@ namespace torvik::test {
 
 // The server program as an operator runs it, in a child process on a free
 // loopback port.
-class ServerProcess : public ChildProcess {
+class CServerProcess : public CChildProcess {
 public:
-    // `arguments` follow --address and --port; see ChildProcess for the rest.
-    ServerProcess(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments, int stdoutFd = -1,
-                  std::optional<OpenFilesLimit> openFiles = std::nullopt, std::uint16_t port = UnusedLoopbackPort())
-        : ChildProcess(Arguments(arguments, port), outputFile, stdoutFd, openFiles), port_(port) {}
+    // `arguments` follow --address and --port; see CChildProcess for the rest.
+    CServerProcess(const std::filesystem::path& outputFile, const std::vector<std::string>& arguments,
+                   int stdoutFd = -1, std::optional<OpenFilesLimit> openFiles = std::nullopt,
+                   std::uint16_t port = UnusedLoopbackPort())
+        : CChildProcess(Arguments(arguments, port), outputFile, stdoutFd, openFiles), port_(port) {}
 
     // The program of this build, or the one TORVIK_UPDATE_SERVER_PROGRAM
     // names, to run these tests against another build.
@@ -37,7 +38,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (!Alive()) return false;
-            RawClient probe(port_);
+            CRawClient probe(port_);
             if (probe.Connected()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -124,7 +124,7 @@ TEST(TextCutter, RefusesALongTextThatIsNoTextOfItsCodePage) {
 // The tool shows record texts joined; a record ending in half a character
 // would show as garbage in the middle of the text.
 TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
-    test::TempDir dir;
+    test::CTempDir dir;
     ASSERT_TRUE(CreateSampleRepository(dir.path()));
     std::string text = "\xD7\xEE\xD0\xC2\xB0\xE6\xB1\xBE\r\n";  // a short first line
     text += "x";                                                // then one long line, odd-aligned
@@ -138,7 +138,7 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
     UpdateServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    UpdateServer server(std::make_shared<const FirmwareRepository>(std::move(*loaded)), options);
+    CUpdateServer server(std::make_shared<const FirmwareRepository>(std::move(*loaded)), options);
     ASSERT_TRUE(server.Listening()) << server.Error();
     ServerSettings settings;
     settings.address = "127.0.0.1";
@@ -147,7 +147,7 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
     const std::uint8_t code[] = {0x0B, 0x01, 0x04};
     request.AddField(code, 3);
     request.AddField("ch", 2);
-    ASSERT_EQ(request.Execute(), kServerOk);
+    ASSERT_EQ(request.Execute(), ServerOk);
     ASSERT_GE(request.replyCount, 4);
     std::string joined;
     for (std::int32_t i = 1; i < request.replyCount; ++i) {

@@ -82,13 +82,13 @@ protected:
         return out;
     }
 
-    test::TempDir dir_;
+    test::CTempDir dir_;
 };
 
 TEST_F(ReferenceServer, AnswersTheCatalogue) {
     CServerRequest r(Settings());
     Build(r, 0x04);
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     ASSERT_GE(r.replyCount, 3);  // the sample text needs more than one record
     Bytes joined;
     for (const auto& rec : Records(r)) {
@@ -103,7 +103,7 @@ TEST_F(ReferenceServer, AnswersTheCatalogue) {
     } lists[] = {{0x05, repo_->versions}, {0x06, repo_->internalVersions}};
     for (const auto& l : lists) {
         Build(r, l.kind);
-        ASSERT_EQ(r.Execute(), kServerOk);
+        ASSERT_EQ(r.Execute(), ServerOk);
         std::vector<Bytes> expected;
         for (const auto& n : l.names) expected.emplace_back(n.begin(), n.end());
         EXPECT_EQ(Records(r), expected) << int(l.kind);
@@ -116,7 +116,7 @@ TEST_F(ReferenceServer, ServesPartOneInChunksOfRecords) {
     for (const auto& version : repo_->firmware) {
         SCOPED_TRACE(version.name);
         Build(r, 0x03, Identity(version.name));
-        ASSERT_EQ(r.Execute(), kServerOk);
+        ASSERT_EQ(r.Execute(), ServerOk);
         ASSERT_EQ(r.replyCount, 2);
         const std::uint32_t size = r.ReplyWord(1, 0);
         ASSERT_EQ(size, version.partOne.size());
@@ -127,7 +127,7 @@ TEST_F(ReferenceServer, ServesPartOneInChunksOfRecords) {
             const std::uint32_t length = c < size / 1048576 ? 1048576 : size % 1048576;
             if (length == 0) break;
             Build(r, 0x02, Identity(version.name, c * 1048576, length));
-            ASSERT_EQ(r.Execute(), kServerOk);
+            ASSERT_EQ(r.Execute(), ServerOk);
             ASSERT_GE(r.replyCount, 2);
             for (const auto& rec : Records(r)) {
                 ASSERT_LE(rec.size(), 1024u);
@@ -143,7 +143,7 @@ TEST_F(ReferenceServer, ServesPartTwoWithItsLayout) {
     for (const auto& version : repo_->firmware) {
         SCOPED_TRACE(version.name);
         Build(r, 0x07, Identity(version.name, 0, 0, false));
-        ASSERT_EQ(r.Execute(), kServerOk);
+        ASSERT_EQ(r.Execute(), ServerOk);
         EXPECT_EQ(r.ReplyLength(0), static_cast<std::int32_t>(version.recordZero.size()));
         ASSERT_GE(r.ReplyLength(1), 16);
         const std::uint32_t parameterRecord = r.ReplyWord(1, 0);
@@ -185,13 +185,13 @@ TEST_F(ReferenceServer, AnswersUnservableRequestsWithOneRecord) {
     CServerRequest r(Settings());
     for (const auto& c : cases) {
         Build(r, c.kind, c.fields);
-        EXPECT_EQ(r.Execute(), kServerOk) << c.name;
+        EXPECT_EQ(r.Execute(), ServerOk) << c.name;
         EXPECT_EQ(r.replyCount, 1) << c.name;
     }
     // Without "ch" the request is no request of the tool either.
     r.ResetRequest();
     r.AddField("\x0B\x01\x05", 3);
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.replyCount, 1);
     EXPECT_EQ(server_->RequestsAnswered(), std::size(cases) + 1);
 }
@@ -206,7 +206,7 @@ TEST_F(ReferenceServer, ResumesFromTheOffsetMaskedFromItsFirstByte) {
     for (std::uint32_t resume : {0u, 1u, 5u, static_cast<std::uint32_t>(whole.size()) - 1,
                                  static_cast<std::uint32_t>(whole.size()), 100000u}) {
         const Bytes packet = Packet(resume, static_cast<std::uint8_t>(resume));
-        test::RawClient c(server_->Port());
+        test::CRawClient c(server_->Port());
         ASSERT_TRUE(c.Connected());
         ASSERT_TRUE(c.Send(packet));
         c.HalfClose();
@@ -240,7 +240,7 @@ TEST_F(ReferenceServer, RefusesBadRequestsWithoutAnswering) {
          }()},
     };
     for (const auto& c : cases) {
-        test::RawClient client(server_->Port());
+        test::CRawClient client(server_->Port());
         ASSERT_TRUE(client.Connected());
         client.Send(c.bytes);
         client.HalfClose();
@@ -258,7 +258,7 @@ TEST_F(ReferenceServer, DropsAnIdleClientAtTheReadDeadline) {
     UpdateServerOptions options;
     options.readDeadline = std::chrono::milliseconds(100);
     Start(options);
-    test::RawClient idle(server_->Port());
+    test::CRawClient idle(server_->Port());
     ASSERT_TRUE(idle.Connected());
     const Bytes packet = Packet(0, 9);
     idle.Send(Bytes(packet.begin(), packet.begin() + 10));  // part of a request, then nothing
@@ -268,7 +268,7 @@ TEST_F(ReferenceServer, DropsAnIdleClientAtTheReadDeadline) {
     // Others are served meanwhile and after.
     CServerRequest r(Settings());
     Build(r, 0x05);
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
 }
 
@@ -286,7 +286,7 @@ TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadlineWithAReset
     Start(options);
 
     const Bytes packet = test::ToolPacket(0x07, test::IdentityFields(name));
-    test::RawClient stalled(server_->Port());
+    test::CRawClient stalled(server_->Port());
     ASSERT_TRUE(stalled.Connected());
     ASSERT_TRUE(stalled.Send(packet));
     stalled.HalfClose();  // and never reads
@@ -294,7 +294,7 @@ TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadlineWithAReset
     // Others are served while it stalls.
     CServerRequest r(Settings());
     Build(r, 0x05);
-    ASSERT_EQ(r.Execute(), kServerOk);
+    ASSERT_EQ(r.Execute(), ServerOk);
     EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
 
     std::string dropped;
@@ -319,7 +319,7 @@ TEST_F(ReferenceServer, ServesManyClientsAtOnce) {
             CServerRequest r(Settings());
             const std::uint32_t offset = static_cast<std::uint32_t>(t % 2) * 1048576;
             Build(r, 0x02, Identity(version.name, offset, 1048576));
-            if (r.Execute() != kServerOk || r.replyCount != 1025) return;
+            if (r.Execute() != ServerOk || r.replyCount != 1025) return;
             if (ToBytes(r.Reply(1)) != Bytes(version.partOne.begin() + offset, version.partOne.begin() + offset + 1024))
                 return;
             ++good;
@@ -335,7 +335,7 @@ TEST_F(ReferenceServer, StopsListening) {
     server_->Stop();
     server_->Stop();
     EXPECT_FALSE(server_->Listening());
-    test::RawClient c(port);
+    test::CRawClient c(port);
     EXPECT_FALSE(c.Connected());
 }
 
@@ -344,14 +344,14 @@ TEST(UpdateServerStart, ReportsWhyItCannotListen) {
     UpdateServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    UpdateServer first(repo, options);
+    CUpdateServer first(repo, options);
     ASSERT_TRUE(first.Listening());
     options.port = first.Port();
-    UpdateServer second(repo, options);
+    CUpdateServer second(repo, options);
     EXPECT_FALSE(second.Listening());
     EXPECT_NE(second.Error().find("cannot listen"), std::string::npos);
     options.address = "not-an-address";
-    UpdateServer third(repo, options);
+    CUpdateServer third(repo, options);
     EXPECT_FALSE(third.Listening());
 }
 

@@ -76,7 +76,7 @@ TEST(Catalogue, InternalTestBoxAsksForTheInternalList) {
 
 TEST(Catalogue, RequestKindsFollowTheCheckBox) {
     for (const bool ticked : {false, true}) {
-        ScriptedServer server([](const ParsedRequest& request) {
+        CScriptedServer server([](const ParsedRequest& request) {
             return std::vector<Bytes>{Text("OK"), Text(KindOf(request) == 0x04 ? "info" : "V1")};
         });
         WorkflowHarness rig;
@@ -130,7 +130,7 @@ TEST(Catalogue, RecordTextsAndFailedFetches) {
         {"empty version", {Text("OK"), Text("i")}, {Text("OK"), Bytes{}}, 2, u"i", {u""}, true},
     };
     for (const Case& c : cases) {
-        ScriptedServer server(
+        CScriptedServer server(
             [&c](const ParsedRequest& request) { return KindOf(request) == 0x04 ? c.infoRecords : c.listRecords; });
         WorkflowHarness rig;
         rig.UsePort(server.Port());

@@ -46,7 +46,7 @@ TEST_F(DeviceInfo, TaskShowsTheThreeTextsAndReportsSuccess) {
 
 TEST_F(DeviceInfo, MissingHardwareVersionLeavesItsLineEmpty) {
     rig.device.SetHardwareVersion(std::nullopt);
-    EXPECT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    EXPECT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_EQ(rig.dialog.DeviceInfo(), u"序列号：\r\nTV12345678\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
     EXPECT_EQ(rig.dialog.Status(), u"获取设备信息成功");
 }
@@ -83,7 +83,7 @@ TEST_F(DeviceInfo, FailedQueryStopsTheReadoutButClosesTheLink) {
 TEST_F(DeviceInfo, NoInterfaceGivesUpAfterTwentySecondsWithoutAFrame) {
     rig.device.Unplug();
     const std::uint32_t before = rig.clock.TickCount();
-    EXPECT_FALSE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    EXPECT_FALSE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_GE(rig.clock.TickCount() - before, 20000u);
     EXPECT_LT(rig.clock.TickCount() - before, 21000u);
     EXPECT_TRUE(rig.device.WrittenBytes().empty());
@@ -96,7 +96,7 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
     const std::string tooLong(300, 'F');
     rig.device.SetSerial(exact);
     rig.device.SetFirmwareVersion(tooLong);
-    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     const std::u16string box = rig.dialog.DeviceInfo();
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'S') + u"\r\n"), std::u16string::npos);
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'F') + u"\r\n"), std::u16string::npos);
@@ -104,10 +104,10 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
 }
 
 TEST_F(DeviceInfo, EachReadoutStartsWithAnEmptyBoxAndItsOwnLink) {
-    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     rig.device.SetSerial("SECOND");
     const std::size_t opensBefore = rig.device.OpenCount();
-    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_GT(rig.device.OpenCount(), opensBefore);
 
     const auto boxes = rig.dialog.Calls(Kind::SetDeviceInfoText);

@@ -11,7 +11,7 @@ namespace torvik::test {
 // "A1 85" for a query with its selector, "A5 01" for BeginProgram with its
 // area, "A0 81" for WriteInfo with its selector, the bare code otherwise.
 // Wake frames are left out.
-inline std::vector<std::string> DeviceTrace(const SimulatedInterface& device) {
+inline std::vector<std::string> DeviceTrace(const CSimulatedInterface& device) {
     std::vector<std::string> out;
     for (const SimulatedReceived& r : device.History()) {
         char word[16];
@@ -30,7 +30,7 @@ inline std::vector<std::string> DeviceTrace(const SimulatedInterface& device) {
 }
 
 // How many frames of `code` the interface received.
-inline std::size_t CountFrames(const SimulatedInterface& device, std::uint8_t code) {
+inline std::size_t CountFrames(const CSimulatedInterface& device, std::uint8_t code) {
     std::size_t n = 0;
     for (const SimulatedReceived& r : device.History()) {
         if (!r.control && r.code == code) ++n;

@@ -53,7 +53,7 @@ protected:
         return files;
     }
 
-    test::TempDir temp;
+    test::CTempDir temp;
     WorkflowHarness rig;
 };
 
@@ -107,7 +107,7 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         local.UsePort(1);
         local.device.Device().SetLogPieces(c.pieces);
         if (c.logStatus != 0) local.device.SetCommandStatus(0xDD, c.logStatus);
-        DeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
+        CDeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
 
         EXPECT_EQ(local.dialog.Status(), u"获取日志成功.") << c.name;
         const auto files = LogFiles();
@@ -122,24 +122,24 @@ TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
     struct Case {
         const char* name;
         // Spoils the file of one stamp.
-        std::function<void(const fs::path& file, test::UnwritableFiles& locked)> spoil;
+        std::function<void(const fs::path& file, test::CUnwritableFiles& locked)> spoil;
         const char* subdirectory;  // where the program directory points
         int error;                 // traced; 0: the trace cannot be written either
     };
     const Case cases[] = {
-        {"directory missing", [](const fs::path&, test::UnwritableFiles&) {}, "missing/", 0},
+        {"directory missing", [](const fs::path&, test::CUnwritableFiles&) {}, "missing/", 0},
 #if defined(__linux__)
-        {"disk full", [](const fs::path& file, test::UnwritableFiles&) { fs::create_symlink("/dev/full", file); },
+        {"disk full", [](const fs::path& file, test::CUnwritableFiles&) { fs::create_symlink("/dev/full", file); },
          "full/", ENOSPC},
 #endif
-        {"existing file not writable", [](const fs::path& file, test::UnwritableFiles& locked) { locked.Add(file); },
-         "readonly/", test::UnwritableFiles::WriteError()},
+        {"existing file not writable", [](const fs::path& file, test::CUnwritableFiles& locked) { locked.Add(file); },
+         "readonly/", test::CUnwritableFiles::WriteError()},
     };
     std::vector<std::uint8_t> log(1000, 0x6B);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = temp.path() / c.subdirectory;
-        test::UnwritableFiles locked;
+        test::CUnwritableFiles locked;
         if (c.error != 0) {
             fs::create_directory(dir);
             for (const std::string& stamp : StampsOfTheNextMinute()) c.spoil(dir / (stamp + "_log.bin"), locked);

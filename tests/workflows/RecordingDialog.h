@@ -37,9 +37,9 @@ struct DialogCall {
 // Stands in for the main dialog: keeps the state the controls would show and
 // records every change. ShowFailure behaves like the dialog's (the bar runs
 // back to 0 at 5 ms a step on the clock) but is recorded as one call.
-class RecordingDialog final : public IDialogControls {
+class CRecordingDialog final : public IDialogControls {
 public:
-    explicit RecordingDialog(IClock& clock) : clock_(clock) {}
+    explicit CRecordingDialog(IClock& clock) : clock_(clock) {}
 
     void SetControlsEnabled(bool enable) override;
     void ShowStatus(const std::u16string& text) override;

@@ -4,9 +4,9 @@
 namespace torvik::test {
 namespace {
 
-class InProcessServer final : public ReferenceServer {
+class CInProcessServer final : public ReferenceServer {
 public:
-    explicit InProcessServer(std::shared_ptr<const FirmwareRepository> repository)
+    explicit CInProcessServer(std::shared_ptr<const FirmwareRepository> repository)
         : repository_(repository), server_(std::move(repository), Options()) {}
     std::uint16_t Port() const override { return server_.Port(); }
     std::shared_ptr<const FirmwareRepository> Served() const override { return repository_; }
@@ -21,13 +21,13 @@ private:
     }
 
     std::shared_ptr<const FirmwareRepository> repository_;
-    UpdateServer server_;
+    CUpdateServer server_;
 };
 
 }  // namespace
 
 std::unique_ptr<ReferenceServer> StartReferenceServer(std::shared_ptr<const FirmwareRepository> wanted) {
-    return std::make_unique<InProcessServer>(std::move(wanted));
+    return std::make_unique<CInProcessServer>(std::move(wanted));
 }
 
 }  // namespace torvik::test

@@ -10,9 +10,9 @@ namespace {
 
 // The server ctest started: TORVIK_REFERENCE_SERVER names the folder holding
 // its port (file "port") and its repository (folder "repository").
-class OutsideServer final : public ReferenceServer {
+class COutsideServer final : public ReferenceServer {
 public:
-    OutsideServer() {
+    COutsideServer() {
         const char* state = std::getenv("TORVIK_REFERENCE_SERVER");
         if (state == nullptr || *state == '\0') throw std::runtime_error("TORVIK_REFERENCE_SERVER is not set");
         const std::filesystem::path folder(state);
@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ReferenceServer> StartReferenceServer(std::shared_ptr<const FirmwareRepository>) {
-    return std::make_unique<OutsideServer>();
+    return std::make_unique<COutsideServer>();
 }
 
 }  // namespace torvik::test

@@ -7,33 +7,33 @@
 
 namespace torvik::test {
 
-ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
+CScriptedServer::CScriptedServer(Handler handler) : handler_(std::move(handler)) {
     thread_ = std::thread([this] { Serve(); });
 }
 
-ScriptedServer::~ScriptedServer() {
+CScriptedServer::~CScriptedServer() {
     stop_ = true;
     thread_.join();
 }
 
-void ScriptedServer::CutReplies(std::function<std::size_t(std::size_t rest)> cut) {
+void CScriptedServer::CutReplies(std::function<std::size_t(std::size_t rest)> cut) {
     std::lock_guard lock(mutex_);
     cut_ = std::move(cut);
 }
 
-std::vector<ParsedRequest> ScriptedServer::Requests() const {
+std::vector<ParsedRequest> CScriptedServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-void ScriptedServer::Serve() {
+void CScriptedServer::Serve() {
     while (!stop_) {
-        test::LoopbackConnection connection = listener_.Accept(20);
+        test::CLoopbackConnection connection = listener_.Accept(20);
         if (connection.Valid()) Answer(connection);
     }
 }
 
-void ScriptedServer::Answer(test::LoopbackConnection& connection) {
+void CScriptedServer::Answer(test::CLoopbackConnection& connection) {
     // The client sends one packet and half-closes.
     std::vector<std::uint8_t> packet;
     std::uint8_t buffer[4096];

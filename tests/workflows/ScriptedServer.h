@@ -16,14 +16,14 @@ namespace torvik::test {
 // the real packet and reply format (parsing, reply layout and masking are the
 // reference server's own), so replies the reference server would never give
 // (a short layout, a lone record) reach the client exactly as on the wire.
-class ScriptedServer {
+class CScriptedServer {
 public:
     using Handler = std::function<std::vector<Bytes>(const ParsedRequest&)>;
 
-    explicit ScriptedServer(Handler handler);
-    ~ScriptedServer();
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    explicit CScriptedServer(Handler handler);
+    ~CScriptedServer();
+    CScriptedServer(const CScriptedServer&) = delete;
+    CScriptedServer& operator=(const CScriptedServer&) = delete;
 
     std::uint16_t Port() const { return listener_.Port(); }
     // From now on each answer sends only the first `cut(rest)` bytes of the
@@ -35,11 +35,11 @@ public:
 
 private:
     void Serve();
-    void Answer(test::LoopbackConnection& connection);
+    void Answer(test::CLoopbackConnection& connection);
 
     Handler handler_;
     std::function<std::size_t(std::size_t)> cut_;  // under mutex_
-    test::LoopbackListener listener_;
+    test::CLoopbackListener listener_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<ParsedRequest> requests_;

@@ -9,9 +9,9 @@ namespace torvik::test {
 namespace {
 
 std::shared_ptr<const FirmwareRepository> SignedSample(const char* privateKey) {
-    const TempDir dir;
+    const CTempDir dir;
     std::string error;
-    const auto key = FirmwareSigningKey::Load(std::filesystem::path(TORVIK_TEST_KEYS) / privateKey, &error);
+    const auto key = CFirmwareSigningKey::Load(std::filesystem::path(TORVIK_TEST_KEYS) / privateKey, &error);
     if (!key) throw std::runtime_error(error);
     if (!CreateSampleRepository(dir.path()) || !SignRepository(dir.path(), *key).empty())
         throw std::runtime_error("cannot sign the sample repository");

@@ -47,13 +47,13 @@ protected:
 
     bool Update(Tamper tamper = {}) {
         const auto repository = LoadSignedSamples().vendor;
-        scripted = std::make_unique<ScriptedServer>([repository, tamper](const ParsedRequest& request) {
+        scripted = std::make_unique<CScriptedServer>([repository, tamper](const ParsedRequest& request) {
             std::vector<Bytes> records = AnswerRequest(*repository, request).records;
             if (tamper) tamper(request, records);
             return records;
         });
-        workflows = std::make_unique<UpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
-                                                      TestFirmwareTrust());
+        workflows = std::make_unique<CUpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
+                                                       TestFirmwareTrust());
         Choose(u"V2.10");
         workflows->UpdateTask(true, true);
         return dialog.Calls(Kind::ShowFailure).empty();
@@ -73,9 +73,9 @@ protected:
         return lines;
     }
 
-    TempDir traceDir;
-    DriverRecorder recorder{device};
-    std::unique_ptr<ScriptedServer> scripted;
+    CTempDir traceDir;
+    CDriverRecorder recorder{device};
+    std::unique_ptr<CScriptedServer> scripted;
 };
 
 TEST_F(SignedUpdate, WritesTheSignedVersionAfterFetchingAllOfIt) {

@@ -41,7 +41,7 @@ UpdateRig::Tamper OnKind(std::uint8_t kind, std::function<void(std::vector<Bytes
 }
 
 // Changes the interface once the part-two reply has been accepted.
-std::function<void(UpdateRig&)> AtPartTwo(std::function<void(SimulatedInterface&)> change) {
+std::function<void(UpdateRig&)> AtPartTwo(std::function<void(CSimulatedInterface&)> change) {
     return [change = std::move(change)](UpdateRig& rig) {
         rig.dialog.OnStatus([&rig, change](const std::u16string& text) {
             if (text == u"第二部分准备更新...") change(rig.device);
@@ -153,52 +153,52 @@ const std::vector<FailureCase> kFailures = {
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoBeginRefused",
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
      .message = u"更新失败.(7)",
      .skeleton = After(kPartOne, {"A5 01", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoPrepareRefused",
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xAB, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xAB, 1); }),
      .message = u"更新失败.(8)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoRecordRefusedSixTimes",
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
      .message = u"更新失败.(9)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoEndRefused",
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
      .message = u"更新失败.(10)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "A6", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterResetRefused",
      .fontLibrary = false,
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetSilent(true); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetSilent(true); }),
      .message = u"",
      .skeleton = After(kPartOne, {"ctl 2B", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterBlockRefused",
      .fontLibrary = false,
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xA0, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA0, 1); }),
      .message = u"",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterBeginRefused",
      .fontLibrary = false,
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
      .message = u"更新失败.(7)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterRecordRefusedSixTimes",
      .fontLibrary = false,
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
      .message = u"更新失败.(9)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterEndRefused",
      .fontLibrary = false,
-     .arrange = AtPartTwo([](SimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
+     .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
      .message = u"更新失败.(10)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "AB", "A6", "ctl 00"}),
      .completedRuns = {2}},
@@ -213,7 +213,7 @@ TEST_P(UpdateFailure, ShowsItsNumberAndReleasesTheLink) {
     rig.dialog.SetDeviceInfoText(u"before");
 
     const std::uint32_t start = rig.clock.TickCount();
-    UpdateProcedure update(rig.workflows->Context(), UpdateMode{c.fontLibrary, c.parameters});
+    CUpdateProcedure update(rig.workflows->Context(), UpdateMode{c.fontLibrary, c.parameters});
     EXPECT_FALSE(update.RunUpdate(start, 0, 100, true));
     const std::uint32_t end = rig.clock.TickCount();
 

@@ -19,7 +19,7 @@ struct UpdateRig : WorkflowHarness {
 
     explicit UpdateRig(const VersionShape& shape = {}, Tamper tamper = {})
         : version(MakeVersion(shape)), repository(MakeRepository({version})) {
-        scripted = std::make_unique<ScriptedServer>([this, tamper = std::move(tamper)](const ParsedRequest& request) {
+        scripted = std::make_unique<CScriptedServer>([this, tamper = std::move(tamper)](const ParsedRequest& request) {
             // Whatever version the tool names, the one version of the repository answers.
             ParsedRequest asked = request;
             if (asked.fields.size() > 6) asked.fields[6] = Bytes(version.name.begin(), version.name.end());
@@ -53,11 +53,11 @@ struct UpdateRig : WorkflowHarness {
 
     FirmwareVersion version;
     std::shared_ptr<const FirmwareRepository> repository;
-    std::unique_ptr<ScriptedServer> scripted;
+    std::unique_ptr<CScriptedServer> scripted;
 };
 
 // What the interface received, without the data blocks and progress frames.
-inline std::vector<std::string> Skeleton(const SimulatedInterface& device) {
+inline std::vector<std::string> Skeleton(const CSimulatedInterface& device) {
     std::vector<std::string> out;
     for (const std::string& word : DeviceTrace(device)) {
         if (word != "A4" && word != "E1") out.push_back(word);

@@ -86,7 +86,7 @@ TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     EXPECT_EQ(enables.back().value, 1);
 
     // The new version is what a readout shows afterwards.
-    ASSERT_TRUE(DeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
     EXPECT_NE(rig.dialog.DeviceInfo().find(u"固件版本：\r\nV3.01\r\n"), std::u16string::npos);
 }
 
@@ -247,7 +247,7 @@ TEST(Update, PartTwoProgressSpansTheBar) {
 
 TEST(Update, RunUpdateSpansOnlyItsShareOfTheBar) {
     UpdateRig rig({.partTwoRecords = 4});
-    UpdateProcedure update(rig.workflows->Context(), UpdateMode{.updateFontLibrary = true});
+    CUpdateProcedure update(rig.workflows->Context(), UpdateMode{.updateFontLibrary = true});
     ASSERT_TRUE(update.RunUpdate(rig.clock.TickCount(), 20, 60, true));
     EXPECT_EQ(rig.ProgressBetween(u"第二部分准备更新...", u"\x01"), (std::vector<int>{20, 30, 40, 50, 0}));
 }
@@ -267,7 +267,7 @@ TEST(Update, InvalidSpanReturnsBeforeAnyTraffic) {
     };
     for (const Case& c : std::vector<Case>{{50, 50}, {0, 101}, {-1, 100}, {60, 40}}) {
         UpdateRig rig;
-        EXPECT_FALSE(UpdateProcedure(rig.workflows->Context(), UpdateMode{})
+        EXPECT_FALSE(CUpdateProcedure(rig.workflows->Context(), UpdateMode{})
                          .RunUpdate(rig.clock.TickCount(), c.from, c.to, true))
             << c.from << ".." << c.to;
         EXPECT_EQ(rig.dialog.Statuses(), std::vector<std::u16string>{u"正在获取设备信息..."});
@@ -318,7 +318,7 @@ TEST(Update, StatusRefreshSpacing) {
 // Each pair: two beeps 200 ms apart, RunUpdate's before the link is closed.
 TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     struct ProbeBeep final : IBeep {
-        SimulatedInterface* device = nullptr;
+        CSimulatedInterface* device = nullptr;
         IClock* clock = nullptr;
         std::vector<bool> open;
         std::vector<std::uint32_t> ticks;
@@ -331,8 +331,8 @@ TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     ProbeBeep probe;
     probe.device = &rig.device;
     probe.clock = &rig.clock;
-    UpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe, WorkflowHarness::Loopback(rig.scripted->Port()),
-                              FirmwareTrust{});
+    CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe,
+                               WorkflowHarness::Loopback(rig.scripted->Port()), FirmwareTrust{});
     workflows.UpdateTask(true, true);
     EXPECT_EQ(probe.open, (std::vector<bool>{true, true, false, false}));
     ASSERT_EQ(probe.ticks.size(), 4u);

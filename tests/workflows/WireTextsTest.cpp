@@ -71,7 +71,7 @@ TEST_F(WireTexts, CatalogueTextsAreReadInTheBuildsCodePage) {
         // what a default build follows, UTF-8 on a system set to it.
         const bool localeSet = Use(c.codepage, c.locale);
         if (c.codepage ? !localeSet : !DefaultFollowsLocale()) continue;
-        ScriptedServer server([&](const ParsedRequest&) { return std::vector<Bytes>{Text("OK"), c.version}; });
+        CScriptedServer server([&](const ParsedRequest&) { return std::vector<Bytes>{Text("OK"), c.version}; });
         WorkflowHarness rig;
         rig.UsePort(server.Port());
         rig.workflows->CatalogueTask();

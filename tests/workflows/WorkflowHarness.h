@@ -15,12 +15,12 @@ namespace torvik::test {
 // The workflows wired to a recording dialog, the simulated interface and an
 // update server on loopback, all on one virtual clock.
 struct WorkflowHarness {
-    VirtualClock clock{1000};
-    SimulatedInterface device{clock};
-    RecordingDialog dialog{clock};
-    RecordingBeep beep;
+    CVirtualClock clock{1000};
+    CSimulatedInterface device{clock};
+    CRecordingDialog dialog{clock};
+    CRecordingBeep beep;
     std::unique_ptr<ReferenceServer> server;
-    std::unique_ptr<UpdateWorkflows> workflows;
+    std::unique_ptr<CUpdateWorkflows> workflows;
 
     WorkflowHarness() {
         device.SetSerial("TV12345678");
@@ -45,7 +45,7 @@ struct WorkflowHarness {
     }
 
     void UsePort(std::uint16_t port) {
-        workflows = std::make_unique<UpdateWorkflows>(dialog, device, clock, beep, Loopback(port), FirmwareTrust{});
+        workflows = std::make_unique<CUpdateWorkflows>(dialog, device, clock, beep, Loopback(port), FirmwareTrust{});
     }
 
     // Selects `version` in the dialog's list, as the catalogue would have.

@@ -73,7 +73,7 @@ TEST(PartOneChunks, WholeMebibytesThenTheRemainder) {
 }
 
 TEST(PartOneProgress, OneMebibyteInKibibyteRecordsCountsTenRecordsAPercent) {
-    PartOneProgress progress(1048576);
+    CPartOneProgress progress(1048576);
     std::vector<int> values;
     for (int r = 0; r < 1024; ++r) values.push_back(progress.AddRecord(1024));
     for (int r = 0; r < 9; ++r) EXPECT_EQ(values[static_cast<std::size_t>(r)], 0) << r;
@@ -83,7 +83,7 @@ TEST(PartOneProgress, OneMebibyteInKibibyteRecordsCountsTenRecordsAPercent) {
 }
 
 TEST(PartOneProgress, KeepsOnlyTheLowEightBits) {
-    PartOneProgress progress(102400);  // one record a percent
+    CPartOneProgress progress(102400);  // one record a percent
     int last = 0;
     for (int r = 0; r < 300; ++r) last = progress.AddRecord(1024);
     EXPECT_EQ(last, 300 & 0xFF);
@@ -102,7 +102,7 @@ TEST(PartOneProgress, SmallPartOneCountsBytesAndNeverPassesHundred) {
         {100, {60, 60}, {60, 100}},  // more bytes than announced
     };
     for (const Case& c : cases) {
-        PartOneProgress progress(c.size);
+        CPartOneProgress progress(c.size);
         std::vector<int> values;
         for (std::size_t bytes : c.records) values.push_back(progress.AddRecord(bytes));
         EXPECT_EQ(values, c.expected) << c.size;
@@ -135,28 +135,28 @@ TEST(PartTwoLayout, RefusesLayoutsThatLeaveTheReply) {
         ServerStatus expected;
     };
     const std::vector<Case> cases = {
-        {"reference layout", LayoutRecord(2, 3, 7), 9, kServerOk},
-        {"empty parts at the end", LayoutRecord(2, 9, 9), 9, kServerOk},
-        {"part two runs backwards", LayoutRecord(2, 5, 3), 9, kServerOk},
-        {"longer record", LayoutRecord(2, 3, 7, 40), 9, kServerOk},
-        {"15 bytes", LayoutRecord(2, 3, 7, 15), 9, kServerShortLayout},
-        {"empty record", {}, 9, kServerShortLayout},
-        {"parameter block past the reply", LayoutRecord(9, 3, 7), 9, kServerLayoutOutside},
-        {"part two past the reply", LayoutRecord(2, 3, 10), 9, kServerLayoutOutside},
-        {"first record past the reply", LayoutRecord(2, 10, 9), 9, kServerLayoutOutside},
-        {"negative parameter record", LayoutRecord(0xFFFFFFFFu, 3, 7), 9, kServerLayoutOutside},
-        {"beyond every slot", LayoutRecord(2, 3, 12001), 12000, kServerLayoutOutside},
+        {"reference layout", LayoutRecord(2, 3, 7), 9, ServerOk},
+        {"empty parts at the end", LayoutRecord(2, 9, 9), 9, ServerOk},
+        {"part two runs backwards", LayoutRecord(2, 5, 3), 9, ServerOk},
+        {"longer record", LayoutRecord(2, 3, 7, 40), 9, ServerOk},
+        {"15 bytes", LayoutRecord(2, 3, 7, 15), 9, ServerShortLayout},
+        {"empty record", {}, 9, ServerShortLayout},
+        {"parameter block past the reply", LayoutRecord(9, 3, 7), 9, ServerLayoutOutside},
+        {"part two past the reply", LayoutRecord(2, 3, 10), 9, ServerLayoutOutside},
+        {"first record past the reply", LayoutRecord(2, 10, 9), 9, ServerLayoutOutside},
+        {"negative parameter record", LayoutRecord(0xFFFFFFFFu, 3, 7), 9, ServerLayoutOutside},
+        {"beyond every slot", LayoutRecord(2, 3, 12001), 12000, ServerLayoutOutside},
     };
     for (const Case& c : cases) {
         PartTwoReply reply;
         reply.layout = {77, 77, 77, 77};
         EXPECT_EQ(ReadLayout(c.record, c.replyCount, reply), c.expected) << c.name;
-        if (c.expected != kServerOk) {
+        if (c.expected != ServerOk) {
             EXPECT_EQ(reply.layout.parameterRecord, 77u) << c.name << ": a refused layout is not taken";
         }
     }
     PartTwoReply reply;
-    ASSERT_EQ(ReadLayout(LayoutRecord(2, 3, 7), 9, reply), kServerOk);
+    ASSERT_EQ(ReadLayout(LayoutRecord(2, 3, 7), 9, reply), ServerOk);
     EXPECT_EQ(reply.layout.parameterRecord, 2u);
     EXPECT_EQ(reply.layout.firstRecord, 3u);
     EXPECT_EQ(reply.layout.endRecord, 7u);
@@ -181,13 +181,13 @@ TEST(RecordWriter, AttemptsAndPausesOfBothParts) {
         {"part two, six refusals", kPartTwoRetries, 6, false, 5000, 6},
     };
     for (const Case& c : cases) {
-        VirtualClock clock;
-        SimulatedInterface device(clock);
+        CVirtualClock clock;
+        CSimulatedInterface device(clock);
         device.Device().SetBiosMode(true);  // programming runs only in BIOS mode
         CDeviceLink link(device, clock);
-        ASSERT_EQ(link.Open(), kDeviceOk);
-        ASSERT_EQ(link.BeginProgram(1), kDeviceOk);
-        ASSERT_EQ(link.PrepareProgram(), kDeviceOk);
+        ASSERT_EQ(link.Open(), DeviceOk);
+        ASSERT_EQ(link.BeginProgram(1), DeviceOk);
+        ASSERT_EQ(link.PrepareProgram(), DeviceOk);
         device.ClearRecord();
         device.RefuseNextWriteBlocks(c.refusals);
         const std::vector<std::uint8_t> record(1024, 0x42);

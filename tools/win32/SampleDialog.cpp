@@ -23,9 +23,9 @@
 namespace {
 
 // The catalogue, then the readout a user would ask for next.
-class CatalogueAndReadout final : public torvik::ITaskSet {
+class CCatalogueAndReadout final : public torvik::ITaskSet {
 public:
-    explicit CatalogueAndReadout(std::unique_ptr<torvik::ITaskSet> tasks) : tasks_(std::move(tasks)) {}
+    explicit CCatalogueAndReadout(std::unique_ptr<torvik::ITaskSet> tasks) : tasks_(std::move(tasks)) {}
     void CatalogueTask() override {
         tasks_->CatalogueTask();
         tasks_->DeviceInfoTask();
@@ -47,16 +47,16 @@ int main() {
     if (port <= 0 || port > 65535) return 2;
 
     torvik::IClock& clock = torvik::SystemClock();
-    torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kInstant);
+    torvik::CSimulatedInterface device(clock, torvik::CSimulatedInterface::Pacing::kInstant);
     torvik::SetUpDemoUnit(device);
-    torvik::RecordingBeep beep;
+    torvik::CRecordingBeep beep;
     torvik::ServerSettings settings;
     settings.address = "127.0.0.1";
     settings.port = static_cast<std::uint16_t>(port);
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<CatalogueAndReadout>(
-            std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, beep, settings));
+        return std::make_unique<CCatalogueAndReadout>(
+            std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, settings));
     });
     return 0;
 }

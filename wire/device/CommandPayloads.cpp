@@ -39,17 +39,17 @@ std::vector<std::uint8_t> ShowProgressRequest(std::uint8_t percent) {
 }
 
 DeviceStatus CheckExactReply(std::span<const std::uint8_t> reply, std::uint8_t code) {
-    if (reply.size() != 2 || reply[0] != code || reply[1] != kReplyOk) return kDeviceBadReply;
-    return kDeviceOk;
+    if (reply.size() != 2 || reply[0] != code || reply[1] != kReplyOk) return DeviceBadReply;
+    return DeviceOk;
 }
 
 DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t code, std::size_t minimum) {
-    if (reply.size() < minimum || reply.size() < 2 || reply[0] != code || reply[1] != kReplyOk) return kDeviceBadReply;
-    return kDeviceOk;
+    if (reply.size() < minimum || reply.size() < 2 || reply[0] != code || reply[1] != kReplyOk) return DeviceBadReply;
+    return DeviceOk;
 }
 
 DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply) {
-    if (reply.size() < 3 || reply[0] != kCmdQueryInfo) return kDeviceBadReply;
+    if (reply.size() < 3 || reply[0] != kCmdQueryInfo) return DeviceBadReply;
     return reply[1];
 }
 

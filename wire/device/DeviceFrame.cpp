@@ -31,7 +31,7 @@ std::array<std::uint8_t, kControlFrameSize> ControlFrame(std::uint8_t code) {
     return {length[0], length[1], code};
 }
 
-void FrameCollector::Append(std::span<const std::uint8_t> bytes) {
+void CFrameCollector::Append(std::span<const std::uint8_t> bytes) {
     if (received_ < area_.size()) {
         const std::size_t room = area_.size() - received_;
         const std::size_t kept = std::min(room, bytes.size());
@@ -40,24 +40,24 @@ void FrameCollector::Append(std::span<const std::uint8_t> bytes) {
     received_ += bytes.size();
 }
 
-bool FrameCollector::Complete() const {
+bool CFrameCollector::Complete() const {
     if (received_ < 2) return false;
     const std::size_t expected = ReadLittleEndian16(area_);
     return expected != 0 && expected == received_;
 }
 
-DeviceStatus FrameCollector::Extract(std::span<std::uint8_t> out, std::size_t& count) const {
-    if (!Complete()) return kDeviceBadReply;
+DeviceStatus CFrameCollector::Extract(std::span<std::uint8_t> out, std::size_t& count) const {
+    if (!Complete()) return DeviceBadReply;
     const std::uint32_t total = ReadLittleEndian16(area_);
     const std::uint32_t length = ReadLittleEndian16(area_, 2);
     // Below 5 the subtraction wraps and any length passes; the area bounds
     // below still keep the copy inside the bytes we hold.
-    if (length > total - static_cast<std::uint32_t>(kFrameOverhead)) return kDeviceBadReply;
-    if (total > area_.size() || kFrameHeaderSize + length > area_.size()) return kDeviceBadReply;
-    if (length > out.size()) return kDeviceBadReply;
+    if (length > total - static_cast<std::uint32_t>(kFrameOverhead)) return DeviceBadReply;
+    if (total > area_.size() || kFrameHeaderSize + length > area_.size()) return DeviceBadReply;
+    if (length > out.size()) return DeviceBadReply;
     std::copy_n(area_.begin() + kFrameHeaderSize, length, out.begin());
     count = length;
-    return kDeviceOk;
+    return DeviceOk;
 }
 
 }  // namespace torvik

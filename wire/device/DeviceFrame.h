@@ -31,9 +31,9 @@ std::array<std::uint8_t, kControlFrameSize> ControlFrame(std::uint8_t code);
 // bytes received equals the total length in bytes 0-1; it never resynchronises,
 // so bytes past that length keep it incomplete. Bytes beyond the area are
 // counted but not kept.
-class FrameCollector {
+class CFrameCollector {
 public:
-    FrameCollector() { area_.fill(0); }
+    CFrameCollector() { area_.fill(0); }
 
     void Append(std::span<const std::uint8_t> bytes);
     bool Complete() const;

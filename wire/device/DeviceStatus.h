@@ -8,9 +8,9 @@ namespace torvik {
 // status byte from a QueryInfo reply.
 using DeviceStatus = std::uint32_t;
 
-inline constexpr DeviceStatus kDeviceOk = 0;
-inline constexpr DeviceStatus kDeviceBadReply = 7;  // bad or missing reply, refused write
-inline constexpr DeviceStatus kDeviceNotOpen = 8;   // interface not found, link not open
-inline constexpr DeviceStatus kDeviceTimeout = 9;   // nothing received in time (frame layer only)
+inline constexpr DeviceStatus DeviceOk = 0;
+inline constexpr DeviceStatus DeviceBadReply = 7;  // bad or missing reply, refused write
+inline constexpr DeviceStatus DeviceNotOpen = 8;   // interface not found, link not open
+inline constexpr DeviceStatus DeviceTimeout = 9;   // nothing received in time (frame layer only)
 
 }  // namespace torvik

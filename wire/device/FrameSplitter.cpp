@@ -5,11 +5,11 @@
 
 namespace torvik {
 
-void FrameSplitter::Append(std::span<const std::uint8_t> bytes) {
+void CFrameSplitter::Append(std::span<const std::uint8_t> bytes) {
     held_.insert(held_.end(), bytes.begin(), bytes.end());
 }
 
-std::optional<HostFrame> FrameSplitter::Next() {
+std::optional<HostFrame> CFrameSplitter::Next() {
     while (held_.size() >= 2) {
         const std::uint32_t total = ReadLittleEndian16(held_);
         if (total == kControlFrameSize) {

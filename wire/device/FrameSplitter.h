@@ -19,7 +19,7 @@ struct HostFrame {
 // in whatever pieces, into control frames and frames. A length word that
 // cannot start either (below 5 and not 3, or beyond the frame area) drops
 // everything held; a frame whose payload length is not N - 5 is skipped.
-class FrameSplitter {
+class CFrameSplitter {
 public:
     void Append(std::span<const std::uint8_t> bytes);
     // The next whole control frame or frame; nothing until more bytes come.

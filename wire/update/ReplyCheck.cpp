@@ -14,7 +14,7 @@ std::int32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 ReplyCheck Refused(std::string trace) {
     ReplyCheck check;
-    check.status = kServerBadReply;
+    check.status = ServerBadReply;
     check.trace = std::move(trace);
     return check;
 }
@@ -30,7 +30,7 @@ ReplyCheck CheckReply(std::span<const std::uint8_t> kept, std::size_t total) {
     if (kept.size() != total) return Refused("=SRE002=" + std::to_string(length) + "," + std::to_string(kept.size()));
 
     ReplyCheck check;
-    check.status = kServerOk;
+    check.status = ServerOk;
     check.count = Word(kept, 4);
     if (check.count <= 0) return check;  // accepted; the caller reads it as no answer
     if (check.count > kMaxReplyRecords) return Refused("Reply refused: " + std::to_string(check.count) + " records");

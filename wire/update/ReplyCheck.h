@@ -16,11 +16,11 @@ struct RecordSpan {
     std::uint32_t length = 0;
 };
 
-// Verdict on a whole unmasked reply. kServerOk: `count` is the record count
+// Verdict on a whole unmasked reply. ServerOk: `count` is the record count
 // (0 or negative counts are accepted and carry no records) and `records`
-// where each record lies. kServerBadReply: `trace` is the one line to trace.
+// where each record lies. ServerBadReply: `trace` is the one line to trace.
 struct ReplyCheck {
-    ServerStatus status = kServerBadReply;
+    ServerStatus status = ServerBadReply;
     std::string trace;
     std::int32_t count = 0;
     std::vector<RecordSpan> records;

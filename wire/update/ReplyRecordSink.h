@@ -9,7 +9,7 @@ namespace torvik {
 // Takes the records of a reply in order, as a server's encoders lay them
 // down. Borrowed bytes must outlive the reply's sending; a sink may keep
 // spans to them instead of copies.
-class ReplyRecordSink {
+class CReplyRecordSink {
 public:
     virtual void Add(std::span<const std::uint8_t> record) = 0;
     virtual void AddOwned(std::vector<std::uint8_t> record) = 0;
@@ -18,7 +18,7 @@ public:
     virtual void AddChopped(std::span<const std::uint8_t> image, std::size_t recordBytes) = 0;
 
 protected:
-    ~ReplyRecordSink() = default;
+    ~CReplyRecordSink() = default;
 };
 
 }  // namespace torvik

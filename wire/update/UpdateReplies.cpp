@@ -11,25 +11,25 @@ namespace torvik {
 namespace {
 
 ServerStatus CountVerdict(ReplyRecordList records) {
-    if (records.empty()) return kServerNoRecords;
-    if (records.size() == 1) return kServerRefused;
-    return kServerOk;
+    if (records.empty()) return ServerNoRecords;
+    if (records.size() == 1) return ServerRefused;
+    return ServerOk;
 }
 
 ReplyRecordList AfterStatus(ReplyRecordList records) { return records.subspan(1); }
 
 // The replies that are a list of records after the status record.
 ServerStatus DecodeRecordList(ReplyRecordList records, ReplyRecordList& list) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    if (const ServerStatus verdict = CountVerdict(records); verdict != ServerOk) return verdict;
     list = AfterStatus(records);
-    return kServerOk;
+    return ServerOk;
 }
 
 std::span<const std::uint8_t> Text(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-void AddStatus(ReplyRecordSink& sink) { sink.Add(Text(kAnswerStatusText)); }
+void AddStatus(CReplyRecordSink& sink) { sink.Add(Text(kAnswerStatusText)); }
 
 }  // namespace
 
@@ -42,14 +42,14 @@ ServerStatus DecodeVersionListReply(ReplyRecordList records, VersionListReply& r
 }
 
 ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    if (const ServerStatus verdict = CountVerdict(records); verdict != ServerOk) return verdict;
     std::array<std::uint8_t, 4> word{};
     const auto record = records[1];
     std::copy_n(record.begin(), std::min(record.size(), word.size()), word.begin());
     const std::uint32_t size = ReadLittleEndian32(word);
-    if (size == 0) return kServerEmptyPartOne;
+    if (size == 0) return ServerEmptyPartOne;
     reply.size = size;
-    return kServerOk;
+    return ServerOk;
 }
 
 ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply& reply) {
@@ -57,14 +57,14 @@ ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply&
 }
 
 ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    if (const ServerStatus verdict = CountVerdict(records); verdict != ServerOk) return verdict;
     PartTwoLayout layout;
-    if (!DecodePartTwoLayout(records[kLayoutRecordIndex], layout)) return kServerShortLayout;
+    if (!DecodePartTwoLayout(records[kLayoutRecordIndex], layout)) return ServerShortLayout;
     const std::size_t count = records.size();
     if (layout.parameterRecord >= count || layout.firstRecord > count || layout.endRecord > count)
-        return kServerLayoutOutside;
+        return ServerLayoutOutside;
     const auto block = records[layout.parameterRecord];
-    if (block.size() > kMaxParameterBlockBytes) return kServerBadParameterBlock;
+    if (block.size() > kMaxParameterBlockBytes) return ServerBadParameterBlock;
 
     reply.recordZero = records[0];
     reply.layout = layout;
@@ -74,36 +74,38 @@ ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply) {
                         : ReplyRecordList{};
     reply.parameterPart = records.subspan(layout.endRecord);
     reply.records = records;
-    return kServerOk;
+    return ServerOk;
 }
 
 ServerStatus DecodeManifestReply(ReplyRecordList records, ManifestReply& reply) {
-    if (const ServerStatus verdict = CountVerdict(records); verdict != kServerOk) return verdict;
+    if (const ServerStatus verdict = CountVerdict(records); verdict != ServerOk) return verdict;
     auto joined = JoinManifestReply(AfterStatus(records));
-    if (!joined) return kServerBadManifest;
+    if (!joined) return ServerBadManifest;
     reply.signedManifest = std::move(*joined);
-    return kServerOk;
+    return ServerOk;
 }
 
-void EncodeVersionInfoReply(ReplyRecordList pieces, ReplyRecordSink& sink) {
+void EncodeVersionInfoReply(ReplyRecordList pieces, CReplyRecordSink& sink) {
     AddStatus(sink);
     for (const auto piece : pieces) sink.Add(piece);
 }
 
-void EncodeVersionListReply(ReplyRecordList versions, ReplyRecordSink& sink) { EncodeVersionInfoReply(versions, sink); }
+void EncodeVersionListReply(ReplyRecordList versions, CReplyRecordSink& sink) {
+    EncodeVersionInfoReply(versions, sink);
+}
 
-void EncodePartOneSizeReply(std::uint32_t size, ReplyRecordSink& sink) {
+void EncodePartOneSizeReply(std::uint32_t size, CReplyRecordSink& sink) {
     AddStatus(sink);
     const auto word = LittleEndian32(size);
     sink.AddOwned(std::vector<std::uint8_t>(word.begin(), word.end()));
 }
 
-void EncodePartOneChunkReply(std::span<const std::uint8_t> chunk, std::size_t recordBytes, ReplyRecordSink& sink) {
+void EncodePartOneChunkReply(std::span<const std::uint8_t> chunk, std::size_t recordBytes, CReplyRecordSink& sink) {
     AddStatus(sink);
     sink.AddChopped(chunk, recordBytes);
 }
 
-void EncodePartTwoReply(const PartTwoContent& content, ReplyRecordSink& sink) {
+void EncodePartTwoReply(const PartTwoContent& content, CReplyRecordSink& sink) {
     PartTwoLayout layout;
     layout.parameterRecord = kParameterBlockRecord;
     layout.firstRecord = kPartTwoReplyHeadRecords;
@@ -117,12 +119,12 @@ void EncodePartTwoReply(const PartTwoContent& content, ReplyRecordSink& sink) {
     sink.AddRecords(content.parameterPart);
 }
 
-void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, ReplyRecordSink& sink) {
+void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, CReplyRecordSink& sink) {
     AddStatus(sink);
     sink.AddChopped(signedManifest, kManifestRecordBytes);
 }
 
-void EncodeRefusal(std::string_view reason, ReplyRecordSink& sink) {
+void EncodeRefusal(std::string_view reason, CReplyRecordSink& sink) {
     std::string text = "refused: ";
     text += reason;
     sink.AddOwned(std::vector<std::uint8_t>(text.begin(), text.end()));

@@ -18,7 +18,7 @@ namespace torvik {
 // with a reply of that one record.
 //
 // Every decoder first judges the record count: none (a count of 0 or less) is
-// kServerNoRecords, exactly one kServerRefused; the reply is then left alone.
+// ServerNoRecords, exactly one ServerRefused; the reply is then left alone.
 
 using ReplyRecordList = std::span<const std::span<const std::uint8_t>>;
 
@@ -63,25 +63,25 @@ struct ManifestReply {
 
 ServerStatus DecodeVersionInfoReply(ReplyRecordList records, VersionInfoReply& reply);
 ServerStatus DecodeVersionListReply(ReplyRecordList records, VersionListReply& reply);
-// kServerEmptyPartOne for a size of 0.
+// ServerEmptyPartOne for a size of 0.
 ServerStatus DecodePartOneSizeReply(ReplyRecordList records, PartOneSizeReply& reply);
 ServerStatus DecodePartOneChunkReply(ReplyRecordList records, PartOneChunkReply& reply);
-// kServerShortLayout when the layout record is shorter than 16 bytes,
-// kServerLayoutOutside when it names a record the reply does not hold (the
+// ServerShortLayout when the layout record is shorter than 16 bytes,
+// ServerLayoutOutside when it names a record the reply does not hold (the
 // parameter block must be one of them, neither part may reach past the last),
-// kServerBadParameterBlock when the parameter block is longer than
+// ServerBadParameterBlock when the parameter block is longer than
 // kMaxParameterBlockBytes.
 ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply);
-// kServerBadManifest when records 1.. hold no bytes or more than a signed
+// ServerBadManifest when records 1.. hold no bytes or more than a signed
 // manifest can have (judged before anything is allocated).
 ServerStatus DecodeManifestReply(ReplyRecordList records, ManifestReply& reply);
 
 // A server's side. Each answer begins with the status record.
-void EncodeVersionInfoReply(ReplyRecordList pieces, ReplyRecordSink& sink);
-void EncodeVersionListReply(ReplyRecordList versions, ReplyRecordSink& sink);
-void EncodePartOneSizeReply(std::uint32_t size, ReplyRecordSink& sink);
+void EncodeVersionInfoReply(ReplyRecordList pieces, CReplyRecordSink& sink);
+void EncodeVersionListReply(ReplyRecordList versions, CReplyRecordSink& sink);
+void EncodePartOneSizeReply(std::uint32_t size, CReplyRecordSink& sink);
 // The chunk's bytes as records of `recordBytes`, the last one shorter.
-void EncodePartOneChunkReply(std::span<const std::uint8_t> chunk, std::size_t recordBytes, ReplyRecordSink& sink);
+void EncodePartOneChunkReply(std::span<const std::uint8_t> chunk, std::size_t recordBytes, CReplyRecordSink& sink);
 // The layout follows from the parts: record 0, the layout and the parameter
 // block, then part two, then the parameter part.
 inline constexpr std::uint32_t kParameterBlockRecord = 2;
@@ -92,9 +92,9 @@ struct PartTwoContent {
     std::span<const std::vector<std::uint8_t>> partTwo;
     std::span<const std::vector<std::uint8_t>> parameterPart;
 };
-void EncodePartTwoReply(const PartTwoContent& content, ReplyRecordSink& sink);
-void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, ReplyRecordSink& sink);
+void EncodePartTwoReply(const PartTwoContent& content, CReplyRecordSink& sink);
+void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, CReplyRecordSink& sink);
 // A refusal: one record, "refused: " and the reason.
-void EncodeRefusal(std::string_view reason, ReplyRecordSink& sink);
+void EncodeRefusal(std::string_view reason, CReplyRecordSink& sink);
 
 }  // namespace torvik

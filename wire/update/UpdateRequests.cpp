@@ -11,7 +11,7 @@ namespace {
 
 namespace field = request_field;
 
-void AddHead(RequestFieldSink& sink, std::uint8_t kind) {
+void AddHead(CRequestFieldSink& sink, std::uint8_t kind) {
     sink.AddField(RequestCode(kind));
     sink.AddField(kChannelField);
 }
@@ -84,7 +84,7 @@ struct KindOf {
 };
 
 struct Encoder {
-    RequestFieldSink& sink;
+    CRequestFieldSink& sink;
 
     void operator()(const VersionInfoRequest& r) const { AddHead(sink, KindOf{}(r)); }
     void operator()(const VersionListRequest& r) const { AddHead(sink, KindOf{}(r)); }
@@ -104,10 +104,10 @@ struct Encoder {
 
 std::uint8_t RequestKindOf(const UpdateRequest& request) { return std::visit(KindOf{}, request); }
 
-void EncodeRequest(const UpdateRequest& request, RequestFieldSink& sink) { std::visit(Encoder{sink}, request); }
+void EncodeRequest(const UpdateRequest& request, CRequestFieldSink& sink) { std::visit(Encoder{sink}, request); }
 
 void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
-                           RequestFieldSink& sink) {
+                           CRequestFieldSink& sink) {
     AddHead(sink, kind);
     sink.AddField(identity.serial);
     sink.AddField(identity.firmware);

@@ -48,24 +48,24 @@ std::uint8_t RequestKindOf(const UpdateRequest& request);
 
 // Takes the fields of a request in order; the bytes it is given live only for
 // the call.
-class RequestFieldSink {
+class CRequestFieldSink {
 public:
     virtual void AddField(std::span<const std::uint8_t> bytes) = 0;
 
 protected:
-    ~RequestFieldSink() = default;
+    ~CRequestFieldSink() = default;
 };
 
 // Gives `sink` the request's fields in order, all but the computer name and
 // the tool version: the code, the channel, then the kind's own fields.
-void EncodeRequest(const UpdateRequest& request, RequestFieldSink& sink);
+void EncodeRequest(const UpdateRequest& request, CRequestFieldSink& sink);
 
 // The same for a firmware request (kinds 0x02, 0x03, 0x07, 0x08) from an
 // identity held elsewhere, so that it is not copied on its way: the head of
 // `kind`, the identity, then `words` as little-endian fields (the chunk's
 // offset and length for part one).
 void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
-                           RequestFieldSink& sink);
+                           CRequestFieldSink& sink);
 
 // A request as a server reads it from all its fields. A request that is not
 // one of the tool's is refused: `refusal` says why (its text goes back to the

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         torvik::SystemBeep(),
         torvik::BuiltInFirmwareTrust(),
         [](const torvik::cli::CliOptions&) { return torvik::ServerSettings{}; },
-        [&](const torvik::cli::CliOptions&) { return torvik::cli::InterfaceBay({*driver}); },
+        [&](const torvik::cli::CliOptions&) { return torvik::cli::CInterfaceBay({*driver}); },
         torvik::StandardOutputIsTerminal()};
     return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);
 }

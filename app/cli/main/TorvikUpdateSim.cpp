@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::fputs("torvik-update-sim: using simulated interfaces, not real ones\n", stderr);
 
     torvik::IClock& clock = torvik::SystemClock();
-    std::vector<std::unique_ptr<torvik::SimulatedInterface>> units;
+    std::vector<std::unique_ptr<torvik::CSimulatedInterface>> units;
     const torvik::cli::CliProgram program{
         {"torvik-update-sim", true},
         clock,
@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
         [&](const torvik::cli::CliOptions& options) {
             std::vector<std::reference_wrapper<torvik::IDeviceDriver>> drivers;
             for (unsigned i = 0; i < options.simCount; ++i) {
-                const auto pacing = options.simInstant ? torvik::SimulatedInterface::Pacing::kInstant
-                                                       : torvik::SimulatedInterface::Pacing::kWire115200;
-                auto unit = std::make_unique<torvik::SimulatedInterface>(clock, pacing);
+                const auto pacing = options.simInstant ? torvik::CSimulatedInterface::Pacing::kInstant
+                                                       : torvik::CSimulatedInterface::Pacing::kWire115200;
+                auto unit = std::make_unique<torvik::CSimulatedInterface>(clock, pacing);
                 torvik::SetUpDemoUnit(*unit);
                 char chip[24];
                 char own[24];
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                 drivers.emplace_back(*unit);
                 units.push_back(std::move(unit));
             }
-            return torvik::cli::InterfaceBay(std::move(drivers));
+            return torvik::cli::CInterfaceBay(std::move(drivers));
         },
         torvik::StandardOutputIsTerminal()};
     return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
 
     torvik::IClock& clock = torvik::SystemClock();
     const std::unique_ptr<torvik::IDeviceDriver> driver = torvik::MakeSystemDeviceDriver();
-    torvik::QtBeep beep(clock);
+    torvik::CQtBeep beep(clock);
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, *driver, clock, beep, torvik::ServerSettings{});
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, *driver, clock, beep, torvik::ServerSettings{});
     });
     return 0;
 }

@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
     std::fputs("TorvikUpdateToolSim: using a simulated interface, not a real one\n", stderr);
 
     torvik::IClock& clock = torvik::SystemClock();
-    torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kWire115200);
+    torvik::CSimulatedInterface device(clock, torvik::CSimulatedInterface::Pacing::kWire115200);
     torvik::SetUpDemoUnit(device);
 
-    torvik::QtBeep beep(clock);
+    torvik::CQtBeep beep(clock);
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, beep, torvik::ServerSettings{});
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, beep, torvik::ServerSettings{});
     });
     return 0;
 }

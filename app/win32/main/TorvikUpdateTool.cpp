@@ -13,8 +13,8 @@ int main() {
     const std::unique_ptr<torvik::IDeviceDriver> driver = torvik::MakeSystemDeviceDriver();
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, *driver, clock, torvik::SystemBeep(),
-                                                         torvik::ServerSettings{});
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, *driver, clock, torvik::SystemBeep(),
+                                                          torvik::ServerSettings{});
     });
     return 0;
 }

@@ -16,9 +16,9 @@
 namespace {
 
 #ifdef TORVIK_SIM_UNPACED
-constexpr auto kPacing = torvik::SimulatedInterface::Pacing::kInstant;
+constexpr auto kPacing = torvik::CSimulatedInterface::Pacing::kInstant;
 #else
-constexpr auto kPacing = torvik::SimulatedInterface::Pacing::kWire115200;
+constexpr auto kPacing = torvik::CSimulatedInterface::Pacing::kWire115200;
 #endif
 
 torvik::ServerSettings Settings() {
@@ -33,11 +33,11 @@ torvik::ServerSettings Settings() {
 
 int main() {
     torvik::IClock& clock = torvik::SystemClock();
-    torvik::SimulatedInterface device(clock, kPacing);
+    torvik::CSimulatedInterface device(clock, kPacing);
     torvik::SetUpDemoUnit(device);
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), Settings());
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), Settings());
     });
     return 0;
 }

@@ -39,17 +39,17 @@ std::shared_ptr<const FirmwareRepository> Repository() {
 }
 
 // Unplugs its interface at the `afterWrites`th write, as a cable pulled mid-update.
-class PullAfterWrites final : public ForwardingDriver {
+class CPullAfterWrites final : public CForwardingDriver {
 public:
-    PullAfterWrites(SimulatedInterface& unit, int afterWrites)
-        : ForwardingDriver(unit), unit_(unit), left_(afterWrites) {}
+    CPullAfterWrites(CSimulatedInterface& unit, int afterWrites)
+        : CForwardingDriver(unit), unit_(unit), left_(afterWrites) {}
     DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         if (--left_ == 0) unit_.Unplug();
-        return ForwardingDriver::Write(h, b, w);
+        return CForwardingDriver::Write(h, b, w);
     }
 
 private:
-    SimulatedInterface& unit_;
+    CSimulatedInterface& unit_;
     int left_;
 };
 
@@ -63,9 +63,9 @@ protected:
         OverrideWireCodepage(std::nullopt);
     }
 
-    SimulatedInterface& AddUnit() {
+    CSimulatedInterface& AddUnit() {
         const std::string n = std::to_string(units.size() + 1);
-        auto unit = std::make_unique<SimulatedInterface>(clock);
+        auto unit = std::make_unique<CSimulatedInterface>(clock);
         unit->SetChipSerial("FT0" + n, "/dev/ttyUSB" + n);
         unit->SetSerial("TV1234567" + n);
         unit->SetFirmwareVersion("V1.00");
@@ -89,7 +89,7 @@ protected:
                                      settings.receiveLimitMs = 10000;
                                      return settings;
                                  },
-                                 [this](const CliOptions&) { return InterfaceBay(drivers); },
+                                 [this](const CliOptions&) { return CInterfaceBay(drivers); },
                                  false};
         return RunProgram(program, arguments, out, err);
     }
@@ -113,14 +113,14 @@ protected:
         return picked;
     }
 
-    TempDir dir;
-    VirtualClock clock{1000};
-    RecordingBeep beep;
+    CTempDir dir;
+    CVirtualClock clock{1000};
+    CRecordingBeep beep;
     FirmwareTrust trust;  // the unsigned sample repository; see CliSignedUpdate
     std::shared_ptr<const FirmwareRepository> repository = Repository();
-    ScriptedServer server{[this](const ParsedRequest& r) { return AnswerRequest(*repository, r).records; }};
+    CScriptedServer server{[this](const ParsedRequest& r) { return AnswerRequest(*repository, r).records; }};
     std::uint16_t port = server.Port();
-    std::vector<std::unique_ptr<SimulatedInterface>> units;
+    std::vector<std::unique_ptr<CSimulatedInterface>> units;
     std::vector<std::reference_wrapper<IDeviceDriver>> drivers;
     std::ostringstream out;
     std::ostringstream err;
@@ -145,9 +145,9 @@ TEST(CliStatus, FailureNumbersComeFromNumberedTextsOnly) {
 // lines and writes them with their latest stage, percentage and elapsed time;
 // a message goes above them, and a finished line keeps its time.
 TEST(CliTerminal, KeepsOneLiveLinePerInterface) {
-    VirtualClock clock{5000};
+    CVirtualClock clock{5000};
     std::ostringstream screen;
-    TerminalOutput output(screen, clock);
+    CTerminalOutput output(screen, clock);
     output.Event({{"event", "status"}, {"device", "FT01"}, {"stage", "part-one"}, {"percent", 0}, {"status", "a"}});
     clock.Advance(1000);
     output.Event({{"event", "progress"}, {"device", "FT02"}, {"stage", "part-one"}, {"percent", 5}});
@@ -243,7 +243,7 @@ TEST_F(CliTest, ReadoutsCarryTheirFields) {
 }
 
 TEST_F(CliTest, UpdateWritesTheChosenVersionInTheChosenMode) {
-    SimulatedInterface& unit = AddUnit();
+    CSimulatedInterface& unit = AddUnit();
     // Part one only, as the dialog's DTC button.
     ASSERT_EQ(Run({"--json", "update", "V3.00", "--parts", "firmware"}), kExitOk) << err.str();
     EXPECT_EQ(unit.ProgrammedBytes(2), repository->firmware[1].partOne);
@@ -273,7 +273,7 @@ TEST_F(CliTest, AVersionTheWireCannotWriteIsRefusedBeforeAnythingIsAsked) {
 }
 
 TEST_F(CliTest, LogGoesToTheOutputFile) {
-    SimulatedInterface& unit = AddUnit();
+    CSimulatedInterface& unit = AddUnit();
     const std::string log = "0001 power on\r\n0002 idle\r\n";
     unit.SetLog(std::vector<std::uint8_t>(log.begin(), log.end()), 8);
     const auto target = dir.path() / "unit.log";
@@ -286,7 +286,7 @@ TEST_F(CliTest, LogGoesToTheOutputFile) {
 // its failure number, the other three are updated.
 TEST_F(CliTest, AllUpdatesEveryInterfaceAndOnePulledOutFailsAlone) {
     for (int i = 0; i < 4; ++i) AddUnit();
-    PullAfterWrites pulled(*units[2], 30);
+    CPullAfterWrites pulled(*units[2], 30);
     drivers[2] = pulled;
 
     EXPECT_EQ(Run({"--json", "update", "--all"}), kExitPartialSuccess) << err.str();
@@ -334,7 +334,7 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
         SCOPED_TRACE(c.name);
         units.clear();
         drivers.clear();
-        SimulatedInterface& unit = AddUnit();
+        CSimulatedInterface& unit = AddUnit();
         repository = c.served;
         const FirmwareVersion& latest = *c.served->Find(c.served->versions.at(0));
 
@@ -364,7 +364,7 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
 // receives the same bytes, the server the same requests
 // (but for their fresh keys), and the trace has the same lines.
 TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
-    class Controls final : public IDialogControls {
+    class CControls final : public IDialogControls {
     public:
         void SetControlsEnabled(bool) override {}
         void ShowStatus(const std::u16string&) override {}
@@ -398,17 +398,17 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
     };
 
     // The dialog.
-    TempDir dialogDir;
+    CTempDir dialogDir;
     OverrideProgramDirectory(dialogDir.path().string() + "/");
-    SimulatedInterface& dialogUnit = AddUnit();
+    CSimulatedInterface& dialogUnit = AddUnit();
     {
-        Controls controls;
-        RecordingBeep dialogBeep;
+        CControls controls;
+        CRecordingBeep dialogBeep;
         ServerSettings settings;
         settings.address = "127.0.0.1";
         settings.port = port;
         settings.receiveLimitMs = 10000;
-        UpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings, trust);
+        CUpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings, trust);
         workflows.DeviceInfoTask();
         workflows.CatalogueTask();
         workflows.UpdateTask(true, true);
@@ -421,7 +421,7 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
     OverrideProgramDirectory(dir.path().string() + "/");
     units.clear();
     drivers.clear();
-    SimulatedInterface& unit = AddUnit();
+    CSimulatedInterface& unit = AddUnit();
     ASSERT_EQ(Run({"info"}), kExitOk) << err.str();
     ASSERT_EQ(Run({"update"}), kExitOk) << err.str();
 

@@ -18,9 +18,9 @@ namespace {
 
 // Tasks that keep calling into the dialog for up to 20 s, so that when the
 // dialog closes the worker is (almost surely) waiting in a control call.
-class BusyTasks final : public ITaskSet {
+class CBusyTasks final : public ITaskSet {
 public:
-    BusyTasks(IDialogControls& controls, bool busyCatalogue) : controls_(controls), busyCatalogue_(busyCatalogue) {}
+    CBusyTasks(IDialogControls& controls, bool busyCatalogue) : controls_(controls), busyCatalogue_(busyCatalogue) {}
 
     void CatalogueTask() override {
         controls_.SetControlsEnabled(false);
@@ -65,7 +65,7 @@ CTorvikUpdateToolDlg* FindDialog() {
     char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     CTorvikUpdateToolApp app(argc, argv);
-    VirtualClock clock;
+    CVirtualClock clock;
 
     QTimer::singleShot(100, &app, [scenario] {
         CTorvikUpdateToolDlg* dialog = FindDialog();
@@ -86,7 +86,7 @@ CTorvikUpdateToolDlg* FindDialog() {
     });
 
     const bool result = app.InitInstance(clock, [scenario](IDialogControls& controls) {
-        return std::make_unique<BusyTasks>(controls, scenario == Scenario::BusyCatalogue);
+        return std::make_unique<CBusyTasks>(controls, scenario == Scenario::BusyCatalogue);
     });
     const bool keyNamed = QCoreApplication::organizationName() == QStringLiteral("应用程序向导生成的本地应用程序");
     std::_Exit(!result && keyNamed ? 7 : 8);

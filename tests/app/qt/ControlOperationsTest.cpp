@@ -99,7 +99,7 @@ TEST_F(ControlOperationsTest, WorkerCallsReachTheWidgetsOnTheGuiThread) {
 // A virtual clock that, at every sleep, notes the bar and the status line as
 // they stand and then blanks the status line, so a step that does not show
 // the text again is seen.
-class StepClock final : public IClock {
+class CStepClock final : public IClock {
 public:
     struct Step {
         std::uint32_t milliseconds;
@@ -131,7 +131,7 @@ public:
     CTorvikUpdateToolDlg* dialog = nullptr;
 
 private:
-    VirtualClock virtual_{0};
+    CVirtualClock virtual_{0};
     std::mutex mutex_;
     std::vector<Step> steps_;
 };
@@ -142,7 +142,7 @@ protected:
         Create(stepClock_);
         stepClock_.dialog = dialog_.get();
     }
-    StepClock stepClock_;
+    CStepClock stepClock_;
 };
 
 TEST_P(ShowFailureTest, RunsTheBarBackFromWhereItStandsShowingTheTextAtEveryStep) {
@@ -157,7 +157,7 @@ TEST_P(ShowFailureTest, RunsTheBarBackFromWhereItStandsShowingTheTextAtEveryStep
     QTest::mouseClick(Get<QPushButton>(IdReadDeviceInfo), Qt::LeftButton);
     ASSERT_TRUE(dialog_->WaitForIdle(10000));
 
-    const std::vector<StepClock::Step> steps = stepClock_.Steps();
+    const std::vector<CStepClock::Step> steps = stepClock_.Steps();
     ASSERT_EQ(steps.size(), static_cast<size_t>(start + 1));
     const QString text = QString::fromStdU16String(failure);
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -186,7 +186,7 @@ class ElapsedTimeTest : public ::testing::TestWithParam<ElapsedCase> {};
 
 TEST_P(ElapsedTimeTest, MinutesAndSecondsOfATickDifference) {
     const ElapsedCase c = GetParam();
-    VirtualClock clock(c.start);
+    CVirtualClock clock(c.start);
     const std::uint32_t startTick = clock.TickCount();
     clock.Sleep(c.milliseconds);
     const ElapsedTime elapsed = ElapsedBetween(startTick, clock.TickCount());

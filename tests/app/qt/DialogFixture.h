@@ -40,7 +40,7 @@ protected:
     }
 
     void Create(IClock& clock) {
-        dialog_ = std::make_unique<CTorvikUpdateToolDlg>(clock, RecordingTaskSet::Factory(log_));
+        dialog_ = std::make_unique<CTorvikUpdateToolDlg>(clock, CRecordingTaskSet::Factory(log_));
     }
 
     // Shows the dialog (which opens it) and lets the catalogue task end.
@@ -56,8 +56,8 @@ protected:
         return widget;
     }
 
-    VirtualClock clock_;
-    TaskLog log_;
+    CVirtualClock clock_;
+    CTaskLog log_;
     std::unique_ptr<CTorvikUpdateToolDlg> dialog_;
 };
 

@@ -17,8 +17,8 @@ namespace {
 bool NoSoundOutput(std::uint32_t, std::uint32_t) { return false; }
 
 TEST(QtBeepTest, WaitsForTheDurationInVirtualTimeFromAWorker) {
-    VirtualClock clock(0);
-    QtBeep beep(clock, NoSoundOutput);
+    CVirtualClock clock(0);
+    CQtBeep beep(clock, NoSoundOutput);
     std::atomic<bool> done{false};
     // The GUI thread stays busy elsewhere: a beep that waited on it would not
     // come back before the check below.
@@ -35,16 +35,16 @@ TEST(QtBeepTest, WaitsForTheDurationInVirtualTimeFromAWorker) {
 }
 
 TEST(QtBeepTest, RingsDirectlyOnTheGuiThread) {
-    VirtualClock clock(0);
-    QtBeep beep(clock, NoSoundOutput);
+    CVirtualClock clock(0);
+    CQtBeep beep(clock, NoSoundOutput);
     beep.Beep(600, 200);
     EXPECT_EQ(clock.TickCount(), 200u);
 }
 
 TEST(QtBeepTest, ASoundOutputPlaysTheToneInsteadOfTheBell) {
-    VirtualClock clock(0);
+    CVirtualClock clock(0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tones;
-    QtBeep beep(clock, [&](std::uint32_t hz, std::uint32_t ms) {
+    CQtBeep beep(clock, [&](std::uint32_t hz, std::uint32_t ms) {
         tones.emplace_back(hz, ms);
         return true;  // the tone itself took the time
     });

@@ -5,12 +5,12 @@
 
 namespace torvik::test {
 
-void Gate::Close() {
+void CGate::Close() {
     std::lock_guard lock(mutex_);
     open_ = false;
 }
 
-void Gate::Open() {
+void CGate::Open() {
     {
         std::lock_guard lock(mutex_);
         open_ = true;
@@ -18,33 +18,33 @@ void Gate::Open() {
     opened_.notify_all();
 }
 
-bool Gate::WaitOpen(std::chrono::milliseconds limit) {
+bool CGate::WaitOpen(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return opened_.wait_for(lock, limit, [this] { return open_; });
 }
 
-void TaskLog::Record(TaskCall call) {
+void CTaskLog::Record(TaskCall call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
     mostAtOnce_ = std::max(mostAtOnce_, ++running_);
 }
 
-void TaskLog::Left() {
+void CTaskLog::Left() {
     std::lock_guard lock(mutex_);
     --running_;
 }
 
-int TaskLog::MostAtOnce() const {
+int CTaskLog::MostAtOnce() const {
     std::lock_guard lock(mutex_);
     return mostAtOnce_;
 }
 
-std::vector<TaskCall> TaskLog::Calls() const {
+std::vector<TaskCall> CTaskLog::Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
 }
 
-void RecordingTaskSet::Run(TaskCall call) {
+void CRecordingTaskSet::Run(TaskCall call) {
     const std::string task = call.task;
     log_.Record(std::move(call));
     if (log_.onStart) {
@@ -61,7 +61,7 @@ void RecordingTaskSet::Run(TaskCall call) {
     ++log_.ended;
 }
 
-std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, Gate& gate) {
+std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, CGate& gate) {
     return [task = std::move(task), &gate](const std::string& running, IDialogControls& controls) {
         if (running != task) return;
         controls.SetControlsEnabled(true);
@@ -69,8 +69,8 @@ std::function<void(const std::string& task, IDialogControls& controls)> EnableTh
     };
 }
 
-std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> RecordingTaskSet::Factory(TaskLog& log) {
-    return [&log](IDialogControls& controls) { return std::make_unique<RecordingTaskSet>(controls, log); };
+std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> CRecordingTaskSet::Factory(CTaskLog& log) {
+    return [&log](IDialogControls& controls) { return std::make_unique<CRecordingTaskSet>(controls, log); };
 }
 
 }  // namespace torvik::test

@@ -15,7 +15,7 @@ namespace torvik::test {
 
 // A door the tasks wait at until the test opens it (or a real-time limit
 // passes, so a broken test fails instead of hanging).
-class Gate {
+class CGate {
 public:
     void Close();
     void Open();
@@ -35,7 +35,7 @@ struct TaskCall {
 
 // What the tests see of the tasks: every call, a hook run first on the worker,
 // and a gate held shut while the test needs a task to stay running.
-class TaskLog {
+class CTaskLog {
 public:
     void Record(TaskCall call);
     std::vector<TaskCall> Calls() const;
@@ -48,7 +48,7 @@ public:
     std::function<void(const std::string& task, IDialogControls& controls)> onStart;
     // Runs on the worker between the task's first and last steps.
     std::function<void(const std::string& task, IDialogControls& controls)> body;
-    Gate gate;
+    CGate gate;
     // Tasks that have run to their end: the worker no longer touches the dialog.
     std::atomic<int> ended{0};
 
@@ -62,13 +62,13 @@ private:
 // A task body for `task` that enables the controls, as a task's last step
 // does, then keeps its worker until `gate` opens: the moment before a worker
 // ends, drawn out.
-std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, Gate& gate);
+std::function<void(const std::string& task, IDialogControls& controls)> EnableThenWait(std::string task, CGate& gate);
 
 // Tasks that drive the dialog's controls as the real ones do: disable, show a
 // status, do their work (the hooks), wait at the gate, enable again.
-class RecordingTaskSet final : public ITaskSet {
+class CRecordingTaskSet final : public ITaskSet {
 public:
-    RecordingTaskSet(IDialogControls& controls, TaskLog& log) : controls_(controls), log_(log) {}
+    CRecordingTaskSet(IDialogControls& controls, CTaskLog& log) : controls_(controls), log_(log) {}
 
     void DeviceInfoTask() override { Run({"DeviceInfo"}); }
     void CatalogueTask() override { Run({"Catalogue"}); }
@@ -77,13 +77,13 @@ public:
     }
     void LogTask() override { Run({"Log"}); }
 
-    static std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> Factory(TaskLog& log);
+    static std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> Factory(CTaskLog& log);
 
 private:
     void Run(TaskCall call);
 
     IDialogControls& controls_;
-    TaskLog& log_;
+    CTaskLog& log_;
 };
 
 }  // namespace torvik::test

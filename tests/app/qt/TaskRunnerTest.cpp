@@ -98,7 +98,7 @@ TEST_F(TaskRunnerTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
     OpenAndSettle();
     // The task enables the controls as its last step; its worker then takes a
     // moment to end. A click in that moment is the user's and is not lost.
-    Gate ending;
+    CGate ending;
     ending.Close();
     log_.body = EnableThenWait("Log", ending);
     Click(IdGetLog);

@@ -32,7 +32,7 @@ int BackToDu(int pixels, int base, int divisor) {
 
 }  // namespace
 
-ChildProgram::ChildProgram(const std::wstring& path, std::wstring commandLine) {
+CChildProgram::CChildProgram(const std::wstring& path, std::wstring commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -47,14 +47,14 @@ ChildProgram::ChildProgram(const std::wstring& path, std::wstring commandLine) {
     }
 }
 
-ChildProgram::~ChildProgram() {
+CChildProgram::~CChildProgram() {
     if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
         ::TerminateProcess(process_.get(), 1);
         ::WaitForSingleObject(process_.get(), 5000);
     }
 }
 
-long ChildProgram::WaitForExit(DWORD timeoutMs) {
+long CChildProgram::WaitForExit(DWORD timeoutMs) {
     if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) {
         return -1;
     }
@@ -88,7 +88,7 @@ HWND FindDialog(DWORD processId, const std::wstring& title) {
             wchar_t className[32] = {};
             ::GetClassNameW(window, className, 32);
             if (owner == s->processId && std::wstring(className) == L"#32770" &&
-                DialogDriver::TextOf(window) == *s->title) {
+                CDialogDriver::TextOf(window) == *s->title) {
                 s->found = window;
                 return FALSE;
             }
@@ -98,7 +98,7 @@ HWND FindDialog(DWORD processId, const std::wstring& title) {
     return search.found;
 }
 
-std::wstring DialogDriver::TextOf(HWND window) {
+std::wstring CDialogDriver::TextOf(HWND window) {
     const LRESULT length = SendTo(window, WM_GETTEXTLENGTH, 0, 0);
     if (length <= 0) {
         return {};
@@ -109,15 +109,15 @@ std::wstring DialogDriver::TextOf(HWND window) {
     return text;
 }
 
-LRESULT DialogDriver::Send(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
+LRESULT CDialogDriver::Send(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
     return SendTo(Control(id), message, wParam, lParam);
 }
 
-int DialogDriver::Progress() const { return static_cast<int>(Send(1000, PBM_GETPOS)); }
+int CDialogDriver::Progress() const { return static_cast<int>(Send(1000, PBM_GETPOS)); }
 
-void DialogDriver::SetProgress(int position) const { Send(1000, PBM_SETPOS, static_cast<WPARAM>(position)); }
+void CDialogDriver::SetProgress(int position) const { Send(1000, PBM_SETPOS, static_cast<WPARAM>(position)); }
 
-std::vector<std::wstring> DialogDriver::ListItems(int id) const {
+std::vector<std::wstring> CDialogDriver::ListItems(int id) const {
     std::vector<std::wstring> items;
     const LRESULT count = Send(id, CB_GETCOUNT);
     for (LRESULT i = 0; i < count; ++i) {
@@ -130,9 +130,9 @@ std::vector<std::wstring> DialogDriver::ListItems(int id) const {
     return items;
 }
 
-int DialogDriver::Selected(int id) const { return static_cast<int>(Send(id, CB_GETCURSEL)); }
+int CDialogDriver::Selected(int id) const { return static_cast<int>(Send(id, CB_GETCURSEL)); }
 
-bool DialogDriver::Click(int id) const {
+bool CDialogDriver::Click(int id) const {
     // What a click makes the button send, posted as the mouse's would be: the
     // test does not wait for the handler. Not BM_CLICK: that goes through the
     // button's mouse capture, which another program's window taking the
@@ -142,21 +142,21 @@ bool DialogDriver::Click(int id) const {
            ::PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
-void DialogDriver::RequestClose() const { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
+void CDialogDriver::RequestClose() const { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
 
-DialogUnits::DialogUnits(HWND dialog, int widthDu, int heightDu) {
+CDialogUnits::CDialogUnits(HWND dialog, int widthDu, int heightDu) {
     RECT client{};
     ::GetClientRect(dialog, &client);
     baseX_ = ::MulDiv(client.right, 4, widthDu);
     baseY_ = ::MulDiv(client.bottom, 8, heightDu);
 }
 
-DuRect DialogUnits::FromPixels(const RECT& pixels) const {
+DuRect CDialogUnits::FromPixels(const RECT& pixels) const {
     return DuRect{BackToDu(pixels.left, baseX_, 4), BackToDu(pixels.top, baseY_, 8),
                   BackToDu(pixels.right - pixels.left, baseX_, 4), BackToDu(pixels.bottom - pixels.top, baseY_, 8)};
 }
 
-DuRect DialogUnits::ControlRect(HWND dialog, HWND control) const {
+DuRect CDialogUnits::ControlRect(HWND dialog, HWND control) const {
     RECT rect{};
     ::GetWindowRect(control, &rect);
     ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);

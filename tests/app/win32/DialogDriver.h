@@ -14,12 +14,12 @@ namespace torvik::test {
 inline const std::wstring kToolWindowTitle = L"Torvik 在线升级工具 V" TORVIK_VERSION_TEXT L"     ";
 
 // A program started by the test, ended when the object goes.
-class ChildProgram {
+class CChildProgram {
 public:
-    explicit ChildProgram(const std::wstring& path, std::wstring commandLine = {});
-    ~ChildProgram();
-    ChildProgram(const ChildProgram&) = delete;
-    ChildProgram& operator=(const ChildProgram&) = delete;
+    explicit CChildProgram(const std::wstring& path, std::wstring commandLine = {});
+    ~CChildProgram();
+    CChildProgram(const CChildProgram&) = delete;
+    CChildProgram& operator=(const CChildProgram&) = delete;
 
     bool Started() const { return process_.valid(); }
     DWORD Id() const { return id_; }
@@ -40,9 +40,9 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
 HWND FindDialog(DWORD processId, const std::wstring& title);
 
 // Reading and using another program's dialog through window messages.
-class DialogDriver {
+class CDialogDriver {
 public:
-    explicit DialogDriver(HWND dialog) : dialog_(dialog) {}
+    explicit CDialogDriver(HWND dialog) : dialog_(dialog) {}
 
     HWND Dialog() const { return dialog_; }
     HWND Control(int id) const { return ::GetDlgItem(dialog_, id); }
@@ -75,9 +75,9 @@ struct DuRect {
     friend bool operator==(const DuRect&, const DuRect&) = default;
 };
 
-class DialogUnits {
+class CDialogUnits {
 public:
-    DialogUnits(HWND dialog, int widthDu, int heightDu);
+    CDialogUnits(HWND dialog, int widthDu, int heightDu);
     int BaseX() const { return baseX_; }
     int BaseY() const { return baseY_; }
     // Pixels (relative to the client area) to dialog units; -1 when no

@@ -74,7 +74,7 @@ protected:
             controls.SelectVersion(0);
         };
         dialog_ = std::make_unique<CTorvikUpdateToolDlg>(::GetModuleHandleW(nullptr), clock_,
-                                                         RecordingTaskSet::Factory(log_), &RecordState);
+                                                         CRecordingTaskSet::Factory(log_), &RecordState);
         window_ = dialog_->Create();
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(WaitForIdle()) << "the opening catalogue did not end";
@@ -117,8 +117,8 @@ protected:
         });
     }
 
-    VirtualClock clock_;
-    TaskLog log_;
+    CVirtualClock clock_;
+    CTaskLog log_;
     std::unique_ptr<CTorvikUpdateToolDlg> dialog_;
     HWND window_ = nullptr;
 };
@@ -166,7 +166,7 @@ TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
 TEST_F(DialogTaskTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
     // The task enables the controls as its last step; its worker then takes a
     // moment to end. A click in that moment is the user's and is not lost.
-    Gate ending;
+    CGate ending;
     ending.Close();
     log_.body = EnableThenWait("Log", ending);
     Clicked(1006);

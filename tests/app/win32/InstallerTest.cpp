@@ -34,7 +34,7 @@ bool UninstallEntryExists() {
 
 long RunAndWait(const fs::path& program, const std::wstring& arguments) {
     const std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-    ChildProgram run(program.wstring(), commandLine);
+    CChildProgram run(program.wstring(), commandLine);
     EXPECT_TRUE(run.Started()) << program.string();
     return run.WaitForExit(120000);
 }
@@ -55,11 +55,11 @@ TEST(Installer, InstallsSilentlyStartsTheToolAndUninstalls) {
     EXPECT_TRUE(UninstallEntryExists());
 
     {
-        ChildProgram program(tool.wstring());
+        CChildProgram program(tool.wstring());
         ASSERT_TRUE(program.Started());
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program.Id(), kToolWindowTitle)) != nullptr; }, 30000));
-        const DialogDriver driver(dialog);
+        const CDialogDriver driver(dialog);
         // The catalogue task ends, whether or not a server answers.
         ASSERT_TRUE(WaitUntil([&] { return driver.Enabled(1006); }, 120000));
         driver.RequestClose();

@@ -48,13 +48,13 @@ class ToolDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(ServerState().empty()) << "TORVIK_DIALOG_SERVER is not set";
-        program_ = std::make_unique<ChildProgram>((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
+        program_ = std::make_unique<CChildProgram>((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
         ASSERT_TRUE(program_->Started());
         HWND dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(program_->Id(), kToolWindowTitle)) != nullptr; },
                               kOpenTimeoutMs))
             << "no window titled as the tool";
-        driver_ = std::make_unique<DialogDriver>(dialog);
+        driver_ = std::make_unique<CDialogDriver>(dialog);
         ASSERT_TRUE(WaitForIdle()) << "the catalogue did not finish";
     }
 
@@ -90,8 +90,8 @@ protected:
         return states;
     }
 
-    std::unique_ptr<ChildProgram> program_;
-    std::unique_ptr<DialogDriver> driver_;
+    std::unique_ptr<CChildProgram> program_;
+    std::unique_ptr<CDialogDriver> driver_;
 };
 
 TEST_F(ToolDialogTest, OpeningShowsTheTitleAndTheServersCatalogue) {
@@ -148,7 +148,7 @@ HWND PictureOf(HWND dialog) {
 
 TEST_F(ToolDialogTest, ControlsHaveTheirKindPlaceTextAndVisibilityInDialogUnits) {
     const HWND dialog = driver_->Dialog();
-    const DialogUnits units(dialog, 429, 321);
+    const CDialogUnits units(dialog, 429, 321);
     RECT client{};
     ::GetClientRect(dialog, &client);
     EXPECT_EQ(units.FromPixels(client), (DuRect{0, 0, 429, 321}));
@@ -174,7 +174,7 @@ TEST_F(ToolDialogTest, ControlsHaveTheirKindPlaceTextAndVisibilityInDialogUnits)
         // The catalogue has filled the version box and list by now.
         const bool filledByTasks = e.id == 1003 || e.id == 1013 || e.id == 1016;
         if (e.text != nullptr && !filledByTasks && e.kind != SeenKind::Picture) {
-            EXPECT_EQ(DialogDriver::TextOf(control), W(e.text));
+            EXPECT_EQ(CDialogDriver::TextOf(control), W(e.text));
         }
         EXPECT_EQ(::IsWindowVisible(control) != FALSE, e.visible);
 
@@ -206,7 +206,7 @@ TEST_F(ToolDialogTest, FullUpdateWritesTheSelectedVersionWithProgress) {
         [&] {
             if (Idle()) return true;
             highest = std::max(highest, driver_->Progress());
-            // Controls are disabled from 1012 to 1001 and enabled again from
+            // CControls are disabled from 1012 to 1001 and enabled again from
             // 1012 on. 1001 off when read first and 1012 off when read last
             // bracket a time in which all six must be off.
             const bool lastOff = !driver_->Enabled(1001);
@@ -268,17 +268,17 @@ TEST_F(ToolDialogTest, ClosingDuringAnUpdateAsksThenEndsTheProgramWithoutWaiting
 TEST_F(ToolDialogTest, ClosingWhileATaskWaitsOnASilentServerEndsTheProgramAtOnce) {
     // A second tool whose server takes the connection and never answers: its
     // opening catalogue waits 40 s per attempt.
-    const LoopbackListener silent;
-    const TempDir state;
+    const CLoopbackListener silent;
+    const CTempDir state;
     std::ofstream(state.path() / "port") << silent.Port() << "\n";
     ::SetEnvironmentVariableW(L"TORVIK_DIALOG_SERVER", state.path().wstring().c_str());
-    ChildProgram stuck((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
+    CChildProgram stuck((ProgramDirectory() / L"torvik_tool_under_test.exe").wstring());
     ::SetEnvironmentVariableW(L"TORVIK_DIALOG_SERVER", ServerState().wstring().c_str());
     ASSERT_TRUE(stuck.Started());
     HWND dialog = nullptr;
     ASSERT_TRUE(
         WaitUntil([&] { return (dialog = FindDialog(stuck.Id(), kToolWindowTitle)) != nullptr; }, kOpenTimeoutMs));
-    const DialogDriver window(dialog);
+    const CDialogDriver window(dialog);
     ASSERT_TRUE(WaitUntil([&] { return !window.Enabled(1005); }, kOpenTimeoutMs)) << "no catalogue task";
     window.RequestClose();
     // Ended cleanly, long before its worker could.

@@ -30,13 +30,13 @@ torvik::ServerSettings TestServer() {
 
 int main() {
     torvik::IClock& clock = torvik::SystemClock();
-    torvik::SimulatedInterface device(clock, torvik::SimulatedInterface::Pacing::kInstant);
+    torvik::CSimulatedInterface device(clock, torvik::CSimulatedInterface::Pacing::kInstant);
     torvik::SetUpDemoUnit(device);
     const torvik::ServerSettings settings = TestServer();
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
-        return std::make_unique<torvik::UpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings,
-                                                         torvik::FirmwareTrust{});
+        return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings,
+                                                          torvik::FirmwareTrust{});
     });
     return 0;
 }

@@ -46,17 +46,17 @@ std::string ReadText(const fs::path& path) {
 }
 
 // A pty pair; the master end belongs to the test.
-class Pty {
+class CPty {
 public:
-    Pty() {
+    CPty() {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
     }
-    ~Pty() {
+    ~CPty() {
         if (master_ >= 0) ::close(master_);
     }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
+    CPty(const CPty&) = delete;
+    CPty& operator=(const CPty&) = delete;
     int master() const { return master_; }
     const std::string& slave() const { return slave_; }
     // The far end goes away, as when the interface is unplugged: the tty hangs up.
@@ -84,19 +84,19 @@ private:
 };
 
 // Carries bytes between the pty master and the simulated interface.
-class MasterPump {
+class CMasterPump {
 public:
-    MasterPump(int master, SimulatedInterface& device) : master_(master), device_(device) {
+    CMasterPump(int master, CSimulatedInterface& device) : master_(master), device_(device) {
         device_.OpenByDescription("Torvik", handle_);
         thread_ = std::thread([this] { Run(); });
     }
-    ~MasterPump() {
+    ~CMasterPump() {
         stop_ = true;
         thread_.join();
         device_.Close(handle_);
     }
-    MasterPump(const MasterPump&) = delete;
-    MasterPump& operator=(const MasterPump&) = delete;
+    CMasterPump(const CMasterPump&) = delete;
+    CMasterPump& operator=(const CMasterPump&) = delete;
 
 private:
     void Run() {
@@ -125,7 +125,7 @@ private:
     }
 
     int master_;
-    SimulatedInterface& device_;
+    CSimulatedInterface& device_;
     DriverHandle handle_ = kNoDriverHandle;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -177,7 +177,7 @@ protected:
         return fs::path(sys) / "devices/pci0000:00/0000:00:14.0/usb1" / usb / (usb + ":1.0") / tty / "latency_timer";
     }
 
-    Pty pty;
+    CPty pty;
     std::string sys;
     std::string dev;
 };
@@ -196,54 +196,54 @@ TEST_F(LinuxBackendTest, FindsUsbTtysWithTheirUsbDevice) {
 }
 
 TEST_F(LinuxBackendTest, CountsFtdiDevicesAndOpensOnlyTheMatchingOne) {
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     std::uint32_t count = 0;
-    ASSERT_EQ(driver.CountDevices(count), kDriverOk);
+    ASSERT_EQ(driver.CountDevices(count), DriverOk);
     EXPECT_EQ(count, 2u);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenByDescription("Nothing", handle), kDriverDeviceNotFound);
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
-    EXPECT_EQ(driver.SetLatencyTimer(handle, 127), kDriverOk);
+    EXPECT_EQ(driver.OpenByDescription("Nothing", handle), DriverDeviceNotFound);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
+    EXPECT_EQ(driver.SetLatencyTimer(handle, 127), DriverOk);
     EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), "127");
     EXPECT_EQ(ReadText(LatencyTimer("ttyUSB0", "1-2")), "16");
-    EXPECT_EQ(driver.Close(handle), kDriverOk);
-    EXPECT_EQ(driver.Close(handle), kDriverInvalidHandle);
+    EXPECT_EQ(driver.Close(handle), DriverOk);
+    EXPECT_EQ(driver.Close(handle), DriverInvalidHandle);
     EXPECT_TRUE(TraceLines().empty());
 }
 
 TEST_F(LinuxBackendTest, ExchangesFramesWithTheInterfaceOverThePty) {
     device.SetSerial("SN-PTY-0001");
     device.SetLog(std::vector<std::uint8_t>(3000, 0x5A), 1200);
-    MasterPump pump(pty.master(), device);
+    CMasterPump pump(pty.master(), device);
 
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     CDeviceLink tty(driver, SystemClock());
-    ASSERT_EQ(tty.Open(), kDeviceOk);
+    ASSERT_EQ(tty.Open(), DeviceOk);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
 
     std::array<char, 256> text{};
-    ASSERT_EQ(tty.QueryInfo(1, text), kDeviceOk);
+    ASSERT_EQ(tty.QueryInfo(1, text), DeviceOk);
     EXPECT_STREQ(text.data(), "SN-PTY-0001");
 
     // Reopens the tty twice, wakes the interface and switches it to BIOS mode.
-    ASSERT_EQ(tty.EnterBiosMode(), kDeviceOk);
+    ASSERT_EQ(tty.EnterBiosMode(), DeviceOk);
     EXPECT_TRUE(device.BiosMode());
     EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), std::to_string(BuiltLatencyTimerMs()));
 
     const std::vector<std::uint8_t> block(1024, 0xC3);
-    ASSERT_EQ(tty.BeginProgram(2), kDeviceOk);
-    ASSERT_EQ(tty.PrepareProgram(), kDeviceOk);
-    ASSERT_EQ(tty.WriteBlock(block), kDeviceOk);
-    ASSERT_EQ(tty.EndProgram(), kDeviceOk);
+    ASSERT_EQ(tty.BeginProgram(2), DeviceOk);
+    ASSERT_EQ(tty.PrepareProgram(), DeviceOk);
+    ASSERT_EQ(tty.WriteBlock(block), DeviceOk);
+    ASSERT_EQ(tty.EndProgram(), DeviceOk);
     EXPECT_EQ(device.ProgrammedBytes(2), block);
 
     int pieces = 0;
-    while (tty.ReadLog("pty") == kDeviceOk) ++pieces;
+    while (tty.ReadLog("pty") == DeviceOk) ++pieces;
     EXPECT_EQ(pieces, 3);
     EXPECT_EQ(FileBytes("pty_log.bin"), std::vector<std::uint8_t>(3000, 0x5A));
 
-    EXPECT_EQ(tty.SendCode00(), kDeviceOk);
-    EXPECT_EQ(tty.Close(), kDeviceOk);
+    EXPECT_EQ(tty.SendCode00(), DeviceOk);
+    EXPECT_EQ(tty.Close(), DeviceOk);
 }
 
 TEST_F(LinuxBackendTest, PulseThenTheWorkingValueGoIntoTheLatencyTimerFile) {
@@ -258,16 +258,16 @@ TEST_F(LinuxBackendTest, PulseThenTheWorkingValueGoIntoTheLatencyTimerFile) {
     };
     for (const Case& c : cases) {
         WriteText(LatencyTimer("ttyUSB1", "1-3"), "16\n");
-        LinuxSerialDriver driver(sys, dev, clock);
-        DriverRecorder recorder(driver);  // keeps the calls the file cannot show
+        CLinuxSerialDriver driver(sys, dev, clock);
+        CDriverRecorder recorder(driver);  // keeps the calls the file cannot show
         CDeviceLink tty(recorder, clock, c.working);
         tty.DisableTracing();
-        ASSERT_EQ(tty.Open(), kDeviceOk);
-        ASSERT_EQ(tty.ResetLink(), kDeviceOk);
+        ASSERT_EQ(tty.Open(), DeviceOk);
+        ASSERT_EQ(tty.ResetLink(), DeviceOk);
         EXPECT_EQ(recorder.LatencyTimerCalls(), c.calls) << int{c.working};
         EXPECT_EQ(ReadText(LatencyTimer("ttyUSB1", "1-3")), c.file);
         EXPECT_EQ(ReadText(LatencyTimer("ttyUSB0", "1-2")), "16") << "the other adapter is left alone";
-        EXPECT_EQ(tty.Close(), kDeviceOk);
+        EXPECT_EQ(tty.Close(), DeviceOk);
     }
 }
 
@@ -275,20 +275,20 @@ TEST_F(LinuxBackendTest, BusyDeviceLeavesOneTraceLineSayingWhy) {
     const int holder = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    LinuxSerialDriver driver(sys, dev, clock);
+    CLinuxSerialDriver driver(sys, dev, clock);
     DriverHandle handle = kNoDriverHandle;
     const std::string line = "HW open " + dev + "/ttyUSB1: busy";
     for (int attempt = 0; attempt < 3; ++attempt) {  // retries of one open window
-        EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+        EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
         clock.Sleep(10);
     }
     EXPECT_EQ(TraceLines(), std::vector<std::string>{line});
     clock.Sleep(60000);  // the user tries again later: the reason is traced again
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{line, line}));
     ::close(holder);
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
-    EXPECT_EQ(driver.Close(handle), kDriverOk);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
+    EXPECT_EQ(driver.Close(handle), DriverOk);
 }
 
 TEST_F(LinuxBackendTest, UnreadableDeviceIsTracedAsPermissionDenied) {
@@ -296,9 +296,9 @@ TEST_F(LinuxBackendTest, UnreadableDeviceIsTracedAsPermissionDenied) {
     fs::remove(fs::path(dev) / "ttyUSB1");
     WriteText(fs::path(dev) / "ttyUSB1", "");
     fs::permissions(fs::path(dev) / "ttyUSB1", fs::perms::none);
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: permission denied"});
 }
 
@@ -306,37 +306,37 @@ TEST_F(LinuxBackendTest, NonTerminalIsTracedWithTheReasonOfTheStepThatFailed) {
     // Opens and locks like a tty, then refuses the terminal calls.
     fs::remove(fs::path(dev) / "ttyUSB1");
     WriteText(fs::path(dev) / "ttyUSB1", "");
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), kDriverDeviceNotFound);
+    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: Inappropriate ioctl for device"});
 }
 
 TEST_F(LinuxBackendTest, WaitForReceivedReturnsOnArrivalAndAtTheLimit) {
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
     std::uint32_t received = 99;
-    ASSERT_EQ(driver.WaitForReceived(handle, 30, received), kDriverOk);
+    ASSERT_EQ(driver.WaitForReceived(handle, 30, received), DriverOk);
     EXPECT_EQ(received, 0u);
     ASSERT_EQ(::write(pty.master(), "abc", 3), 3);
-    ASSERT_EQ(driver.WaitForReceived(handle, 5000, received), kDriverOk);
+    ASSERT_EQ(driver.WaitForReceived(handle, 5000, received), DriverOk);
     EXPECT_EQ(received, 3u);
-    ASSERT_EQ(driver.Purge(handle, kDriverPurgeRx), kDriverOk);
-    ASSERT_EQ(driver.GetQueueStatus(handle, received), kDriverOk);
+    ASSERT_EQ(driver.Purge(handle, kDriverPurgeRx), DriverOk);
+    ASSERT_EQ(driver.GetQueueStatus(handle, received), DriverOk);
     EXPECT_EQ(received, 0u);
-    EXPECT_EQ(driver.Close(handle), kDriverOk);
+    EXPECT_EQ(driver.Close(handle), DriverOk);
 }
 
 // An open of the slave by someone else; closed with the object.
-class Opener {
+class COpener {
 public:
-    explicit Opener(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~Opener() {
+    explicit COpener(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~COpener() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Opener(const Opener&) = delete;
-    Opener& operator=(const Opener&) = delete;
+    COpener(const COpener&) = delete;
+    COpener& operator=(const COpener&) = delete;
     int fd() const { return fd_; }
 
 private:
@@ -349,7 +349,7 @@ bool Exclusive(int fd) {
 }
 
 TEST_F(LinuxBackendTest, ReopeningDropsNoModemLine) {
-    const Opener watcher(pty.slave());
+    const COpener watcher(pty.slave());
     ASSERT_GE(watcher.fd(), 0);
     // A port as another program or the kernel's defaults left it: a close would drop DTR and RTS.
     termios tio{};
@@ -357,42 +357,42 @@ TEST_F(LinuxBackendTest, ReopeningDropsNoModemLine) {
     tio.c_cflag |= HUPCL;
     ASSERT_EQ(::tcsetattr(watcher.fd(), TCSANOW, &tio), 0);
 
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     for (int cycle = 0; cycle < 3; ++cycle) {  // the link's close and reopen cycles
         SCOPED_TRACE(cycle);
         DriverHandle handle = kNoDriverHandle;
-        ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+        ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
         ASSERT_EQ(::tcgetattr(watcher.fd(), &tio), 0);
         EXPECT_EQ(tio.c_cflag & HUPCL, 0u) << "the close to come would pulse DTR and RTS";
-        EXPECT_EQ(driver.Close(handle), kDriverOk);
+        EXPECT_EQ(driver.Close(handle), DriverOk);
         ASSERT_EQ(::tcgetattr(watcher.fd(), &tio), 0);
         EXPECT_EQ(tio.c_cflag & HUPCL, 0u);
     }
 }
 
 TEST_F(LinuxBackendTest, AnOpenPortRefusesProgramsThatTakeNoLock) {
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
     {
-        const Opener administrator(pty.slave());  // only an administrator still gets in
+        const COpener administrator(pty.slave());  // only an administrator still gets in
         ASSERT_GE(administrator.fd(), 0);
         EXPECT_TRUE(Exclusive(administrator.fd()));
     }
     {
-        const NoAccessOverride asAUser;
-        const Opener user(pty.slave());
+        const CNoAccessOverride asAUser;
+        const COpener user(pty.slave());
         EXPECT_LT(user.fd(), 0);
         EXPECT_EQ(errno, EBUSY);
     }
-    ASSERT_EQ(driver.Close(handle), kDriverOk);
+    ASSERT_EQ(driver.Close(handle), DriverOk);
     {
-        const NoAccessOverride asAUser;
-        const Opener user(pty.slave());
+        const CNoAccessOverride asAUser;
+        const COpener user(pty.slave());
         EXPECT_GE(user.fd(), 0) << "the port is free again once closed";
     }
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
-    EXPECT_EQ(driver.Close(handle), kDriverOk);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
+    EXPECT_EQ(driver.Close(handle), DriverOk);
 }
 
 extern "C" void IgnoreSignal(int) {}
@@ -404,13 +404,13 @@ TEST_F(LinuxBackendTest, ASignalDuringABlockedWriteIsNoFailure) {
     struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
 
-    LinuxSerialDriver driver(sys, dev);
+    CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), kDriverOk);
+    ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
     // Far more than the pty holds, so the write waits for the far end to read.
     const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
     std::atomic<bool> done{false};
-    DriverStatus status = kDriverOtherError;
+    DriverStatus status = DriverOtherError;
     std::uint32_t written = 0;
     std::thread writer([&] {
         status = driver.Write(handle, bytes, written);
@@ -430,10 +430,10 @@ TEST_F(LinuxBackendTest, ASignalDuringABlockedWriteIsNoFailure) {
     }
     writer.join();
     ::sigaction(SIGUSR1, &previous, nullptr);
-    EXPECT_EQ(status, kDriverOk);
+    EXPECT_EQ(status, DriverOk);
     EXPECT_EQ(written, bytes.size());
     EXPECT_EQ(drained, bytes.size());
-    EXPECT_EQ(driver.Close(handle), kDriverOk);
+    EXPECT_EQ(driver.Close(handle), DriverOk);
 }
 
 TEST(TtyNames, NumbersCompareAsNumbers) {
@@ -468,107 +468,107 @@ protected:
     void Replug(const std::string& tty) { fs::rename(ClassLink(tty + ".gone"), ClassLink(tty)); }
     fs::path ClassLink(const std::string& tty) const { return fs::path(sys) / "class/tty" / tty; }
 
-    Pty second;  // behind ttyUSB2
-    Pty tenth;   // behind ttyUSB10
+    CPty second;  // behind ttyUSB2
+    CPty tenth;   // behind ttyUSB10
 };
 
 // The command line's way in: the interfaces listed by chip serial (the other
 // FTDI adapter and the modem calling itself Torvik left out), and a link on
 // a pinned driver opening only its own.
 TEST_F(TwoInterfacesTest, ListsInterfacesBySerialAndOpensOnlyTheOneAsked) {
-    LinuxSerialDriver driver(sys, dev, clock);
+    CLinuxSerialDriver driver(sys, dev, clock);
     std::vector<DriverDeviceEntry> devices;
-    ASSERT_EQ(driver.ListDevices("Torvik", devices), kDriverOk);
+    ASSERT_EQ(driver.ListDevices("Torvik", devices), DriverOk);
     EXPECT_EQ(devices, (std::vector<DriverDeviceEntry>{{dev + "/ttyUSB2", "FT0SECOND", "Torvik"},
                                                        {dev + "/ttyUSB10", "FT0TENTH", "Torvik"}}));
 
-    SerialPinnedDriver pinned(driver, "FT0TENTH");
+    CSerialPinnedDriver pinned(driver, "FT0TENTH");
     CDeviceLink task(pinned, clock);
     task.DisableTracing();
-    ASSERT_EQ(task.TryOpen(), kDeviceOk);
-    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    ASSERT_EQ(task.TryOpen(), DeviceOk);
+    ASSERT_EQ(task.SendCode00(), DeviceOk);
     EXPECT_EQ(tenth.Received(), "\x03\x00\x00"s);
     EXPECT_EQ(second.Received(20), "");
-    ASSERT_EQ(task.Close(), kDeviceOk);
+    ASSERT_EQ(task.Close(), DeviceOk);
 
     // Gone: the pinned link finds nothing, though the other one is there.
     Unplug("ttyUSB10");
-    EXPECT_EQ(task.TryOpen(), kDeviceNotOpen);
+    EXPECT_EQ(task.TryOpen(), DeviceNotOpen);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenBySerial("", handle), kDriverDeviceNotFound) << "a chip without a serial is never picked";
+    EXPECT_EQ(driver.OpenBySerial("", handle), DriverDeviceNotFound) << "a chip without a serial is never picked";
 }
 
 TEST_F(TwoInterfacesTest, TheLowerNumberIsChosenAndATaskKeepsItsInterface) {
-    LinuxSerialDriver driver(sys, dev, clock);
+    CLinuxSerialDriver driver(sys, dev, clock);
     CDeviceLink task(driver, clock);
     task.DisableTracing();
     const std::string control = "\x03\x00\x00"s;
-    ASSERT_EQ(task.TryOpen(), kDeviceOk);
-    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    ASSERT_EQ(task.TryOpen(), DeviceOk);
+    ASSERT_EQ(task.SendCode00(), DeviceOk);
     EXPECT_EQ(second.Received(), control) << "ttyUSB2 comes before ttyUSB10";
     EXPECT_EQ(tenth.Received(20), "");
 
     // Its interface gone between two opens: the task does not move to the other one.
     Unplug("ttyUSB2");
-    ASSERT_EQ(task.Close(), kDeviceOk);
-    EXPECT_EQ(task.TryOpen(), kDeviceNotOpen);
+    ASSERT_EQ(task.Close(), DeviceOk);
+    EXPECT_EQ(task.TryOpen(), DeviceNotOpen);
     {
-        const Opener probe(tenth.slave());
+        const COpener probe(tenth.slave());
         EXPECT_FALSE(Exclusive(probe.fd())) << "the other interface was opened";
     }
 
     // Another task takes what is there.
     CDeviceLink other(driver, clock);
     other.DisableTracing();
-    ASSERT_EQ(other.TryOpen(), kDeviceOk);
-    ASSERT_EQ(other.SendCode00(), kDeviceOk);
+    ASSERT_EQ(other.TryOpen(), DeviceOk);
+    ASSERT_EQ(other.SendCode00(), DeviceOk);
     EXPECT_EQ(tenth.Received(), control);
-    EXPECT_EQ(other.Close(), kDeviceOk);
+    EXPECT_EQ(other.Close(), DeviceOk);
 
     // Back again: the first task goes on with its own.
     Replug("ttyUSB2");
-    ASSERT_EQ(task.TryOpen(), kDeviceOk);
-    ASSERT_EQ(task.SendCode00(), kDeviceOk);
+    ASSERT_EQ(task.TryOpen(), DeviceOk);
+    ASSERT_EQ(task.SendCode00(), DeviceOk);
     EXPECT_EQ(second.Received(), control);
     EXPECT_EQ(tenth.Received(20), "");
-    EXPECT_EQ(task.Close(), kDeviceOk);
+    EXPECT_EQ(task.Close(), DeviceOk);
 }
 
 // Counts the waits for received bytes, and unplugs the interface at the first.
-class UnplugOnFirstWait final : public ForwardingDriver {
+class CUnplugOnFirstWait final : public CForwardingDriver {
 public:
-    UnplugOnFirstWait(IDeviceDriver& inner, Pty& pty, VirtualClock& clock)
-        : ForwardingDriver(inner), pty_(pty), clock_(clock) {}
+    CUnplugOnFirstWait(IDeviceDriver& inner, CPty& pty, CVirtualClock& clock)
+        : CForwardingDriver(inner), pty_(pty), clock_(clock) {}
 
     int waits = 0;
     std::vector<DriverStatus> writes;
 
     DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
-        writes.push_back(ForwardingDriver::Write(h, b, w));
+        writes.push_back(CForwardingDriver::Write(h, b, w));
         return writes.back();
     }
     DriverStatus WaitForReceived(DriverHandle h, std::uint32_t limitMs, std::uint32_t& r) override {
         if (waits++ == 0) pty_.Hangup();
         // A loop that asks again at once would never let virtual time pass: end it.
         if (waits > 1000) clock_.Advance(60000);
-        return ForwardingDriver::WaitForReceived(h, limitMs, r);
+        return CForwardingDriver::WaitForReceived(h, limitMs, r);
     }
 
 private:
-    Pty& pty_;
-    VirtualClock& clock_;
+    CPty& pty_;
+    CVirtualClock& clock_;
 };
 
 TEST_F(LinuxBackendTest, AnUnplugMidTransferEndsInTheLinkStatusesWithoutSpinning) {
-    LinuxSerialDriver driver(sys, dev, clock);
-    UnplugOnFirstWait unplugging(driver, pty, clock);
+    CLinuxSerialDriver driver(sys, dev, clock);
+    CUnplugOnFirstWait unplugging(driver, pty, clock);
     CDeviceLink tty(unplugging, clock);
     tty.DisableTracing();
-    ASSERT_EQ(tty.Open(), kDeviceOk);
+    ASSERT_EQ(tty.Open(), DeviceOk);
 
     const std::uint32_t start = clock.TickCount();
     std::array<char, 256> text{};
-    EXPECT_EQ(tty.QueryInfo(1, text), kDeviceBadReply);  // the request went out, no reply came
+    EXPECT_EQ(tty.QueryInfo(1, text), DeviceBadReply);  // the request went out, no reply came
     const std::uint32_t took = clock.TickCount() - start;
     EXPECT_GE(took, 60000u);
     EXPECT_LT(took, 70000u);
@@ -576,12 +576,12 @@ TEST_F(LinuxBackendTest, AnUnplugMidTransferEndsInTheLinkStatusesWithoutSpinning
     EXPECT_LE(unplugging.waits, 12);
 
     // Writing to a port that hung up fails; the command then finds no reply.
-    EXPECT_EQ(tty.ShowProgress(50), kDeviceBadReply);
+    EXPECT_EQ(tty.ShowProgress(50), DeviceBadReply);
     ASSERT_EQ(unplugging.writes.size(), 2u);
-    EXPECT_EQ(unplugging.writes[0], kDriverOk);
-    EXPECT_EQ(unplugging.writes[1], kDriverIoError);
-    EXPECT_EQ(tty.Close(), kDeviceOk);
-    EXPECT_EQ(tty.TryOpen(), kDeviceNotOpen);  // gone
+    EXPECT_EQ(unplugging.writes[0], DriverOk);
+    EXPECT_EQ(unplugging.writes[1], DriverIoError);
+    EXPECT_EQ(tty.Close(), DeviceOk);
+    EXPECT_EQ(tty.TryOpen(), DeviceNotOpen);  // gone
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ using Calls = std::vector<std::string>;
 
 // The fake library's test entry points, from the same loaded module the
 // driver uses.
-class FakeLibrary {
+class CFakeLibrary {
 public:
-    FakeLibrary() : module_(::LoadLibraryW(L"ftd2xx.dll")) {
+    CFakeLibrary() : module_(::LoadLibraryW(L"ftd2xx.dll")) {
         if (!module_) throw std::runtime_error("the test ftd2xx.dll is not beside the test program");
         reset_ = Entry<TorvikFakeResetFn>("TorvikFakeReset");
         plug_ = Entry<TorvikFakePlugFn>("TorvikFakePlug");
@@ -39,13 +39,13 @@ public:
         fail_ = Entry<TorvikFakeFailFn>("TorvikFakeFail");
         delay_ = Entry<TorvikFakeDelayRepliesFn>("TorvikFakeDelayReplies");
     }
-    FakeLibrary(const FakeLibrary&) = delete;
-    FakeLibrary& operator=(const FakeLibrary&) = delete;
+    CFakeLibrary(const CFakeLibrary&) = delete;
+    CFakeLibrary& operator=(const CFakeLibrary&) = delete;
 
-    void Reset(VirtualClock& clock) {
+    void Reset(CVirtualClock& clock) {
         reset_(
-            &clock, [](void* c) { return static_cast<VirtualClock*>(c)->TickCount(); },
-            [](void* c, std::uint32_t ms) { static_cast<VirtualClock*>(c)->Sleep(ms); });
+            &clock, [](void* c) { return static_cast<CVirtualClock*>(c)->TickCount(); },
+            [](void* c, std::uint32_t ms) { static_cast<CVirtualClock*>(c)->Sleep(ms); });
     }
     void Plug(bool attached) { plug_(attached); }
     void Clear() { clear_(); }
@@ -98,16 +98,16 @@ protected:
 
     std::vector<std::string> Trace() const { return test::TraceTexts(dir.path() / "log.bin"); }
 
-    test::TempDir dir;
-    VirtualClock clock;
-    FakeLibrary fake;
-    D2xxDriver driver{clock};
+    test::CTempDir dir;
+    CVirtualClock clock;
+    CFakeLibrary fake;
+    CD2xxDriver driver{clock};
     CDeviceLink link{driver, clock};
 };
 
 TEST_F(D2xxDriverTest, OpenCountsFindsByDescriptionAndSetsTheLine) {
     const std::uint32_t start = clock.TickCount();
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     EXPECT_EQ(fake.Recorded(), OpenCalls("h1"));
     EXPECT_EQ(clock.TickCount(), start);  // the first attempt is not followed by a pause
     EXPECT_EQ(Trace(), (std::vector<std::string>{"HW Open : 0"}));
@@ -117,24 +117,24 @@ TEST_F(D2xxDriverTest, OpenCountsFindsByDescriptionAndSetsTheLine) {
 // open by serial number.
 TEST_F(D2xxDriverTest, ListsByIndexAndOpensBySerial) {
     std::vector<DriverDeviceEntry> devices;
-    ASSERT_EQ(driver.ListDevices("Torvik", devices), kDriverOk);
+    ASSERT_EQ(driver.ListDevices("Torvik", devices), DriverOk);
     EXPECT_EQ(devices, (std::vector<DriverDeviceEntry>{{"0", "TVK00001", "Torvik"}}));
     EXPECT_EQ(fake.Recorded(), (Calls{"FT_ListDevices(out, NULL, 0x80000000)", "FT_ListDevices(NULL, out, 0x40000001)",
                                       "FT_ListDevices(NULL, out, 0x40000002)"}));
-    ASSERT_EQ(driver.ListDevices("Other", devices), kDriverOk);
+    ASSERT_EQ(driver.ListDevices("Other", devices), DriverOk);
     EXPECT_TRUE(devices.empty());
 
     fake.Clear();
-    SerialPinnedDriver pinned(driver, "TVK00001");
+    CSerialPinnedDriver pinned(driver, "TVK00001");
     CDeviceLink own(pinned, clock);
     own.DisableTracing();
-    ASSERT_EQ(own.TryOpen(), kDeviceOk);
+    ASSERT_EQ(own.TryOpen(), DeviceOk);
     EXPECT_EQ(fake.Recorded().at(1), "FT_OpenEx(\"TVK00001\", 1, out)");
     own.Close();
 
-    SerialPinnedDriver other(driver, "TVK00009");
+    CSerialPinnedDriver other(driver, "TVK00009");
     CDeviceLink none(other, clock);
-    EXPECT_EQ(none.TryOpen(), kDeviceNotOpen);
+    EXPECT_EQ(none.TryOpen(), DeviceNotOpen);
 }
 
 TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
@@ -152,9 +152,9 @@ TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
         fake.Reset(clock);
         CDeviceLink tuned{driver, clock, c.working};
         tuned.DisableTracing();
-        ASSERT_EQ(tuned.Open(), kDeviceOk);
+        ASSERT_EQ(tuned.Open(), DeviceOk);
         fake.Clear();
-        ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);
+        ASSERT_EQ(tuned.EnterBiosMode(), DeviceOk);
         const std::string wake = "FT_Write(h3, [06 00 01 00 F1 F6], 6, out)";
         EXPECT_EQ(fake.Recorded(),
                   Joined({{"FT_Close(h1)"},
@@ -165,7 +165,7 @@ TEST_F(D2xxDriverTest, ResetPrologueAndBiosModeMakeTheirCallsInOrder) {
                           {wake, wake, wake, wake, wake, "FT_Purge(h3, 1)", "FT_Write(h3, [03 00 1A], 3, out)",
                            "FT_GetStatus(h3, out, out, out)", "FT_Read(h3, out, 3, out)"}}))
             << int{c.working};
-        EXPECT_EQ(tuned.Close(), kDeviceOk);
+        EXPECT_EQ(tuned.Close(), DeviceOk);
     }
 }
 
@@ -226,10 +226,10 @@ TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
         SCOPED_TRACE(c.name);
         fake.Reset(clock);
         CDeviceLink fresh{driver, clock, 2};
-        ASSERT_EQ(fresh.Open(), kDeviceOk);
+        ASSERT_EQ(fresh.Open(), DeviceOk);
         fake.Clear();
         const std::uint32_t start = clock.TickCount();
-        EXPECT_EQ((fresh.*c.sequence)(), kDeviceOk);
+        EXPECT_EQ((fresh.*c.sequence)(), DeviceOk);
         EXPECT_EQ(OneQueryPerWait(fake.Recorded()), c.calls);
         EXPECT_EQ(TicksSince(start, clock.TickCount()), c.pausedMs);
         EXPECT_EQ(fresh.IsOpen(), c.openAfter);
@@ -239,7 +239,7 @@ TEST_F(D2xxDriverTest, ResetSequencesMakeTheirCallsInOrder) {
 
 TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNothingQueued) {
     constexpr unsigned long kIoError = 4;  // FT_IO_ERROR
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     const std::array<std::uint8_t, 1> command{0xA6};
     std::array<std::uint8_t, 5000> area{};
     area[0] = 0x55;
@@ -264,7 +264,7 @@ TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNo
     fake.Fail(0, kIoError);
     fake.Clear();
     start = clock.TickCount();
-    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), DeviceTimeout);
     EXPECT_GE(TicksSince(start, clock.TickCount()), 5500u);
     EXPECT_EQ(count, 77u);
     calls = fake.Recorded();
@@ -273,19 +273,19 @@ TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNo
 
     // Once the driver answers again, the reply that waited is read whole.
     fake.Fail(0, 0);
-    EXPECT_EQ(link.ReceiveFrame(area, count), kDeviceOk);
+    EXPECT_EQ(link.ReceiveFrame(area, count), DeviceOk);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(area[0], 0xA6);
 }
 
 TEST_F(D2xxDriverTest, AFrameGoesOutInOneWriteAndItsReplyIsReadAsQueued) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     fake.Clear();
     const std::array<std::uint8_t, 1> command{0xA6};
     link.SendFrame(command);
     std::array<std::uint8_t, 5000> reply{};
     std::size_t count = 0;
-    ASSERT_EQ(link.ReceiveFrame(reply, count), kDeviceOk);
+    ASSERT_EQ(link.ReceiveFrame(reply, count), DeviceOk);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(reply[0], 0xA6);
     EXPECT_EQ(reply[1], 0x03);  // no programming run begun
@@ -296,14 +296,14 @@ TEST_F(D2xxDriverTest, AFrameGoesOutInOneWriteAndItsReplyIsReadAsQueued) {
 TEST_F(D2xxDriverTest, RepliesAreSeenAtTheWiresPaceThoughSleepsEndOnTimerTicks) {
     // Windows' sleeps end on its 15.625 ms tick unless the driver asks for
     // finer ones while the interface is open.
-    TimerTickClock ticks(clock);
-    D2xxDriver windows(ticks, L"ftd2xx.dll", ticks);
+    CTimerTickClock ticks(clock);
+    CD2xxDriver windows(ticks, L"ftd2xx.dll", ticks);
     CDeviceLink tuned{windows, clock};
     tuned.DisableTracing();
     EXPECT_EQ(ticks.FineRequests(), 0u);
-    ASSERT_EQ(tuned.Open(), kDeviceOk);
+    ASSERT_EQ(tuned.Open(), DeviceOk);
     EXPECT_EQ(ticks.FineRequests(), 1u);
-    ASSERT_EQ(tuned.EnterBiosMode(), kDeviceOk);  // closes and reopens twice
+    ASSERT_EQ(tuned.EnterBiosMode(), DeviceOk);  // closes and reopens twice
     EXPECT_EQ(ticks.FineRequests(), 1u);
 
     fake.DelayReplies(17);  // just past the first coarse tick
@@ -313,29 +313,29 @@ TEST_F(D2xxDriverTest, RepliesAreSeenAtTheWiresPaceThoughSleepsEndOnTimerTicks) 
     for (int exchange = 0; exchange < 3; ++exchange) {
         const std::uint32_t start = clock.TickCount();
         tuned.SendFrame(command);
-        ASSERT_EQ(tuned.ReceiveFrame(reply, count), kDeviceOk);
+        ASSERT_EQ(tuned.ReceiveFrame(reply, count), DeviceOk);
         EXPECT_LE(clock.TickCount() - start, 17u + 2u) << "one fine sleep at most after the reply arrived";
     }
 
-    EXPECT_EQ(tuned.Close(), kDeviceOk);
+    EXPECT_EQ(tuned.Close(), DeviceOk);
     EXPECT_EQ(ticks.FineRequests(), 0u) << "released once the interface is closed";
 }
 
 TEST_F(D2xxDriverTest, CloseCallsTheLibraryOnceAndNotAgainOnAClosedLink) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     fake.Clear();
-    EXPECT_EQ(link.Close(), kDeviceOk);
-    EXPECT_EQ(link.Close(), kDeviceNotOpen);
+    EXPECT_EQ(link.Close(), DeviceOk);
+    EXPECT_EQ(link.Close(), DeviceNotOpen);
     EXPECT_EQ(fake.Recorded(), (Calls{"FT_Close(h1)"}));
 }
 
 TEST_F(D2xxDriverTest, WaitingForAReplyAsksTheQueueUntilTheLimitAndReadsNothing) {
-    ASSERT_EQ(link.Open(), kDeviceOk);
+    ASSERT_EQ(link.Open(), DeviceOk);
     fake.Clear();
     const std::uint32_t start = clock.TickCount();
     std::array<std::uint8_t, 5000> area{};
     std::size_t count = 0;
-    EXPECT_EQ(link.ReadAvailable(area, count, 5500), kDeviceTimeout);
+    EXPECT_EQ(link.ReadAvailable(area, count, 5500), DeviceTimeout);
     EXPECT_GE(TicksSince(start, clock.TickCount()), 5500u);
     EXPECT_LT(TicksSince(start, clock.TickCount()), 5600u);
     const Calls calls = fake.Recorded();
@@ -346,7 +346,7 @@ TEST_F(D2xxDriverTest, WaitingForAReplyAsksTheQueueUntilTheLimitAndReadsNothing)
 TEST_F(D2xxDriverTest, NoInterfaceAttachedMeansNoOpenAttemptForTwentySeconds) {
     fake.Plug(false);
     const std::uint32_t start = clock.TickCount();
-    EXPECT_EQ(link.Open(), kDeviceNotOpen);
+    EXPECT_EQ(link.Open(), DeviceNotOpen);
     EXPECT_GE(TicksSince(start, clock.TickCount()), 20000u);
     const Calls calls = fake.Recorded();
     ASSERT_GT(calls.size(), 1000u);  // one attempt every 10 ms
@@ -355,10 +355,10 @@ TEST_F(D2xxDriverTest, NoInterfaceAttachedMeansNoOpenAttemptForTwentySeconds) {
 }
 
 TEST_F(D2xxDriverTest, MissingLibraryIsInterfaceNotFoundWithOneTraceLine) {
-    D2xxDriver absent(clock, L"ftd2xx-not-installed.dll");
+    CD2xxDriver absent(clock, L"ftd2xx-not-installed.dll");
     CDeviceLink lonely(absent, clock);
-    EXPECT_EQ(lonely.Open(), kDeviceNotOpen);
-    EXPECT_EQ(lonely.Close(), kDeviceNotOpen);
+    EXPECT_EQ(lonely.Open(), DeviceNotOpen);
+    EXPECT_EQ(lonely.Close(), DeviceNotOpen);
     std::vector<std::string> trace = Trace();
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0].rfind("D2XX driver not installed: ftd2xx-not-installed.dll not found", 0), 0u) << trace[0];
@@ -367,7 +367,7 @@ TEST_F(D2xxDriverTest, MissingLibraryIsInterfaceNotFoundWithOneTraceLine) {
 
     // The user tries again later: the reason is traced again.
     clock.Advance(60000);
-    EXPECT_EQ(lonely.Open(), kDeviceNotOpen);
+    EXPECT_EQ(lonely.Open(), DeviceNotOpen);
     trace = Trace();
     ASSERT_EQ(trace.size(), 4u);
     EXPECT_EQ(trace[2], trace[0]);
@@ -404,7 +404,7 @@ TEST(D2xxLibraryTest, WithoutTheSearchFlagsTheDriverIsLoadedByFullPathFromThePro
     for (const auto& c : cases) {
         loadsAsked.clear();
         std::string why;
-        const auto library = D2xxLibrary::Load(c.name, why, &LoaderWithoutSearchFlags);
+        const auto library = CD2xxLibrary::Load(c.name, why, &LoaderWithoutSearchFlags);
         EXPECT_EQ(library != nullptr, c.loaded) << why;
         ASSERT_EQ(loadsAsked.size(), 1 + c.folders.size());
         EXPECT_EQ(loadsAsked[0].second, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));

@@ -17,9 +17,9 @@ using namespace torvik::d2xx;
 
 namespace {
 
-class CallbackClock final : public IClock {
+class CCallbackClock final : public IClock {
 public:
-    CallbackClock(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep)
+    CCallbackClock(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep)
         : context_(context), tick_(tick), sleep_(sleep) {}
     std::uint32_t TickCount() override { return tick_ != nullptr ? tick_(context_) : ::GetTickCount(); }
     void Sleep(std::uint32_t milliseconds) override {
@@ -42,8 +42,8 @@ struct Fake {
     Fake(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep) : clock(context, tick, sleep) {
         device.Device().SetStrict(false);
     }
-    CallbackClock clock;
-    SimulatedInterface device{clock};
+    CCallbackClock clock;
+    CSimulatedInterface device{clock};
 };
 
 std::mutex recordMutex;
@@ -53,7 +53,7 @@ std::unique_ptr<Fake> fake;
 FT_STATUS readFails = FT_OK;
 FT_STATUS statusFails = FT_OK;
 
-SimulatedInterface& Device() {
+CSimulatedInterface& Device() {
     if (!fake) fake = std::make_unique<Fake>(nullptr, nullptr, nullptr);
     return fake->device;
 }

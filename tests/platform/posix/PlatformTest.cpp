@@ -21,7 +21,7 @@ namespace torvik::test {
 namespace {
 
 TEST(VirtualClockTest, SleepsAdvanceAtOnceAndDifferencesSurviveTheWrap) {
-    VirtualClock clock(0xFFFFF000u);
+    CVirtualClock clock(0xFFFFF000u);
     const std::uint32_t start = clock.TickCount();
     clock.Sleep(20000);  // wraps past 2^32
     EXPECT_LT(clock.TickCount(), start);
@@ -29,7 +29,7 @@ TEST(VirtualClockTest, SleepsAdvanceAtOnceAndDifferencesSurviveTheWrap) {
 }
 
 TEST(VirtualClockTest, SleepsFromSeveralThreadsAllCount) {
-    VirtualClock clock(0);
+    CVirtualClock clock(0);
     std::thread a([&] {
         for (int i = 0; i < 1000; ++i) clock.Sleep(5);
     });

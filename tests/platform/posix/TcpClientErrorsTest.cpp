@@ -21,7 +21,7 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreErrnoNumbers) {
         {"127.0.0.1", test::UnusedLoopbackPort(), ECONNREFUSED},
     };
     for (const auto& c : cases) {
-        TcpClient client;
+        CTcpClient client;
         ASSERT_TRUE(client.Open());
         EXPECT_FALSE(client.Connect(c.address, c.port, 5000)) << c.address;
         EXPECT_EQ(client.LastError(), c.error) << c.address;

@@ -22,7 +22,7 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
         {"127.0.0.1", test::UnusedLoopbackPort(), 10061},  // WSAECONNREFUSED
     };
     for (const auto& c : cases) {
-        TcpClient client;
+        CTcpClient client;
         ASSERT_TRUE(client.Open());
         EXPECT_FALSE(client.Connect(c.address, c.port, 5000)) << c.address;
         EXPECT_EQ(client.LastError(), c.error) << c.address;
@@ -30,11 +30,11 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
 }
 
 TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
-    test::LoopbackListener listener;
-    TcpClient client;
+    test::CLoopbackListener listener;
+    CTcpClient client;
     ASSERT_TRUE(client.Open());
     ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), 5000));
-    test::LoopbackConnection peer = listener.Accept(5000);
+    test::CLoopbackConnection peer = listener.Accept(5000);
     ASSERT_TRUE(peer.Valid());
     std::array<std::uint8_t, 16> area{};
     EXPECT_EQ(client.Receive(area, 200), -1);

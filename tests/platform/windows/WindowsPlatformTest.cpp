@@ -149,7 +149,7 @@ TEST(WindowsCodePageTest, ToolTextsUseTheAnsiCodePage) {
 }
 
 TEST(WindowsFileAppendTest, AppendsWhileAnotherHandleMayDeleteTheFile) {
-    const test::TempDir dir;
+    const test::CTempDir dir;
     const std::filesystem::path path = dir.path() / "log.bin";
     ASSERT_EQ(AppendToFile(path.string(), std::vector<std::uint8_t>{'a'}), 0);
     // A reader that may delete or rename the file, as a log viewer or a

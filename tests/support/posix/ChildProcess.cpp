@@ -12,8 +12,8 @@
 
 namespace torvik::test {
 
-ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem::path& outputFile, int stdoutFd,
-                           std::optional<OpenFilesLimit> openFiles)
+CChildProcess::CChildProcess(std::vector<std::string> args, const std::filesystem::path& outputFile, int stdoutFd,
+                             std::optional<OpenFilesLimit> openFiles)
     : output_(outputFile) {
     // Everything the child needs is made before the fork: it only calls
     // what is safe in a copy of a process with threads.
@@ -35,9 +35,9 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
     if (file >= 0) ::close(file);
 }
 
-ChildProcess::~ChildProcess() { Kill(SIGKILL); }
+CChildProcess::~CChildProcess() { Kill(SIGKILL); }
 
-bool ChildProcess::Alive() {
+bool CChildProcess::Alive() {
     if (pid_ <= 0) return false;
     if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
@@ -46,18 +46,18 @@ bool ChildProcess::Alive() {
     return true;
 }
 
-void ChildProcess::Signal(int signal) {
+void CChildProcess::Signal(int signal) {
     if (pid_ > 0) ::kill(pid_, signal);
 }
 
-void ChildProcess::Kill(int signal) {
+void CChildProcess::Kill(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
 
-long ChildProcess::StatusKb(const std::string& key) const {
+long CChildProcess::StatusKb(const std::string& key) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(in, line))
@@ -65,9 +65,9 @@ long ChildProcess::StatusKb(const std::string& key) const {
     return -1;
 }
 
-std::string ChildProcess::Output() const { return ReadFileText(output_); }
+std::string CChildProcess::Output() const { return ReadFileText(output_); }
 
-bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+bool CChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (Output().find(text) != std::string::npos) return true;

@@ -14,7 +14,7 @@
 
 namespace torvik::test {
 
-struct LoopbackConnection::Native {
+struct CLoopbackConnection::Native {
     explicit Native(int descriptor) : fd(descriptor) {}
     ~Native() {
         if (fd >= 0) ::close(fd);
@@ -23,7 +23,7 @@ struct LoopbackConnection::Native {
     int receiveError = 0;
 };
 
-struct LoopbackListener::Native {
+struct CLoopbackListener::Native {
     explicit Native(int descriptor) : fd(descriptor) {}
     ~Native() {
         if (fd >= 0) ::close(fd);
@@ -31,19 +31,19 @@ struct LoopbackListener::Native {
     int fd;
 };
 
-LoopbackConnection::LoopbackConnection(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-LoopbackConnection::~LoopbackConnection() = default;
-LoopbackConnection::LoopbackConnection(LoopbackConnection&&) noexcept = default;
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&&) noexcept = default;
+CLoopbackConnection::CLoopbackConnection(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+CLoopbackConnection::~CLoopbackConnection() = default;
+CLoopbackConnection::CLoopbackConnection(CLoopbackConnection&&) noexcept = default;
+CLoopbackConnection& CLoopbackConnection::operator=(CLoopbackConnection&&) noexcept = default;
 
-bool LoopbackConnection::Valid() const { return native_ && native_->fd >= 0; }
+bool CLoopbackConnection::Valid() const { return native_ && native_->fd >= 0; }
 
-bool LoopbackConnection::WaitReadable(int waitMs) {
+bool CLoopbackConnection::WaitReadable(int waitMs) {
     pollfd p{native_->fd, POLLIN, 0};
     return ::poll(&p, 1, waitMs) > 0;
 }
 
-long LoopbackConnection::Receive(std::span<std::uint8_t> area) {
+long CLoopbackConnection::Receive(std::span<std::uint8_t> area) {
     for (;;) {
         const ssize_t n = ::recv(native_->fd, area.data(), area.size(), 0);
         if (n < 0 && errno == EINTR) continue;
@@ -52,14 +52,14 @@ long LoopbackConnection::Receive(std::span<std::uint8_t> area) {
     }
 }
 
-int LoopbackConnection::ReceiveError() const { return native_->receiveError; }
+int CLoopbackConnection::ReceiveError() const { return native_->receiveError; }
 
-std::size_t LoopbackConnection::Queued() const {
+std::size_t CLoopbackConnection::Queued() const {
     int n = 0;
     return ::ioctl(native_->fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
+bool CLoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
     for (std::size_t sent = 0; sent < bytes.size();) {
         const std::size_t want = byteByByte ? 1 : bytes.size() - sent;
         const ssize_t n = ::send(native_->fd, bytes.data() + sent, want, MSG_NOSIGNAL);
@@ -70,19 +70,19 @@ bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteB
     return true;
 }
 
-void LoopbackConnection::SetNoDelay() {
+void CLoopbackConnection::SetNoDelay() {
     const int one = 1;
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-void LoopbackConnection::ShutdownSend() { ::shutdown(native_->fd, SHUT_WR); }
+void CLoopbackConnection::ShutdownSend() { ::shutdown(native_->fd, SHUT_WR); }
 
-void LoopbackConnection::ResetOnClose() {
+void CLoopbackConnection::ResetOnClose() {
     const linger hard{1, 0};
     ::setsockopt(native_->fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
-LoopbackListener::LoopbackListener(int backlog) {
+CLoopbackListener::CLoopbackListener(int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket");
     native_ = std::make_unique<Native>(fd);
@@ -96,15 +96,15 @@ LoopbackListener::LoopbackListener(int backlog) {
     port_ = ntohs(address.sin_port);
 }
 
-LoopbackListener::~LoopbackListener() = default;
+CLoopbackListener::~CLoopbackListener() = default;
 
-LoopbackConnection LoopbackListener::Accept(int waitMs) {
+CLoopbackConnection CLoopbackListener::Accept(int waitMs) {
     pollfd p{native_->fd, POLLIN, 0};
     const int fd = ::poll(&p, 1, waitMs) > 0 ? ::accept4(native_->fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(fd));
+    return CLoopbackConnection(std::make_unique<CLoopbackConnection::Native>(fd));
 }
 
-LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
+CLoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && receiveWindow > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
     sockaddr_in address{};
@@ -115,19 +115,19 @@ LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
         ::close(fd);
         fd = -1;
     }
-    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(fd));
+    return CLoopbackConnection(std::make_unique<CLoopbackConnection::Native>(fd));
 }
 
-std::uint16_t UnusedLoopbackPort() { return LoopbackListener(1).Port(); }
+std::uint16_t UnusedLoopbackPort() { return CLoopbackListener(1).Port(); }
 
-struct FullLoopbackListener::Fillers {
+struct CFullLoopbackListener::Fillers {
     ~Fillers() {
         for (const int fd : fds) ::close(fd);
     }
     std::vector<int> fds;
 };
 
-FullLoopbackListener::FullLoopbackListener() : fillers_(std::make_unique<Fillers>()) {
+CFullLoopbackListener::CFullLoopbackListener() : fillers_(std::make_unique<Fillers>()) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -144,6 +144,6 @@ FullLoopbackListener::FullLoopbackListener() : fillers_(std::make_unique<Fillers
     throw std::runtime_error("the listen queue never filled");
 }
 
-FullLoopbackListener::~FullLoopbackListener() = default;
+CFullLoopbackListener::~CFullLoopbackListener() = default;
 
 }  // namespace torvik::test

@@ -10,9 +10,9 @@
 
 namespace torvik::test {
 
-class NoAccessOverride {
+class CNoAccessOverride {
 public:
-    NoAccessOverride() {
+    CNoAccessOverride() {
 #if defined(__linux__)
         header_.version = _LINUX_CAPABILITY_VERSION_3;
         header_.pid = 0;  // this thread
@@ -24,13 +24,13 @@ public:
         changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
 #endif
     }
-    ~NoAccessOverride() {
+    ~CNoAccessOverride() {
 #if defined(__linux__)
         if (changed_) ::syscall(SYS_capset, &header_, saved_);
 #endif
     }
-    NoAccessOverride(const NoAccessOverride&) = delete;
-    NoAccessOverride& operator=(const NoAccessOverride&) = delete;
+    CNoAccessOverride(const CNoAccessOverride&) = delete;
+    CNoAccessOverride& operator=(const CNoAccessOverride&) = delete;
 
 private:
 #if defined(__linux__)

@@ -10,21 +10,21 @@ namespace torvik::test {
 namespace {
 
 // One per thread: the capabilities dropped are the calling thread's.
-thread_local std::optional<NoAccessOverride> asAUser;
+thread_local std::optional<CNoAccessOverride> asAUser;
 
 }  // namespace
 
-UnwritableFiles::UnwritableFiles() { asAUser.emplace(); }
+CUnwritableFiles::CUnwritableFiles() { asAUser.emplace(); }
 
-UnwritableFiles::~UnwritableFiles() { asAUser.reset(); }
+CUnwritableFiles::~CUnwritableFiles() { asAUser.reset(); }
 
-void UnwritableFiles::Add(const std::filesystem::path& file) {
+void CUnwritableFiles::Add(const std::filesystem::path& file) {
     std::ofstream{file, std::ios::app};
     namespace fs = std::filesystem;
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-int UnwritableFiles::WriteError() { return EACCES; }
+int CUnwritableFiles::WriteError() { return EACCES; }
 
 int MissingFolderError() { return ENOENT; }
 

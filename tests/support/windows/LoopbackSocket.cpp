@@ -27,7 +27,7 @@ bool Readable(SOCKET socket, int waitMs) {
 
 }  // namespace
 
-struct LoopbackConnection::Native {
+struct CLoopbackConnection::Native {
     explicit Native(SOCKET s) : socket(s) {}
     ~Native() {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
@@ -36,7 +36,7 @@ struct LoopbackConnection::Native {
     int receiveError = 0;
 };
 
-struct LoopbackListener::Native {
+struct CLoopbackListener::Native {
     explicit Native(SOCKET s) : socket(s) {}
     ~Native() {
         if (socket != INVALID_SOCKET) ::closesocket(socket);
@@ -44,30 +44,30 @@ struct LoopbackListener::Native {
     SOCKET socket;
 };
 
-LoopbackConnection::LoopbackConnection(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-LoopbackConnection::~LoopbackConnection() = default;
-LoopbackConnection::LoopbackConnection(LoopbackConnection&&) noexcept = default;
-LoopbackConnection& LoopbackConnection::operator=(LoopbackConnection&&) noexcept = default;
+CLoopbackConnection::CLoopbackConnection(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+CLoopbackConnection::~CLoopbackConnection() = default;
+CLoopbackConnection::CLoopbackConnection(CLoopbackConnection&&) noexcept = default;
+CLoopbackConnection& CLoopbackConnection::operator=(CLoopbackConnection&&) noexcept = default;
 
-bool LoopbackConnection::Valid() const { return native_ && native_->socket != INVALID_SOCKET; }
+bool CLoopbackConnection::Valid() const { return native_ && native_->socket != INVALID_SOCKET; }
 
-bool LoopbackConnection::WaitReadable(int waitMs) { return Readable(native_->socket, waitMs); }
+bool CLoopbackConnection::WaitReadable(int waitMs) { return Readable(native_->socket, waitMs); }
 
-long LoopbackConnection::Receive(std::span<std::uint8_t> area) {
+long CLoopbackConnection::Receive(std::span<std::uint8_t> area) {
     const int size = area.size() > INT_MAX ? INT_MAX : static_cast<int>(area.size());
     const int n = ::recv(native_->socket, reinterpret_cast<char*>(area.data()), size, 0);
     if (n < 0) native_->receiveError = ::WSAGetLastError();
     return n;
 }
 
-int LoopbackConnection::ReceiveError() const { return native_->receiveError; }
+int CLoopbackConnection::ReceiveError() const { return native_->receiveError; }
 
-std::size_t LoopbackConnection::Queued() const {
+std::size_t CLoopbackConnection::Queued() const {
     u_long n = 0;
     return ::ioctlsocket(native_->socket, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
+bool CLoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteByByte) {
     for (std::size_t sent = 0; sent < bytes.size();) {
         const std::size_t left = bytes.size() - sent;
         const int want = byteByByte ? 1 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
@@ -78,19 +78,19 @@ bool LoopbackConnection::SendAll(std::span<const std::uint8_t> bytes, bool byteB
     return true;
 }
 
-void LoopbackConnection::SetNoDelay() {
+void CLoopbackConnection::SetNoDelay() {
     const BOOL one = TRUE;
     ::setsockopt(native_->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
 }
 
-void LoopbackConnection::ShutdownSend() { ::shutdown(native_->socket, SD_SEND); }
+void CLoopbackConnection::ShutdownSend() { ::shutdown(native_->socket, SD_SEND); }
 
-void LoopbackConnection::ResetOnClose() {
+void CLoopbackConnection::ResetOnClose() {
     const linger hard{1, 0};
     ::setsockopt(native_->socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
 }
 
-LoopbackListener::LoopbackListener(int backlog) {
+CLoopbackListener::CLoopbackListener(int backlog) {
     StartWinsock();
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) throw std::runtime_error("socket");
@@ -105,14 +105,14 @@ LoopbackListener::LoopbackListener(int backlog) {
     port_ = ntohs(address.sin_port);
 }
 
-LoopbackListener::~LoopbackListener() = default;
+CLoopbackListener::~CLoopbackListener() = default;
 
-LoopbackConnection LoopbackListener::Accept(int waitMs) {
+CLoopbackConnection CLoopbackListener::Accept(int waitMs) {
     const SOCKET s = Readable(native_->socket, waitMs) ? ::accept(native_->socket, nullptr, nullptr) : INVALID_SOCKET;
-    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(s));
+    return CLoopbackConnection(std::make_unique<CLoopbackConnection::Native>(s));
 }
 
-LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
+CLoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
     StartWinsock();
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s != INVALID_SOCKET && receiveWindow > 0)
@@ -125,9 +125,9 @@ LoopbackConnection ConnectLoopback(std::uint16_t port, int receiveWindow) {
         ::closesocket(s);
         s = INVALID_SOCKET;
     }
-    return LoopbackConnection(std::make_unique<LoopbackConnection::Native>(s));
+    return CLoopbackConnection(std::make_unique<CLoopbackConnection::Native>(s));
 }
 
-std::uint16_t UnusedLoopbackPort() { return LoopbackListener(1).Port(); }
+std::uint16_t UnusedLoopbackPort() { return CLoopbackListener(1).Port(); }
 
 }  // namespace torvik::test

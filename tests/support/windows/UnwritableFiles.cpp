@@ -15,17 +15,17 @@ thread_local std::vector<Win32Handle> held;
 
 }  // namespace
 
-UnwritableFiles::UnwritableFiles() = default;
+CUnwritableFiles::CUnwritableFiles() = default;
 
-UnwritableFiles::~UnwritableFiles() { held.clear(); }
+CUnwritableFiles::~CUnwritableFiles() { held.clear(); }
 
-void UnwritableFiles::Add(const std::filesystem::path& file) {
+void CUnwritableFiles::Add(const std::filesystem::path& file) {
     Win32Handle handle(
         ::CreateFileW(file.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle) held.push_back(std::move(handle));
 }
 
-int UnwritableFiles::WriteError() { return ERROR_SHARING_VIOLATION; }
+int CUnwritableFiles::WriteError() { return ERROR_SHARING_VIOLATION; }
 
 int MissingFolderError() { return ERROR_PATH_NOT_FOUND; }
 

@@ -13,7 +13,7 @@ namespace torvik::test {
 namespace {
 
 TEST(SocketStart, AFailedWinsockStartIsTracedWithItsCodeAndNotRetried) {
-    test::TraceCapture trace;
+    test::CTraceCapture trace;
     OverrideSocketLibraryVersion(0x0000);  // version 0.0: WSAVERNOTSUPPORTED
     ServerSettings settings;
     settings.address = "127.0.0.1";
@@ -22,10 +22,10 @@ TEST(SocketStart, AFailedWinsockStartIsTracedWithItsCodeAndNotRetried) {
     r.AddField("\x0B\x01\x04", 3);
     const ServerStatus status = r.Execute();
     OverrideSocketLibraryVersion(std::nullopt);
-    EXPECT_EQ(status, kServerNoSocket);
+    EXPECT_EQ(status, ServerNoSocket);
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"WSAStartup failed with error: 10092"});
     // The next exchange starts the library as usual.
-    EXPECT_EQ(r.Execute(), kServerTransferFailed);
+    EXPECT_EQ(r.Execute(), ServerTransferFailed);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 // One request over its own connection; the reply bytes, or nothing when the
 // server did not finish it within `limitMs`.
 std::optional<Bytes> Ask(std::uint16_t port, const Bytes& packet, int limitMs = 5000) {
-    test::RawClient client(port);
+    test::CRawClient client(port);
     if (!client.Connected() || !client.Send(packet)) return std::nullopt;
     client.HalfClose();
     return client.ReadToEnd(limitMs);
@@ -40,7 +40,7 @@ protected:
     fs::path repo() const { return dir_.path() / "repo"; }
     fs::path output() const { return dir_.path() / "server.out"; }
 
-    test::TempDir dir_;
+    test::CTempDir dir_;
 };
 
 TEST_F(ServerProgram, ALogReaderThatStallsOrLeavesHoldsUpNoRequest) {
@@ -55,7 +55,7 @@ TEST_F(ServerProgram, ALogReaderThatStallsOrLeavesHoldsUpNoRequest) {
         int pipeFds[2];
         ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
         if (c.readerLeaves) ::close(pipeFds[0]);
-        test::ServerProcess server(output(), {"--repository", repo().string()}, pipeFds[1]);
+        test::CServerProcess server(output(), {"--repository", repo().string()}, pipeFds[1]);
         ::close(pipeFds[1]);
         ASSERT_TRUE(server.WaitListening());
         const Bytes packet = test::ToolPacket(0x05);
@@ -78,10 +78,10 @@ TEST_F(ServerProgram, AFloodOfIdleConnectionsLeavesANormalClientServedPromptly) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ServerProcess server(output(), {"--repository", repo().string()}, -1, c.openFiles);
+        test::CServerProcess server(output(), {"--repository", repo().string()}, -1, c.openFiles);
         ASSERT_TRUE(server.WaitListening());
-        std::vector<std::unique_ptr<test::RawClient>> idle;
-        for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<test::RawClient>(server.Port()));
+        std::vector<std::unique_ptr<test::CRawClient>> idle;
+        for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<test::CRawClient>(server.Port()));
         // Well inside the 10 s the idle ones may wait for their request.
         const auto reply = Ask(server.Port(), test::ToolPacket(0x05), 3000);
         ASSERT_TRUE(reply) << "not answered within 3 s";
@@ -91,7 +91,7 @@ TEST_F(ServerProgram, AFloodOfIdleConnectionsLeavesANormalClientServedPromptly) 
 }
 
 TEST_F(ServerProgram, SigHupServesAChangedRepositoryAndKeepsTheOldOneWhenItIsBroken) {
-    test::ServerProcess server(output(), {"--repository", repo().string()});
+    test::CServerProcess server(output(), {"--repository", repo().string()});
     ASSERT_TRUE(server.WaitListening());
     const Bytes packet = test::ToolPacket(0x05);
     const auto before = Ask(server.Port(), packet);
@@ -125,7 +125,7 @@ TEST_F(ServerProgram, SigTermAndSigIntEndItWithACount) {
                  {SIGINT, "stopped (SIGINT), 1 requests answered"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        test::ServerProcess server(output(), {"--repository", repo().string()});
+        test::CServerProcess server(output(), {"--repository", repo().string()});
         ASSERT_TRUE(server.WaitListening());
         ASSERT_TRUE(Ask(server.Port(), test::ToolPacket(0x05)));
         server.Signal(c.signal);
@@ -143,7 +143,7 @@ TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {
         const std::string block(1024, 'x');
         for (int i = 0; i < 11700; ++i) big << block;
     }
-    test::ServerProcess server(output(), {"--repository", repo().string()});
+    test::CServerProcess server(output(), {"--repository", repo().string()});
     ASSERT_TRUE(server.WaitListening());
     const Bytes packet = test::ToolPacket(0x07, test::IdentityFields("V2.10"));
     const auto whole = Ask(server.Port(), packet, 20000);
@@ -152,9 +152,9 @@ TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {
     const long baseline = server.ResidentKb();
 
     constexpr int kClients = 100;
-    std::vector<std::unique_ptr<test::RawClient>> stalled;
+    std::vector<std::unique_ptr<test::CRawClient>> stalled;
     for (int i = 0; i < kClients; ++i) {
-        stalled.push_back(std::make_unique<test::RawClient>(server.Port()));
+        stalled.push_back(std::make_unique<test::CRawClient>(server.Port()));
         ASSERT_TRUE(stalled.back()->Send(packet));
         stalled.back()->HalfClose();
     }
@@ -170,7 +170,7 @@ TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {
 TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
     const auto run = [&](const fs::path& dir) {
         const std::string command =
-            test::ServerProcess::Program() + " --check " + dir.string() + " > " + output().string() + " 2>&1";
+            test::CServerProcess::Program() + " --check " + dir.string() + " > " + output().string() + " 2>&1";
         const int status = std::system(command.c_str());
         return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
     };
@@ -191,7 +191,7 @@ TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
     const std::string keys = TORVIK_TEST_KEYS;
     const auto run = [&](const std::string& arguments) {
         const std::string command =
-            test::ServerProcess::Program() + " " + arguments + " > " + output().string() + " 2>&1";
+            test::CServerProcess::Program() + " " + arguments + " > " + output().string() + " 2>&1";
         const int status = std::system(command.c_str());
         return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
     };
@@ -206,8 +206,8 @@ TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
     EXPECT_EQ(strangerStatus, 1);
     EXPECT_NE(strangerText.find("version V2.10: signed manifest refused (key id"), std::string::npos) << strangerText;
 
-    test::ServerProcess server(output(),
-                               {"--repository", repo().string(), "--public-key", keys + "/vendor-public.pem"});
+    test::CServerProcess server(output(),
+                                {"--repository", repo().string(), "--public-key", keys + "/vendor-public.pem"});
     ASSERT_TRUE(server.WaitListening());
     const Bytes packet = test::ToolPacket(0x05);
     const auto before = Ask(server.Port(), packet);

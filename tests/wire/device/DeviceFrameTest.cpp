@@ -43,7 +43,7 @@ TEST(EncodeFrame, LengthLimits) {
 }
 
 TEST(FrameCollector, HoldsNoMoreThanItsAreaAndCountsTheRest) {
-    FrameCollector collector;
+    CFrameCollector collector;
     std::vector<std::uint8_t> big(6000, 0x11);
     big[0] = 0x70;  // N = 6000
     big[1] = 0x17;
@@ -52,18 +52,18 @@ TEST(FrameCollector, HoldsNoMoreThanItsAreaAndCountsTheRest) {
     ASSERT_TRUE(collector.Complete());
     std::array<std::uint8_t, kFrameArea> out{};
     std::size_t count = 99;
-    EXPECT_EQ(collector.Extract(out, count), kDeviceBadReply);
+    EXPECT_EQ(collector.Extract(out, count), DeviceBadReply);
     EXPECT_EQ(count, 99u);
 }
 
 TEST(FrameCollector, PayloadMustFitTheCallersArea) {
-    FrameCollector collector;
+    CFrameCollector collector;
     collector.Append(Bytes({0x08, 0x00, 0x03, 0x00, 1, 2, 3, 0}));
     std::array<std::uint8_t, 2> small{};
     std::size_t count = 0;
-    EXPECT_EQ(collector.Extract(small, count), kDeviceBadReply);
+    EXPECT_EQ(collector.Extract(small, count), DeviceBadReply);
     std::array<std::uint8_t, 3> fits{};
-    EXPECT_EQ(collector.Extract(fits, count), kDeviceOk);
+    EXPECT_EQ(collector.Extract(fits, count), DeviceOk);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(fits, (std::array<std::uint8_t, 3>{1, 2, 3}));
 }
@@ -101,7 +101,7 @@ TEST(FrameSplitter, SplitsControlFramesAndFramesWhateverThePieces) {
         {"a length beyond the frame area drops what is held", {{0x89, 0x13, 0x03, 0x00, 0x1A}}, {}},
     };
     for (const auto& c : cases) {
-        FrameSplitter splitter;
+        CFrameSplitter splitter;
         std::vector<HostFrame> got;
         for (const Bytes& piece : c.pieces) {
             splitter.Append(piece);

@@ -135,7 +135,7 @@ TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
     };
     for (const auto& c : cases) {
         const ReplyCheck check = CheckReply(c.reply, c.reply.size());
-        EXPECT_EQ(check.status, kServerBadReply) << c.name;
+        EXPECT_EQ(check.status, ServerBadReply) << c.name;
         EXPECT_EQ(check.trace, c.trace) << c.name;
     }
 }
@@ -143,7 +143,7 @@ TEST(ReplyCheck, RefusesMalformedRepliesWithOneTraceLine) {
 TEST(ReplyCheck, SplitsRecordsAtTheirOffsets) {
     const Bytes reply = Reply(2, {3, 5}, 8);
     const ReplyCheck check = CheckReply(reply, reply.size());
-    ASSERT_EQ(check.status, kServerOk);
+    ASSERT_EQ(check.status, ServerOk);
     EXPECT_EQ(check.count, 2);
     ASSERT_EQ(check.records.size(), 2u);
     EXPECT_EQ(check.records[0].offset, 16u);
@@ -155,17 +155,17 @@ TEST(ReplyCheck, SplitsRecordsAtTheirOffsets) {
 TEST(ReplyCheck, AcceptsLimitsAndNonPositiveCounts) {
     // Exactly 12000 empty records and a record of exactly 1100 bytes pass.
     Bytes most = Reply(12000, std::vector<std::int32_t>(12000, 0), 0);
-    EXPECT_EQ(CheckReply(most, most.size()).status, kServerOk);
+    EXPECT_EQ(CheckReply(most, most.size()).status, ServerOk);
     Bytes longest = Reply(1, {1100}, 1100);
-    EXPECT_EQ(CheckReply(longest, longest.size()).status, kServerOk);
+    EXPECT_EQ(CheckReply(longest, longest.size()).status, ServerOk);
     // Trailing bytes after the last record are tolerated.
     Bytes trailing = Reply(1, {2}, 6);
-    EXPECT_EQ(CheckReply(trailing, trailing.size()).status, kServerOk);
+    EXPECT_EQ(CheckReply(trailing, trailing.size()).status, ServerOk);
 
     for (std::int32_t count : {0, -1, -100000}) {
         const Bytes reply = Reply(count, {}, 5);
         const ReplyCheck check = CheckReply(reply, reply.size());
-        EXPECT_EQ(check.status, kServerOk) << count;
+        EXPECT_EQ(check.status, ServerOk) << count;
         EXPECT_EQ(check.count, count);
         EXPECT_TRUE(check.records.empty());
     }
@@ -174,7 +174,7 @@ TEST(ReplyCheck, AcceptsLimitsAndNonPositiveCounts) {
 TEST(ReplyCheck, RefusesMoreThanTheLimitWhateverTheBytes) {
     const Bytes reply = Reply(1, {1}, 1);
     const ReplyCheck check = CheckReply(reply, kMaxReplyTotal + 1);
-    EXPECT_EQ(check.status, kServerBadReply);
+    EXPECT_EQ(check.status, ServerBadReply);
     EXPECT_EQ(check.trace, "Reply refused: more than 20000000 bytes");
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Collected final : ReplyRecordSink {
+struct Collected final : CReplyRecordSink {
     std::vector<Bytes> records;
     void Add(std::span<const std::uint8_t> r) override { records.emplace_back(r.begin(), r.end()); }
     void AddOwned(Bytes r) override { records.push_back(std::move(r)); }
@@ -31,7 +31,7 @@ struct Collected final : ReplyRecordSink {
 struct Received {
     explicit Received(Bytes reply) : bytes(std::move(reply)) {
         const ReplyCheck check = CheckReply(bytes, bytes.size());
-        EXPECT_EQ(check.status, kServerOk) << check.trace;
+        EXPECT_EQ(check.status, ServerOk) << check.trace;
         for (const RecordSpan r : check.records) records.push_back(std::span(bytes).subspan(r.offset, r.length));
     }
     Bytes bytes;
@@ -57,7 +57,7 @@ TEST(UpdateReplies, PartTwoLaysOutRecordZeroLayoutBlockAndBothParts) {
     const Bytes block = {0xB1, 0xB2, 0xB3};
     const std::vector<Bytes> partTwo = {{0x21}, {0x22, 0x23}};
     const std::vector<Bytes> parameters = {{0x31}};
-    const Received reply = RoundTrip([&](ReplyRecordSink& sink) {
+    const Received reply = RoundTrip([&](CReplyRecordSink& sink) {
         EncodePartTwoReply({recordZero, block, partTwo, parameters}, sink);
     });
     // 6 records: head 8 + 24, then 2 + 16 + 3 + 1 + 2 + 1 record bytes.
@@ -74,7 +74,7 @@ TEST(UpdateReplies, PartTwoLaysOutRecordZeroLayoutBlockAndBothParts) {
     EXPECT_EQ(reply.bytes, expected);
 
     PartTwoReply read;
-    ASSERT_EQ(DecodePartTwoReply(reply.records, read), kServerOk);
+    ASSERT_EQ(DecodePartTwoReply(reply.records, read), ServerOk);
     EXPECT_EQ(Of(read.recordZero), recordZero);
     EXPECT_EQ(read.layout.parameterRecord, 2u);
     EXPECT_EQ(read.layout.firstRecord, 3u);
@@ -91,30 +91,30 @@ TEST(UpdateReplies, CatalogueSizeChunkAndManifestComeBackAsSent) {
     const Bytes b = {'2', 0, 'x'};
     const std::span<const std::uint8_t> texts[] = {a, b};
 
-    const Received info = RoundTrip([&](ReplyRecordSink& sink) { EncodeVersionInfoReply(texts, sink); });
+    const Received info = RoundTrip([&](CReplyRecordSink& sink) { EncodeVersionInfoReply(texts, sink); });
     VersionInfoReply pieces;
-    ASSERT_EQ(DecodeVersionInfoReply(info.records, pieces), kServerOk);
+    ASSERT_EQ(DecodeVersionInfoReply(info.records, pieces), ServerOk);
     EXPECT_EQ(Of(pieces.pieces), (std::vector<Bytes>{a, b}));
     EXPECT_EQ(Of(info.records[0]), (Bytes{'O', 'K'}));
 
-    const Received list = RoundTrip([&](ReplyRecordSink& sink) { EncodeVersionListReply(texts, sink); });
+    const Received list = RoundTrip([&](CReplyRecordSink& sink) { EncodeVersionListReply(texts, sink); });
     VersionListReply versions;
-    ASSERT_EQ(DecodeVersionListReply(list.records, versions), kServerOk);
+    ASSERT_EQ(DecodeVersionListReply(list.records, versions), ServerOk);
     EXPECT_EQ(Of(versions.versions), (std::vector<Bytes>{a, b}));
 
     // The size word, byte for byte after the status record.
-    const Received size = RoundTrip([](ReplyRecordSink& sink) { EncodePartOneSizeReply(0x00100001, sink); });
+    const Received size = RoundTrip([](CReplyRecordSink& sink) { EncodePartOneSizeReply(0x00100001, sink); });
     EXPECT_EQ(Of(size.records[1]), (Bytes{0x01, 0x00, 0x10, 0x00}));
     PartOneSizeReply read;
-    ASSERT_EQ(DecodePartOneSizeReply(size.records, read), kServerOk);
+    ASSERT_EQ(DecodePartOneSizeReply(size.records, read), ServerOk);
     EXPECT_EQ(read.size, 0x00100001u);
 
     // 2500 bytes in records of 1024: 1024, 1024, 452, in order.
     Bytes chunk(2500);
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i * 13);
-    const Received chunkReply = RoundTrip([&](ReplyRecordSink& sink) { EncodePartOneChunkReply(chunk, 1024, sink); });
+    const Received chunkReply = RoundTrip([&](CReplyRecordSink& sink) { EncodePartOneChunkReply(chunk, 1024, sink); });
     PartOneChunkReply records;
-    ASSERT_EQ(DecodePartOneChunkReply(chunkReply.records, records), kServerOk);
+    ASSERT_EQ(DecodePartOneChunkReply(chunkReply.records, records), ServerOk);
     ASSERT_EQ(records.records.size(), 3u);
     EXPECT_EQ(records.records[2].size(), 452u);
     Bytes joined;
@@ -122,15 +122,15 @@ TEST(UpdateReplies, CatalogueSizeChunkAndManifestComeBackAsSent) {
     EXPECT_EQ(joined, chunk);
 
     Bytes manifest(kManifestRecordBytes + 7, 0x4D);
-    const Received manifestReply = RoundTrip([&](ReplyRecordSink& sink) { EncodeManifestReply(manifest, sink); });
+    const Received manifestReply = RoundTrip([&](CReplyRecordSink& sink) { EncodeManifestReply(manifest, sink); });
     EXPECT_EQ(manifestReply.records.size(), 3u);
     ManifestReply signedManifest;
-    ASSERT_EQ(DecodeManifestReply(manifestReply.records, signedManifest), kServerOk);
+    ASSERT_EQ(DecodeManifestReply(manifestReply.records, signedManifest), ServerOk);
     EXPECT_EQ(signedManifest.signedManifest, manifest);
 }
 
 TEST(UpdateReplies, RefusalIsOneRecordThatEveryDecoderCallsRefused) {
-    const Received refusal = RoundTrip([](ReplyRecordSink& sink) { EncodeRefusal("unknown kind", sink); });
+    const Received refusal = RoundTrip([](CReplyRecordSink& sink) { EncodeRefusal("unknown kind", sink); });
     const std::string text = "refused: unknown kind";
     EXPECT_EQ(Of(refusal.records[0]), Bytes(text.begin(), text.end()));
     const ReplyRecordList none;
@@ -141,7 +141,7 @@ TEST(UpdateReplies, RefusalIsOneRecordThatEveryDecoderCallsRefused) {
     PartOneChunkReply chunk;
     PartTwoReply partTwo;
     ManifestReply manifest;
-    for (const auto& [records, expected] : {std::pair{none, kServerNoRecords}, std::pair{one, kServerRefused}}) {
+    for (const auto& [records, expected] : {std::pair{none, ServerNoRecords}, std::pair{one, ServerRefused}}) {
         EXPECT_EQ(DecodeVersionInfoReply(records, info), expected);
         EXPECT_EQ(DecodeVersionListReply(records, list), expected);
         EXPECT_EQ(DecodePartOneSizeReply(records, size), expected);
@@ -167,10 +167,10 @@ TEST(UpdateReplies, PartOneSizeReadsAShortRecordPaddedAndRefusesZero) {
         ServerStatus status;
         std::uint32_t size;
     } cases[] = {
-        {{0x10, 0x27}, kServerOk, 10000},
-        {{0x05, 0x00, 0x00, 0x00, 0xFF}, kServerOk, 5},
-        {{}, kServerEmptyPartOne, 0},
-        {{0, 0, 0, 0}, kServerEmptyPartOne, 0},
+        {{0x10, 0x27}, ServerOk, 10000},
+        {{0x05, 0x00, 0x00, 0x00, 0xFF}, ServerOk, 5},
+        {{}, ServerEmptyPartOne, 0},
+        {{0, 0, 0, 0}, ServerEmptyPartOne, 0},
     };
     for (const auto& c : cases) {
         const std::vector<Bytes> records = {{'O', 'K'}, c.record};
@@ -189,22 +189,22 @@ TEST(UpdateReplies, PartTwoLayoutMustNameRecordsOfTheReply) {
         std::size_t partTwo;
         std::size_t parameterPart;
     } cases[] = {
-        {"layout of 15 bytes", {zero, Bytes(15, 0), {}}, kServerShortLayout, 0, 0},
-        {"block past the end", {zero, Layout(3, 3, 3), {}}, kServerLayoutOutside, 0, 0},
-        {"part two past the end", {zero, Layout(2, 2, 4), {}}, kServerLayoutOutside, 0, 0},
-        {"first past the end", {zero, Layout(2, 4, 3), {}}, kServerLayoutOutside, 0, 0},
-        {"block of 33 bytes", {zero, Layout(2, 3, 3), Bytes(33, 1)}, kServerBadParameterBlock, 0, 0},
-        {"block of 32 bytes, nothing to write", {zero, Layout(2, 3, 3), Bytes(32, 1)}, kServerOk, 0, 0},
-        {"first after end: no part two", {zero, Layout(2, 4, 3), {}, {1}}, kServerOk, 0, 1},
-        {"all parameter part", {zero, Layout(2, 3, 3), {}, {1}, {2}}, kServerOk, 0, 2},
-        {"all part two", {zero, Layout(2, 3, 5), {}, {1}, {2}}, kServerOk, 2, 0},
+        {"layout of 15 bytes", {zero, Bytes(15, 0), {}}, ServerShortLayout, 0, 0},
+        {"block past the end", {zero, Layout(3, 3, 3), {}}, ServerLayoutOutside, 0, 0},
+        {"part two past the end", {zero, Layout(2, 2, 4), {}}, ServerLayoutOutside, 0, 0},
+        {"first past the end", {zero, Layout(2, 4, 3), {}}, ServerLayoutOutside, 0, 0},
+        {"block of 33 bytes", {zero, Layout(2, 3, 3), Bytes(33, 1)}, ServerBadParameterBlock, 0, 0},
+        {"block of 32 bytes, nothing to write", {zero, Layout(2, 3, 3), Bytes(32, 1)}, ServerOk, 0, 0},
+        {"first after end: no part two", {zero, Layout(2, 4, 3), {}, {1}}, ServerOk, 0, 1},
+        {"all parameter part", {zero, Layout(2, 3, 3), {}, {1}, {2}}, ServerOk, 0, 2},
+        {"all part two", {zero, Layout(2, 3, 5), {}, {1}, {2}}, ServerOk, 2, 0},
     };
     for (const auto& c : cases) {
         PartTwoReply reply;
         EXPECT_EQ(DecodePartTwoReply(Spans(c.records), reply), c.status) << c.name;
         EXPECT_EQ(reply.partTwo.size(), c.partTwo) << c.name;
         EXPECT_EQ(reply.parameterPart.size(), c.parameterPart) << c.name;
-        if (c.status == kServerOk) {
+        if (c.status == ServerOk) {
             EXPECT_FALSE(reply.WritesVersion()) << c.name;
         }
     }
@@ -215,7 +215,7 @@ TEST(UpdateReplies, ManifestRecordsMustHoldBytesButNotTooMany) {
     const std::vector<Bytes> tooLong = {{'O', 'K'}, Bytes(kMaxSignedManifestBytes, 1), {1}};
     for (const auto& records : {empty, tooLong}) {
         ManifestReply reply;
-        EXPECT_EQ(DecodeManifestReply(Spans(records), reply), kServerBadManifest);
+        EXPECT_EQ(DecodeManifestReply(Spans(records), reply), ServerBadManifest);
         EXPECT_TRUE(reply.signedManifest.empty());
     }
 }

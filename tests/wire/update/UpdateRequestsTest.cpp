@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Collected final : RequestFieldSink {
+struct Collected final : CRequestFieldSink {
     std::vector<Bytes> fields;
     void AddField(std::span<const std::uint8_t> bytes) override { fields.emplace_back(bytes.begin(), bytes.end()); }
 };

@@ -20,12 +20,12 @@ namespace {
 
 // Answers Inhibit with the write end of a pipe; the test watches the read end,
 // which sees end-of-file once every copy of the lock is closed.
-class FakeLogin final : public QObject {
+class CFakeLogin final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
-    ~FakeLogin() override {
+    ~CFakeLogin() override {
         if (readEnd >= 0) ::close(readEnd);
     }
 
@@ -65,7 +65,7 @@ protected:
         const QByteArray address = daemon_->readLine().trimmed();
         // Read by Qt when the system bus is first asked for.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
-        login_ = new FakeLogin;
+        login_ = new CFakeLogin;
         QDBusConnection bus =
             QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-login1"));
         ready_ = bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
@@ -85,12 +85,12 @@ protected:
     }
 
     static inline QProcess* daemon_ = nullptr;
-    static inline FakeLogin* login_ = nullptr;
+    static inline CFakeLogin* login_ = nullptr;
     static inline bool ready_ = false;
 };
 
 TEST_F(SleepInhibitorTest, HoldsABlockingShutdownAndSleepLockUntilReleased) {
-    SleepInhibitor inhibitor;
+    CSleepInhibitor inhibitor;
     const int callsBefore = login_->calls;
     inhibitor.Acquire();
     ASSERT_TRUE(QTest::qWaitFor([&] { return inhibitor.Held(); }, 10000));
@@ -110,7 +110,7 @@ TEST_F(SleepInhibitorTest, HoldsABlockingShutdownAndSleepLockUntilReleased) {
 }
 
 TEST_F(SleepInhibitorTest, AGrantArrivingAfterReleaseIsLetGo) {
-    SleepInhibitor inhibitor;
+    CSleepInhibitor inhibitor;
     const int callsBefore = login_->calls;
     inhibitor.Acquire();
     inhibitor.Release();  // the task ended before the login manager answered
@@ -120,7 +120,7 @@ TEST_F(SleepInhibitorTest, AGrantArrivingAfterReleaseIsLetGo) {
 }
 
 TEST_F(SleepInhibitorTest, DestroyingTheInhibitorLetsGo) {
-    auto inhibitor = std::make_unique<SleepInhibitor>();
+    auto inhibitor = std::make_unique<CSleepInhibitor>();
     inhibitor->Acquire();
     ASSERT_TRUE(QTest::qWaitFor([&] { return inhibitor->Held(); }, 10000));
     inhibitor.reset();
