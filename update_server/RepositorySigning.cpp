@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "config/Version.h"
 #include "trust/ManifestCheck.h"
 #include "trust/PartDigests.h"
 #include "update_server/ReplyBuilder.h"
-#include "wire/ByteOrder.h"
+#include "wire/update/PartTwoLayoutRecord.h"
+#include "wire/update/RequestFields.h"
+#include "wire/update/UpdateRequests.h"
 
 namespace torvik {
 namespace {
-
-template <std::size_t N>
-Bytes Padded(std::string_view text) {
-    Bytes field(N, 0);
-    std::copy_n(text.begin(), std::min(N, text.size()), field.begin());
-    return field;
-}
 
 VersionField FieldOf(const std::string& name) {
     VersionField field{};
@@ -23,19 +19,34 @@ VersionField FieldOf(const std::string& name) {
     return field;
 }
 
-// A request of `kind` for `version` as the tool would send it.
-ParsedRequest ToolRequest(const FirmwareRepository& repository, const FirmwareVersion& version, std::uint8_t kind) {
-    const std::string serial = repository.serials.empty() ? "SIGNER" : repository.serials.front();
-    const auto code = RequestCode(kind);
+// The fields of a firmware request as the tool's request record sends them:
+// the code, a computer name and the tool version, then the encoder's rest.
+class CToolRequestFields final : public CRequestFieldSink {
+public:
+    void AddField(std::span<const std::uint8_t> bytes) override {
+        request.fields.emplace_back(bytes.begin(), bytes.end());
+        if (request.fields.size() != request_field::kComputerName) return;
+        request.fields.push_back(Bytes{'S', 0});
+        Bytes version;
+        for (const char c : std::string_view(kToolVersion)) version.insert(version.end(), {std::uint8_t(c), 0});
+        request.fields.push_back(std::move(version));
+    }
+
     ParsedRequest request;
-    request.fields = {Bytes(code.begin(), code.end()),
-                      Bytes{'S', 0},
-                      Bytes{'1', 0, '.', 0, '1', 0, '.', 0, '6', 0},
-                      Bytes(kChannelField.begin(), kChannelField.end()),
-                      Padded<10>(serial),
-                      Padded<5>("V0.00"),
-                      Padded<5>(version.name)};
-    return request;
+};
+
+// A request of `kind` for `version` as the tool would send it, with `words`
+// after the identity (a part-one chunk's offset and length).
+ParsedRequest ToolRequest(const FirmwareRepository& repository, const FirmwareVersion& version, std::uint8_t kind,
+                          std::span<const std::uint32_t> words = {}) {
+    const std::string serial = repository.serials.empty() ? "SIGNER" : repository.serials.front();
+    UpdateIdentity identity;
+    serial.copy(reinterpret_cast<char*>(identity.serial.data()), identity.serial.size());
+    std::string_view("V0.00").copy(reinterpret_cast<char*>(identity.firmware.data()), identity.firmware.size());
+    identity.selectedVersion = FieldOf(version.name);
+    CToolRequestFields fields;
+    EncodeFirmwareRequest(kind, identity, words, fields);
+    return std::move(fields.request);
 }
 
 auto RecordsOf(const std::vector<Bytes>& records) {
@@ -53,16 +64,12 @@ std::optional<FirmwareManifest> DescribeVersion(const FirmwareRepository& reposi
     manifest.version = FieldOf(version.name);
     manifest.partOneSize = static_cast<std::uint32_t>(version.partOne.size());
 
-    ParsedRequest chunkRequest = ToolRequest(repository, version, request_kind::kPartOneChunk);
-    chunkRequest.fields.resize(9);
     for (std::uint32_t chunk = 0; chunk < PartOneChunkCount(manifest.partOneSize); ++chunk) {
         const std::uint32_t offset = chunk * kPartOneChunkBytes;
         const std::uint32_t length = std::min(kPartOneChunkBytes, manifest.partOneSize - offset);
-        chunkRequest.fields[7] = Bytes(4);
-        chunkRequest.fields[8] = Bytes(4);
-        WriteLittleEndian32(chunkRequest.fields[7], 0, offset);
-        WriteLittleEndian32(chunkRequest.fields[8], 0, length);
-        const Answer answer = AnswerRequest(repository, chunkRequest);
+        const std::uint32_t words[] = {offset, length};
+        const Answer answer =
+            AnswerRequest(repository, ToolRequest(repository, version, request_kind::kPartOneChunk, words));
         if (!answer.ok) return std::nullopt;
         const auto digest =
             PartOneChunkDigest(RecordsOf(answer.records), static_cast<std::uint32_t>(answer.records.size()));
@@ -71,10 +78,13 @@ std::optional<FirmwareManifest> DescribeVersion(const FirmwareRepository& reposi
     }
 
     const Answer partTwo = AnswerRequest(repository, ToolRequest(repository, version, request_kind::kPartTwo));
-    if (!partTwo.ok || partTwo.records.size() < 2 || partTwo.records[1].size() < 12) return std::nullopt;
-    const Bytes& layout = partTwo.records[1];
-    const PartTwoRecordSets sets{static_cast<std::uint32_t>(partTwo.records.size()), ReadLittleEndian32(layout, 0),
-                                 ReadLittleEndian32(layout, 4), ReadLittleEndian32(layout, 8)};
+    PartTwoLayout layout;
+    if (!partTwo.ok || partTwo.records.size() <= kLayoutRecordIndex ||
+        !DecodePartTwoLayout(partTwo.records[kLayoutRecordIndex], layout)) {
+        return std::nullopt;
+    }
+    const PartTwoRecordSets sets{static_cast<std::uint32_t>(partTwo.records.size()), layout.parameterRecord,
+                                 layout.firstRecord, layout.endRecord};
     const auto partTwoDigest = PartTwoDigest(RecordsOf(partTwo.records), sets);
     const auto parameterDigest = ParameterPartDigest(RecordsOf(partTwo.records), sets);
     if (!partTwoDigest || !parameterDigest) return std::nullopt;
