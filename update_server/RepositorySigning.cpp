@@ -27,8 +27,9 @@ public:
         request.fields.emplace_back(bytes.begin(), bytes.end());
         if (request.fields.size() != request_field::kComputerName) return;
         request.fields.push_back(Bytes{'S', 0});
-        Bytes version;
-        for (const char c : std::string_view(kToolVersion)) version.insert(version.end(), {std::uint8_t(c), 0});
+        const std::string_view text(kToolVersion);
+        Bytes version(2 * text.size(), 0);  // UTF-16LE of an ASCII text
+        for (std::size_t i = 0; i < text.size(); ++i) version[2 * i] = static_cast<std::uint8_t>(text[i]);
         request.fields.push_back(std::move(version));
     }
 
