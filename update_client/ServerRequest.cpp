@@ -13,14 +13,6 @@
 namespace torvik {
 namespace {
 
-// The tool version as UTF-16LE; the version is ASCII, so each character is
-// its byte followed by a zero.
-constexpr auto kToolVersionUtf16Le = [] {
-    std::array<std::uint8_t, 2 * (sizeof kToolVersion - 1)> bytes{};
-    for (std::size_t i = 0; i + 1 < sizeof kToolVersion; ++i) bytes[2 * i] = static_cast<std::uint8_t>(kToolVersion[i]);
-    return bytes;
-}();
-
 bool Acceptable(const void* data, std::int32_t length) {
     return length >= 0 && length <= CServerRequest::kMaxFieldBytes && (data != nullptr || length == 0);
 }

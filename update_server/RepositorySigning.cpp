@@ -27,10 +27,7 @@ public:
         request.fields.emplace_back(bytes.begin(), bytes.end());
         if (request.fields.size() != request_field::kComputerName) return;
         request.fields.push_back(Bytes{'S', 0});
-        const std::string_view text(kToolVersion);
-        Bytes version(2 * text.size(), 0);  // UTF-16LE of an ASCII text
-        for (std::size_t i = 0; i < text.size(); ++i) version[2 * i] = static_cast<std::uint8_t>(text[i]);
-        request.fields.push_back(std::move(version));
+        request.fields.emplace_back(kToolVersionUtf16Le.begin(), kToolVersionUtf16Le.end());
     }
 
     ParsedRequest request;
