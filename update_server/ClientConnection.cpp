@@ -11,8 +11,8 @@ using asio::ip::tcp;
 
 namespace {
 
-// Bytes masked and offered to the socket per write at most; no more than the
-// connection's send buffer cap, which is all the kernel takes in one write.
+// Bytes masked and offered to the socket per write at most (no more than a
+// fixed send buffer, which is all the kernel takes in one write).
 // One buffer per I/O thread, not per connection: bytes the socket does not
 // take by the end of a turn are read from the repository again next time, so
 // a client that stops reading holds no buffer at all.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SocketLimits.h"
 #include "update_server/ClientConnection.h"
 #include "update_server/MetricsEndpoint.h"
 #include "update_server/ServerCore.h"
@@ -63,6 +64,11 @@ void CUpdateServer::Impl::Start() {
         // the room is its bookkeeping).
         const auto asked = std::min<std::size_t>(options.sendBufferBytes / 2, INT_MAX);
         acceptor_.set_option(asio::socket_base::send_buffer_size(static_cast<int>(asked)), ec);
+    }
+    // Inherited by every accepted connection, like the send buffer.
+    if (!ec && options.unsentBytes > 0 && !LimitUnsentBytes(acceptor_.native_handle(), options.unsentBytes)) {
+        error_ = "cannot cap the unsent bytes of a connection";
+        return;
     }
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);

@@ -34,12 +34,19 @@ struct UpdateServerOptions {
     // place of the oldest one still sending its request; when none is, the
     // new one is closed at once.
     std::size_t maxConnections = 10000;
-    // Kernel memory a connection's unsent reply bytes may take (its send
-    // buffer, in the kernel's own reckoning, which counts twice the bytes
-    // asked for). Without a cap the kernel grows each buffer to megabytes,
-    // so a thousand clients that stop reading take the host's whole TCP
-    // memory. 0: the kernel's default and autotuning.
-    std::size_t sendBufferBytes = 128 * 1024;
+    // Reply bytes a connection may leave in the kernel before they go on the
+    // wire. Only these pile up for a client that stops reading (what is sent
+    // sits in the client's receive window), so they bound a stalled
+    // connection's kernel memory, while the send buffer still grows to the
+    // path for clients that read. 0: no cap.
+    std::size_t unsentBytes = 128 * 1024;
+    // A fixed send buffer per connection, in the kernel's own reckoning (it
+    // counts twice the bytes asked for): what a connection holds at most
+    // whatever its client acknowledges. It also caps a connection's rate to
+    // this much per round trip (1 MiB: 10 MB/s at 100 ms), so it is larger
+    // than the unsent cap. 0: the kernel's autotuning, up to its
+    // net.ipv4.tcp_wmem maximum.
+    std::size_t sendBufferBytes = 1024 * 1024;
     std::size_t maxRequestBytes = kMaxRequestBytes;
     unsigned threads = 0;  // 0: one per processor, at least 2
     // Receives one line per request (and per refused or dropped connection)

@@ -32,7 +32,7 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: torvik-update-server --repository DIR [--address A.B.C.D] [--port N]\n"
-                 "                            [--max-connections N] [--send-buffer BYTES]\n"
+                 "                            [--max-connections N] [--unsent-limit BYTES] [--send-buffer BYTES]\n"
                  "                            [--metrics-port N] [--metrics-address A.B.C.D]\n"
                  "                            [--public-key PUBLIC.pem]\n"
                  "       torvik-update-server --check DIR [--public-key PUBLIC.pem]\n"
@@ -149,6 +149,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = *value;
+        } else if (arg == "--unsent-limit" && hasValue) {
+            const auto value = Number(argv[++i], 1u << 30);
+            if (!value) {
+                std::cerr << "bad unsent limit: " << argv[i] << "\n";
+                return 2;
+            }
+            options.unsentBytes = *value;
         } else if (arg == "--send-buffer" && hasValue) {
             const auto value = Number(argv[++i], 1u << 30);
             if (!value) {

@@ -5,6 +5,7 @@
 // socket drains. No parsing, no masking, no copying on this side.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -23,9 +24,11 @@ namespace torvik::bench {
 class CPlainSender {
 public:
     // `threads` serve connections side by side; `sendBuffer`, when given, is
-    // the SO_SNDBUF of every connection (otherwise the kernel tunes it).
-    CPlainSender(std::vector<std::uint8_t> reply, unsigned threads, std::optional<int> sendBuffer = std::nullopt)
-        : reply_(std::move(reply)), sendBuffer_(sendBuffer) {
+    // the SO_SNDBUF of every connection (otherwise the kernel tunes it), and
+    // `unsentLimit` its TCP_NOTSENT_LOWAT.
+    CPlainSender(std::vector<std::uint8_t> reply, unsigned threads, std::optional<int> sendBuffer = std::nullopt,
+                 std::optional<int> unsentLimit = std::nullopt)
+        : reply_(std::move(reply)), sendBuffer_(sendBuffer), unsentLimit_(unsentLimit) {
         listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -67,6 +70,8 @@ private:
             const FileDescriptor fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!fd) continue;
             if (sendBuffer_) ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &*sendBuffer_, sizeof *sendBuffer_);
+            if (unsentLimit_)
+                ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &*unsentLimit_, sizeof *unsentLimit_);
             ssize_t n = 0;
             while ((n = ::recv(fd.get(), request, sizeof request, 0)) > 0) {}
             if (n < 0) continue;
@@ -82,6 +87,7 @@ private:
 
     const std::vector<std::uint8_t> reply_;
     const std::optional<int> sendBuffer_;
+    const std::optional<int> unsentLimit_;
     FileDescriptor listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

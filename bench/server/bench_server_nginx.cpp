@@ -3,9 +3,9 @@
 // for one 1 MiB part-one chunk (nginx: a file of the same size as that reply)
 // and reads it to the end. The plain sender writes the server's own reply
 // bytes, masked once beforehand, straight from memory: the ceiling of this
-// machine. A second plain sender does the same under the send buffer cap
-// the server keeps on every connection, so the price of that bound shows
-// apart from the server's own work. Rounds alternate, each starting with the
+// machine. A second plain sender does the same under the caps the server
+// keeps on every connection (its send buffer and its unsent bytes), so the
+// price of those bounds shows apart from the server's own work. Rounds alternate, each starting with the
 // next contender; the medians are compared.
 //   bench_server_nginx [--server PROGRAM] [--seconds S] [--rounds N] [--sender-sndbuf BYTES]
 //                      [--baseline PROGRAM]
@@ -175,9 +175,11 @@ int main(int argc, char** argv) {
     }
     // As many sending threads as the server has by default.
     const unsigned senderThreads = std::max(2u, std::thread::hardware_concurrency());
-    // What the server asks of the kernel by default (the kernel doubles it).
+    // What the server asks of the kernel by default (the kernel doubles the
+    // send buffer).
     const int serverSendBuffer = static_cast<int>(UpdateServerOptions{}.sendBufferBytes / 2);
-    bench::CPlainSender capped(ourReply, senderThreads, serverSendBuffer);
+    const int serverUnsent = static_cast<int>(UpdateServerOptions{}.unsentBytes);
+    bench::CPlainSender capped(ourReply, senderThreads, serverSendBuffer, serverUnsent);
     bench::CPlainSender plain(std::move(ourReply), senderThreads, senderSendBuffer);
     if (plain.Port() == 0 || capped.Port() == 0) {
         std::printf("the plain sender cannot listen\n");
@@ -188,8 +190,8 @@ int main(int argc, char** argv) {
     std::printf("against nginx serving a %zu-byte file and a plain sender writing the same reply from memory",
                 replyBytes);
     if (senderSendBuffer) std::printf(" (SO_SNDBUF %d)", *senderSendBuffer);
-    std::printf(",\nand the same sender under the server's send buffer cap (SO_SNDBUF %d, \"capped\");\n",
-                serverSendBuffer);
+    std::printf(",\nand the same sender under the server's caps (SO_SNDBUF %d, TCP_NOTSENT_LOWAT %d, \"capped\");\n",
+                serverSendBuffer, serverUnsent);
     std::printf("%d rounds of %g s each, rounds alternate\n\n", rounds, seconds);
     // CPU per reply: what the sending side itself spent, the load generator
     // left out; it varies less with other load on the machine than the rates.

@@ -151,18 +151,21 @@ std::uint64_t BytesHeldForAStalledClient(CUpdateServer& server, const Bytes& pac
     return sent;
 }
 
-TEST_F(HardenedServer, AClientThatStopsReadingHoldsNoMoreThanTheSendBufferInTheKernel) {
-    // Beside the send buffer, the client's receive queue holds the rest.
+TEST_F(HardenedServer, AClientThatStopsReadingLeavesNoMoreThanTheUnsentCapInTheKernel) {
+    // Beside the unsent bytes, the client's receive queue holds the rest; the
+    // kernel may overshoot the cap by one 64 KiB segment.
     constexpr std::uint64_t kClientHolds = 4 * kSmallWindow;
+    constexpr std::uint64_t kSegment = 64 * 1024;
     UpdateServerOptions options;
-    options.sendBufferBytes = 128 * 1024;
+    options.unsentBytes = 128 * 1024;
+    options.sendBufferBytes = 0;  // the kernel grows the buffer as it likes
     Start(options);
-    EXPECT_LE(BytesHeldForAStalledClient(*server_, PartTwoPacket()), options.sendBufferBytes + kClientHolds);
+    EXPECT_LE(BytesHeldForAStalledClient(*server_, PartTwoPacket()), options.unsentBytes + kSegment + kClientHolds);
 
-    // The kernel left to itself grows the buffer far beyond that.
-    options.sendBufferBytes = 0;
+    // Without the cap the kernel grows the buffer far beyond that.
+    options.unsentBytes = 0;
     Start(options);
-    EXPECT_GT(BytesHeldForAStalledClient(*server_, PartTwoPacket()), 2 * (128 * 1024 + kClientHolds));
+    EXPECT_GT(BytesHeldForAStalledClient(*server_, PartTwoPacket()), 2 * (128 * 1024 + kSegment + kClientHolds));
 }
 
 TEST_F(HardenedServer, AnAllocationFailureEndsOnlyItsOwnConnection) {
