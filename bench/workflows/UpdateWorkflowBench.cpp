@@ -25,6 +25,7 @@
 //   one with the GUI thread on the scheduler's usual slice.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,10 +248,15 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
 class CCpuHogs {
 public:
     explicit CCpuHogs(int count) {
+        const pid_t parent = ::getpid();
         for (int i = 0; i < count; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::setsid();  // a program of its own, as the user's other work would be
+                // Gone with the benchmark even when it ends without the
+                // destructor (a crash, a timeout's kill).
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) ::_exit(0);
                 volatile unsigned long spins = 0;
                 for (;;) spins = spins + 1;
             }
