@@ -149,20 +149,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.maxConnections = *value;
-        } else if (arg == "--unsent-limit" && hasValue) {
+        } else if ((arg == "--unsent-limit" || arg == "--send-buffer") && hasValue) {
+            const bool unsent = arg == "--unsent-limit";
             const auto value = Number(argv[++i], 1u << 30);
             if (!value) {
-                std::cerr << "bad unsent limit: " << argv[i] << "\n";
+                std::cerr << (unsent ? "bad unsent limit: " : "bad send buffer size: ") << argv[i] << "\n";
                 return 2;
             }
-            options.unsentBytes = *value;
-        } else if (arg == "--send-buffer" && hasValue) {
-            const auto value = Number(argv[++i], 1u << 30);
-            if (!value) {
-                std::cerr << "bad send buffer size: " << argv[i] << "\n";
-                return 2;
-            }
-            options.sendBufferBytes = *value;
+            (unsent ? options.unsentBytes : options.sendBufferBytes) = *value;
         } else {
             std::cerr << "unknown or incomplete option: " << arg << "\n";
             Usage();

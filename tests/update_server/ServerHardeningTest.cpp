@@ -156,16 +156,17 @@ TEST_F(HardenedServer, AClientThatStopsReadingLeavesNoMoreThanTheUnsentCapInTheK
     // kernel may overshoot the cap by one 64 KiB segment.
     constexpr std::uint64_t kClientHolds = 4 * kSmallWindow;
     constexpr std::uint64_t kSegment = 64 * 1024;
+    constexpr std::uint64_t kUnsent = 128 * 1024;
     UpdateServerOptions options;
-    options.unsentBytes = 128 * 1024;
+    options.unsentBytes = kUnsent;
     options.sendBufferBytes = 0;  // the kernel grows the buffer as it likes
     Start(options);
-    EXPECT_LE(BytesHeldForAStalledClient(*server_, PartTwoPacket()), options.unsentBytes + kSegment + kClientHolds);
+    EXPECT_LE(BytesHeldForAStalledClient(*server_, PartTwoPacket()), kUnsent + kSegment + kClientHolds);
 
     // Without the cap the kernel grows the buffer far beyond that.
     options.unsentBytes = 0;
     Start(options);
-    EXPECT_GT(BytesHeldForAStalledClient(*server_, PartTwoPacket()), 2 * (128 * 1024 + kSegment + kClientHolds));
+    EXPECT_GT(BytesHeldForAStalledClient(*server_, PartTwoPacket()), 2 * (kUnsent + kSegment + kClientHolds));
 }
 
 TEST_F(HardenedServer, AnAllocationFailureEndsOnlyItsOwnConnection) {
