@@ -60,23 +60,8 @@ std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem,
     return trust;
 }
 
-int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-    std::string keyFile;
-    std::string dir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--key" && i + 1 < args.size()) {
-            keyFile = args[++i];
-        } else if (dir.empty() && !args[i].starts_with("-")) {
-            dir = args[i];
-        } else {
-            keyFile.clear();
-            break;
-        }
-    }
-    if (keyFile.empty() || dir.empty()) {
-        err << "usage: torvik-update-server sign --key PRIVATE.pem REPOSITORY\n";
-        return 2;
-    }
+int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::path& dir, std::ostream& out,
+                   std::ostream& err) {
     std::string error;
     const auto key = CFirmwareSigningKey::Load(keyFile, &error);
     if (!key) {
@@ -84,10 +69,10 @@ int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::os
         return 1;
     }
     const auto problems = SignRepository(dir, *key);
-    for (const auto& problem : problems) err << dir << ": " << problem << "\n";
+    for (const auto& problem : problems) err << dir.string() << ": " << problem << "\n";
     if (!problems.empty()) return 1;
     const auto id = KeyIdOf(key->PublicPoint());
-    out << dir << ": every version signed with key " << (id ? KeyIdText(*id) : std::string("?")) << "\n";
+    out << dir.string() << ": every version signed with key " << (id ? KeyIdText(*id) : std::string("?")) << "\n";
     return 0;
 }
 

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,10 @@ std::vector<std::string> SignRepository(const std::filesystem::path& dir, const 
 // when it holds no key or one that is not P-256.
 std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error = nullptr);
 
-// "sign --key PRIVATE.pem REPOSITORY": signs, names each version signed.
-// Returns the exit status: 0 signed, 1 a problem, 2 bad arguments.
-int RunSignCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// "sign --key PRIVATE.pem REPOSITORY": signs the repository in `dir` with the
+// key in `keyFile` and says so on `out`, or names every problem on `err`.
+// Returns the exit status: 0 signed, 1 a problem.
+int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::path& dir, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace torvik

@@ -30,8 +30,7 @@ FirmwareTrust Trust(const char* publicKey) {
 int Sign(const fs::path& dir, const char* privateKey, std::string* errors = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
-    const std::vector<std::string> args{"--key", (kKeys / privateKey).string(), dir.string()};
-    const int status = RunSignCommand(args, out, err);
+    const int status = RunSignCommand(kKeys / privateKey, dir, out, err);
     if (errors) *errors = err.str();
     return status;
 }
@@ -82,9 +81,6 @@ TEST_F(RepositorySigning, SignCommandRefusesWhatItCannotUse) {
     EXPECT_NE(errors.find("no private key"), std::string::npos) << errors;
     EXPECT_EQ(Sign(dir.path() / "missing", "vendor-private.pem", &errors), 1);
     EXPECT_FALSE(fs::exists(dir.path() / "versions" / "V2.10" / kSignedManifestFile));
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(RunSignCommand(std::vector<std::string>{dir.path().string()}, out, err), 2);
 }
 
 TEST_F(RepositorySigning, ReloadKeepsServingWhatVerifiedWhenTheNewSignaturesDoNot) {

@@ -39,6 +39,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(CreateSampleRepository(repo())); }
     fs::path repo() const { return dir_.path() / "repo"; }
     fs::path output() const { return dir_.path() / "server.out"; }
+    // Runs the program to its end: its exit status and what it wrote to
+    // standard output and standard error.
+    std::pair<int, std::string> Run(const std::string& arguments) const {
+        const std::string command =
+            test::CServerProcess::Program() + " " + arguments + " > " + output().string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
+    }
 
     test::CTempDir dir_;
 };
@@ -168,12 +176,7 @@ TEST_F(ServerProgram, ClientsThatNeverReadKeepItsMemoryBounded) {
 }
 
 TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
-    const auto run = [&](const fs::path& dir) {
-        const std::string command =
-            test::CServerProcess::Program() + " --check " + dir.string() + " > " + output().string() + " 2>&1";
-        const int status = std::system(command.c_str());
-        return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
-    };
+    const auto run = [&](const fs::path& dir) { return Run("--check " + dir.string()); };
     const auto [goodStatus, goodText] = run(repo());
     EXPECT_EQ(goodStatus, 0) << goodText;
     EXPECT_NE(goodText.find("ready to serve"), std::string::npos) << goodText;
@@ -187,14 +190,36 @@ TEST_F(ServerProgram, CheckNamesEveryProblemOfARepository) {
         EXPECT_NE(badText.find(problem), std::string::npos) << problem << " in\n" << badText;
 }
 
+TEST_F(ServerProgram, ItsExitStatusSaysDoneFailedOrWronglyAsked) {
+    const std::string keys = TORVIK_TEST_KEYS;
+    const test::CLoopbackListener taken;
+    const struct {
+        std::string arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--help", 0, "--max-connections"},
+        {"--create-sample " + (dir_.path() / "sample").string(), 0, "sample repository written to"},
+        {"", 2, "--repository"},
+        {"--repository " + repo().string() + " --port 65536", 2, "bad port: 65536"},
+        {"--check " + repo().string() + " --public-key " + keys + "/vendor-private.pem", 2, "public key"},
+        {"sign " + repo().string(), 2, "--key"},
+        {"--repository " + (dir_.path() / "missing").string(), 1, "cannot load repository"},
+        {"--repository " + repo().string() + " --address 127.0.0.1 --port " + std::to_string(taken.Port()), 1,
+         "cannot listen on 127.0.0.1:"},
+        {"sign --key " + keys + "/vendor-public.pem " + repo().string(), 1, "no private key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto [status, text] = Run(c.arguments);
+        EXPECT_EQ(status, c.status) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    }
+}
+
 TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
     const std::string keys = TORVIK_TEST_KEYS;
-    const auto run = [&](const std::string& arguments) {
-        const std::string command =
-            test::CServerProcess::Program() + " " + arguments + " > " + output().string() + " 2>&1";
-        const int status = std::system(command.c_str());
-        return std::make_pair(WEXITSTATUS(status), test::ReadFileText(output()));
-    };
+    const auto run = [&](const std::string& arguments) { return Run(arguments); };
     const std::string vendor = " --public-key " + keys + "/vendor-public.pem";
     EXPECT_EQ(run("--check " + repo().string() + vendor).first, 1);  // not signed yet
     const auto [signStatus, signText] = run("sign --key " + keys + "/vendor-private.pem " + repo().string());
