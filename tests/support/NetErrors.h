@@ -5,6 +5,7 @@ namespace torvik::test {
 // The platform's own numbers for the network failures the trace reports
 // (errno on Linux, the WSA codes on Windows).
 struct NetErrorNumbers {
+    int invalid;   // an address the client cannot use (a name, a bad number)
     int refused;   // nothing listens at the port
     int reset;     // the peer aborted the connection
     int timedOut;  // a receive ran into its limit

@@ -5,7 +5,7 @@
 namespace torvik::test {
 
 // A receive limit (SO_RCVTIMEO) that passes reads as "try again".
-NetErrorNumbers NetErrors() { return {ECONNREFUSED, ECONNRESET, EAGAIN}; }
+NetErrorNumbers NetErrors() { return {EINVAL, ECONNREFUSED, ECONNRESET, EAGAIN}; }
 
 bool ResetAfterDataFailsTheReceive() { return true; }
 

@@ -5,7 +5,7 @@
 
 namespace torvik::test {
 
-NetErrorNumbers NetErrors() { return {WSAECONNREFUSED, WSAECONNRESET, WSAETIMEDOUT}; }
+NetErrorNumbers NetErrors() { return {WSAEINVAL, WSAECONNREFUSED, WSAECONNRESET, WSAETIMEDOUT}; }
 
 bool ResetAfterDataFailsTheReceive() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

@@ -1,5 +1,5 @@
-// The TCP client's failures carry the Windows Sockets numbers, as the trace
-// shows them to the user.
+// The TCP client's failures carry the platform's own numbers (errno on Linux,
+// the Windows Sockets codes on Windows), as the trace shows them to the user.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,19 +7,20 @@
 
 #include "platform/TcpClient.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/NetErrors.h"
 
 namespace torvik::test {
 namespace {
 
-TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
+TEST(TcpClientErrorsTest, ConnectFailuresAreThePlatformsNumbers) {
     const struct {
         const char* address;
         std::uint16_t port;
         int error;
     } cases[] = {
-        {"localhost", 5001, 10022},                        // WSAEINVAL: names are not looked up
-        {"127.0.0.256", 5001, 10022},                      // WSAEINVAL
-        {"127.0.0.1", test::UnusedLoopbackPort(), 10061},  // WSAECONNREFUSED
+        {"localhost", 5001, NetErrors().invalid},  // names are not looked up
+        {"127.0.0.256", 5001, NetErrors().invalid},
+        {"127.0.0.1", test::UnusedLoopbackPort(), NetErrors().refused},
     };
     for (const auto& c : cases) {
         CTcpClient client;
@@ -29,7 +30,7 @@ TEST(TcpClientErrorsTest, ConnectFailuresAreWinsockNumbers) {
     }
 }
 
-TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
+TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimit) {
     test::CLoopbackListener listener;
     CTcpClient client;
     ASSERT_TRUE(client.Open());
@@ -38,7 +39,7 @@ TEST(TcpClientErrorsTest, ASilentPeerRunsTheReceiveIntoItsLimitAsWsaTimedOut) {
     ASSERT_TRUE(peer.Valid());
     std::array<std::uint8_t, 16> area{};
     EXPECT_EQ(client.Receive(area, 200), -1);
-    EXPECT_EQ(client.LastError(), 10060);  // WSAETIMEDOUT
+    EXPECT_EQ(client.LastError(), NetErrors().timedOut);
 }
 
 }  // namespace
