@@ -14,9 +14,9 @@ struct ExpectedControl {
     bool visible;
 };
 
-// The main dialog written out again from the requirements rather than read
-// from the code's table, so a slip on either side shows. Both front-ends are
-// checked against it, so they cannot drift apart either.
+// The main dialog as the user is meant to see it, kept apart from the code's
+// table, so a slip on either side shows. Both front-ends are checked against
+// it, so they cannot drift apart either.
 inline const std::vector<ExpectedControl>& ExpectedDialogLayout() {
     using K = SeenKind;
     static const std::vector<ExpectedControl> layout = {
