@@ -122,7 +122,10 @@ void CheckPure(const std::uint8_t* data, std::size_t size) {
     (void)CheckLongReply(bytes, kCmdBeginProgram, 2);
     (void)CheckLongReply(bytes, kCmdReadLog, 3);
     std::array<char, 7> text;
-    if (CheckQueryReply(bytes) == DeviceOk) CopyQueryText(bytes, text);
+    std::uint8_t refusal = 0;
+    const DeviceStatus query = CheckQueryReply(bytes, refusal);
+    if (query == DeviceOk && refusal != 0) __builtin_trap();  // a refusal is never a success
+    if (query == DeviceOk) CopyQueryText(bytes, text);
 }
 
 }  // namespace

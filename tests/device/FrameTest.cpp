@@ -196,9 +196,11 @@ TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpin
     ASSERT_EQ(failing.Open(), DeviceOk);
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
-    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), DriverIoError);
+    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), DeviceDriverFailed);
+    EXPECT_EQ(failing.LastDriverFailure().status, DriverIoError);
     const std::uint32_t start = Now();
-    EXPECT_EQ(failing.ReceiveFrame(area, count), DriverIoError);
+    EXPECT_EQ(failing.ReceiveFrame(area, count), DeviceDriverFailed);
+    EXPECT_EQ(failing.LastDriverFailure().status, DriverIoError);
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
     EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), DeviceBadReply);

@@ -245,13 +245,14 @@ TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNo
     area[0] = 0x55;
     std::size_t count = 77;
 
-    // The reply is queued, but the read fails: its status, no bytes; the
-    // receive keeps polling for 60 s before it gives up.
+    // The reply is queued, but the read fails: its status kept beside the
+    // link's, no bytes; the receive keeps polling for 60 s before it gives up.
     link.SendFrame(command);
     fake.Fail(kIoError, 0);
     fake.Clear();
     std::uint32_t start = clock.TickCount();
-    EXPECT_EQ(link.ReceiveFrame(area, count), kIoError);
+    EXPECT_EQ(link.ReceiveFrame(area, count), DeviceDriverFailed);
+    EXPECT_EQ(link.LastDriverFailure().status, DriverIoError);
     EXPECT_GE(TicksSince(start, clock.TickCount()), 60000u);
     EXPECT_EQ(count, 77u);
     EXPECT_EQ(area[0], 0x55);
