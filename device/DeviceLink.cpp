@@ -46,6 +46,6 @@ DeviceStatus CDeviceLink::EndProgram() { return commands_.EndProgram(); }
 DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) { return commands_.ShowProgress(percent); }
 DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) { return commands_.ReadLog(stamp); }
 int CDeviceLink::LogWriteError() const { return commands_.LogWriteError(); }
-const DriverFailure& CDeviceLink::LastDriverFailure() const { return port_.LastDriverFailure(); }
+const DriverResult& CDeviceLink::LastDriverFailure() const { return port_.LastDriverFailure(); }
 
 }  // namespace torvik

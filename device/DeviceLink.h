@@ -74,7 +74,7 @@ public:
     int LogWriteError() const;
 
     // Kept by the port (CDevicePort).
-    const DriverFailure& LastDriverFailure() const;
+    const DriverResult& LastDriverFailure() const;
 
 private:
     // Each layer holds references to the ones declared before it.

@@ -32,7 +32,7 @@ DeviceStatus CDevicePort::TryOpen() {
     std::uint32_t count = 0;
     if (Noted(driver_.CountDevices(count)) != DriverOk || count == 0) return DeviceNotOpen;
     DriverHandle handle = kNoDriverHandle;
-    const DriverStatus opened = location_.empty()
+    const DriverResult opened = location_.empty()
                                     ? driver_.OpenByDescription(kInterfaceDescription, handle)
                                     : driver_.OpenByDescriptionAt(kInterfaceDescription, location_, handle);
     if (Noted(opened) != DriverOk || handle == kNoDriverHandle) return DeviceNotOpen;
@@ -88,21 +88,21 @@ bool CDevicePort::Write(std::span<const std::uint8_t> bytes) {
     return Noted(driver_.Write(handle_, bytes, written)) == DriverOk;
 }
 
-DriverStatus CDevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
+DriverResult CDevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
     if (!open_) return DriverDeviceNotOpened;
     return Noted(driver_.WaitForReceived(handle_, limitMs, queued));
 }
 
-DriverStatus CDevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
+DriverResult CDevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
     if (!open_) return DriverDeviceNotOpened;
     return Noted(driver_.Read(handle_, area, got));
 }
 
-const DriverFailure& CDevicePort::LastDriverFailure() const { return lastFailure_; }
+const DriverResult& CDevicePort::LastDriverFailure() const { return lastFailure_; }
 
-DriverStatus CDevicePort::Noted(DriverStatus status) {
-    if (status != DriverOk) lastFailure_ = DriverFailure{status, 0};
-    return status;
+DriverResult CDevicePort::Noted(const DriverResult& result) {
+    if (result != DriverOk) lastFailure_ = result;
+    return result;
 }
 
 }  // namespace torvik

@@ -54,18 +54,18 @@ public:
     bool Write(std::span<const std::uint8_t> bytes);
     // The driver's wait for received bytes, and its read of up to
     // area.size() queued bytes. DriverDeviceNotOpened while closed.
-    DriverStatus WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued);
-    DriverStatus Read(std::span<std::uint8_t> area, std::uint32_t& got);
+    DriverResult WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued);
+    DriverResult Read(std::span<std::uint8_t> area, std::uint32_t& got);
 
     // The latest failure of a driver call whose result the link looks at
     // (count, open, write, wait, read), with the system's error number; the
     // status is DriverOk while none failed. Calls whose results the link
     // ignores (line settings, latency timer, purge, close) leave it alone.
-    const DriverFailure& LastDriverFailure() const;
+    const DriverResult& LastDriverFailure() const;
 
 private:
-    // `status` as it came, remembered when it is a failure.
-    DriverStatus Noted(DriverStatus status);
+    // `result` as it came, remembered when it is a failure.
+    DriverResult Noted(const DriverResult& result);
 
     IDeviceDriver& driver_;
     IClock& clock_;
@@ -73,7 +73,7 @@ private:
     DriverHandle handle_ = kNoDriverHandle;  // valid only while open_
     bool open_ = false;
     bool tracing_ = true;
-    DriverFailure lastFailure_;
+    DriverResult lastFailure_;
     // The device the first open took; later opens take it only, so a task
     // never moves to another interface halfway through.
     std::string location_;
