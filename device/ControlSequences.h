@@ -21,25 +21,29 @@ public:
     CControlSequences& operator=(const CControlSequences&) = delete;
 
     // The wake burst, also on a closed port (frames and purge left out, the
-    // 500 ms kept). Always 0.
+    // 500 ms kept). Always DeviceOk.
     DeviceStatus SendWake();
-    // Pulse, 100 ms, close, Open, wake burst. 0, or the status of Open
+    // Pulse, 100 ms, close, Open, wake burst. DeviceOk, or the status of Open
     // (then no wake burst). Up to 20.6 s.
     DeviceStatus ResetLink();
     // Prologue, wake burst, control 1A, reply. The second Open's status when
-    // it failed; 7 when the write was refused or no reply came; else 0. Up to
-    // about 40 s of opening, the 0.5 s burst and 60.5 s for the reply.
+    // it failed; DeviceBadReply when the write was refused or no reply came;
+    // else DeviceOk. Up to about 40 s of opening, the 0.5 s burst and 60.5 s
+    // for the reply.
     DeviceStatus EnterBiosMode();
     // Prologue (results ignored), wake burst, control 2B, reply, 1000 ms,
-    // receive purge. 7 (write refused or no reply: no pause, no purge) or 0.
+    // receive purge. DeviceBadReply (write refused or no reply: no pause, no
+    // purge) or DeviceOk.
     DeviceStatus ResetWithCode2B();
-    // Prologue, wake burst, control 00, reply, close. 7 (write refused or no
-    // reply: the port stays open) or 0 (the port is closed).
+    // Prologue, wake burst, control 00, reply, close. DeviceBadReply (write
+    // refused or no reply: the port stays open) or DeviceOk (the port is
+    // closed).
     DeviceStatus ResetWithCode00();
-    // Control 00 alone, no reply awaited. 7 when refused or not open, else 0.
+    // Control 00 alone, no reply awaited. DeviceBadReply when refused or not
+    // open, else DeviceOk.
     DeviceStatus SendCode00();
     // Control 03 (result ignored), one ReadAvailable of up to 5500 ms whose
-    // bytes are dropped, 100 ms. 8 when not open, else 0.
+    // bytes are dropped, 100 ms. DeviceNotOpen when not open, else DeviceOk.
     DeviceStatus SendCode03();
 
 private:

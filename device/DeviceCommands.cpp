@@ -38,12 +38,15 @@ DeviceStatus CDeviceCommands::ExactReplyCommand(std::span<const std::uint8_t> re
     return CheckExactReply(Received(reply, count), request[0]);
 }
 
-DeviceStatus CDeviceCommands::QueryInfo(std::uint8_t selector, std::span<char> text) {
+DeviceStatus CDeviceCommands::QueryInfo(std::uint8_t selector, std::span<char> text, std::uint8_t* refusal) {
+    std::uint8_t refused = 0;
+    if (refusal != nullptr) *refusal = 0;
     ReplyArea reply;
     std::size_t count = 0;
     const DeviceStatus exchanged = Exchange(QueryInfoRequest(selector), reply, count);
     if (exchanged != DeviceOk) return exchanged;
-    const DeviceStatus checked = CheckQueryReply(Received(reply, count));
+    const DeviceStatus checked = CheckQueryReply(Received(reply, count), refused);
+    if (refusal != nullptr) *refusal = refused;
     if (checked != DeviceOk) return checked;
     CopyQueryText(Received(reply, count), text);
     return DeviceOk;

@@ -5,31 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "device/DriverStatus.h"
+
 namespace torvik {
-
-// Status of a driver call, numbered like the FTDI vendor driver's results so
-// that a driver failure passed on by the frame layer reads the same on every
-// backend.
-using DriverStatus = std::uint32_t;
-
-inline constexpr DriverStatus DriverOk = 0;
-inline constexpr DriverStatus DriverInvalidHandle = 1;
-inline constexpr DriverStatus DriverDeviceNotFound = 2;
-inline constexpr DriverStatus DriverDeviceNotOpened = 3;
-inline constexpr DriverStatus DriverIoError = 4;
-inline constexpr DriverStatus DriverInsufficientResources = 5;
-inline constexpr DriverStatus DriverInvalidParameter = 6;
-inline constexpr DriverStatus DriverInvalidBaudRate = 7;
-inline constexpr DriverStatus DriverOtherError = 18;
-
-// A driver status with the system's error number behind it (errno, or
-// GetLastError on Windows), taken where the failing call returned, for the
-// trace lines that name a cause. `systemError` is 0 when the system reported
-// nothing (success, or a failure of the driver's own).
-struct DriverFailure {
-    DriverStatus status = DriverOk;
-    int systemError = 0;
-};
 
 // An open device as the driver knows it. 0 is never a valid handle.
 using DriverHandle = std::uint64_t;
@@ -54,7 +32,8 @@ struct DriverDeviceEntry {
 };
 
 // The USB-serial driver the device link talks through. One backend per
-// platform, plus the simulated interface for tests and the demo.
+// platform, plus the simulated interface for tests and the demo. Every call
+// gives its status with the system's error number beside it (DriverResult).
 //
 // Calls on one handle come from one thread; the backends may still be
 // inspected or re-plugged from another (the simulator locks for that).
@@ -63,10 +42,10 @@ public:
     virtual ~IDeviceDriver() = default;
 
     // Number of attached FTDI devices, whatever their description.
-    virtual DriverStatus CountDevices(std::uint32_t& count) = 0;
+    virtual DriverResult CountDevices(std::uint32_t& count) = 0;
 
     // Opens the first device whose USB description equals `description`.
-    virtual DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) = 0;
+    virtual DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) = 0;
 
     // Where the device of an open handle sits, so that a later open can insist
     // on that device; empty when the backend serves one device only.
@@ -74,7 +53,7 @@ public:
 
     // Opens the device whose USB description equals `description` and whose
     // DeviceLocation is `location`, never another one.
-    virtual DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view /*location*/,
+    virtual DriverResult OpenByDescriptionAt(std::string_view description, std::string_view /*location*/,
                                              DriverHandle& handle) {
         return OpenByDescription(description, handle);
     }
@@ -82,38 +61,38 @@ public:
     // The attached devices whose USB description equals `description`, in the
     // driver's own stable order. A backend that cannot tell devices apart
     // lists none.
-    virtual DriverStatus ListDevices(std::string_view /*description*/, std::vector<DriverDeviceEntry>& devices) {
+    virtual DriverResult ListDevices(std::string_view /*description*/, std::vector<DriverDeviceEntry>& devices) {
         devices.clear();
         return DriverOk;
     }
 
     // Opens the device whose chip serial number is `serial`, never another.
-    virtual DriverStatus OpenBySerial(std::string_view /*serial*/, DriverHandle& handle) {
+    virtual DriverResult OpenBySerial(std::string_view /*serial*/, DriverHandle& handle) {
         handle = kNoDriverHandle;
         return DriverDeviceNotFound;
     }
 
-    virtual DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    virtual DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                                 std::uint8_t parity) = 0;
-    virtual DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) = 0;
-    virtual DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) = 0;
-    virtual DriverStatus Purge(DriverHandle handle, std::uint32_t mask) = 0;
+    virtual DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) = 0;
+    virtual DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) = 0;
+    virtual DriverResult Purge(DriverHandle handle, std::uint32_t mask) = 0;
 
     // Bytes received and ready to be read now.
-    virtual DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) = 0;
+    virtual DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) = 0;
 
     // Reads up to area.size() queued bytes without waiting; `read` is how many.
-    virtual DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) = 0;
+    virtual DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) = 0;
 
     // Hands all bytes to the line; `written` is how many were taken.
-    virtual DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) = 0;
+    virtual DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) = 0;
 
-    virtual DriverStatus Close(DriverHandle handle) = 0;
+    virtual DriverResult Close(DriverHandle handle) = 0;
 
     // Blocks until at least one received byte is queued or `limitMs` has
     // passed on the backend's clock; `received` is the queue count then (0 when
     // the limit passed). Replaces polling GetQueueStatus in a loop.
-    virtual DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) = 0;
+    virtual DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) = 0;
 };
 
 }  // namespace torvik

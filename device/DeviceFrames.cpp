@@ -46,8 +46,8 @@ DeviceStatus CDeviceFrames::ReadAvailable(std::span<std::uint8_t> area, std::siz
             // More than the area holds stays queued for the next read.
             const std::size_t wanted = std::min<std::size_t>(queued, area.size());
             std::uint32_t got = 0;
-            const DriverStatus status = port_.Read(area.first(wanted), got);
-            if (status != DriverOk) return status;
+            // The port keeps the driver's status and the system's error number.
+            if (port_.Read(area.first(wanted), got) != DriverOk) return DeviceDriverFailed;
             count = std::min<std::size_t>(got, wanted);
             return DeviceOk;
         }

@@ -33,8 +33,8 @@ DeviceStatus CDeviceLink::ReceiveFrame(std::span<std::uint8_t> area, std::size_t
     return frames_.ReceiveFrame(area, count);
 }
 
-DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text) {
-    return commands_.QueryInfo(selector, text);
+DeviceStatus CDeviceLink::QueryInfo(std::uint8_t selector, std::span<char> text, std::uint8_t* refusal) {
+    return commands_.QueryInfo(selector, text, refusal);
 }
 DeviceStatus CDeviceLink::WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data) {
     return commands_.WriteInfo(selector, tag, data);
@@ -46,5 +46,6 @@ DeviceStatus CDeviceLink::EndProgram() { return commands_.EndProgram(); }
 DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) { return commands_.ShowProgress(percent); }
 DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) { return commands_.ReadLog(stamp); }
 int CDeviceLink::LogWriteError() const { return commands_.LogWriteError(); }
+const DriverResult& CDeviceLink::LastDriverFailure() const { return port_.LastDriverFailure(); }
 
 }  // namespace torvik

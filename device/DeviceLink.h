@@ -19,11 +19,14 @@ namespace torvik {
 // whose header gives its contract. Created, used and destroyed by one worker
 // thread. Destruction makes no driver call: callers Close() first.
 //
-// Results (DeviceStatus): 0 success; 7 bad or missing reply, refused write or
-// oversized data; 8 interface not found or link not open; 9 nothing arrived
-// in time (ReadAvailable and ReceiveFrame only); a driver status from a failed
-// read (frame layer only); QueryInfo also the interface's own status byte.
-// No operation throws. Every wait is on the injected clock.
+// Results (DeviceStatus): DeviceOk; DeviceBadReply for a bad or missing
+// reply, a refused write or oversized data; DeviceNotOpen when the interface
+// is not found or the link not open; DeviceTimeout when nothing arrived in
+// time and DeviceDriverFailed when the driver's read failed (ReadAvailable
+// and ReceiveFrame only; the rest give DeviceBadReply for both). What the
+// driver said travels apart (LastDriverFailure), as does the interface's own
+// refusal of a QueryInfo. No operation throws. Every wait is on the injected
+// clock.
 //
 // Tracing: only Open ("HW Open : <result>", unless DisableTracing), ResetLink
 // (its eight step lines and "open failed.", always) and ReadLog ("Log file
@@ -60,7 +63,7 @@ public:
     DeviceStatus ReceiveFrame(std::span<std::uint8_t> area, std::size_t& count);
 
     // Handed to the command set (CDeviceCommands).
-    DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text);
+    DeviceStatus QueryInfo(std::uint8_t selector, std::span<char> text, std::uint8_t* refusal = nullptr);
     DeviceStatus WriteInfo(std::uint8_t selector, std::uint8_t tag, std::span<const std::uint8_t> data);
     DeviceStatus BeginProgram(std::uint32_t area);
     DeviceStatus PrepareProgram();
@@ -69,6 +72,9 @@ public:
     DeviceStatus ShowProgress(std::uint8_t percent);
     DeviceStatus ReadLog(const std::string& stamp);
     int LogWriteError() const;
+
+    // Kept by the port (CDevicePort).
+    const DriverResult& LastDriverFailure() const;
 
 private:
     // Each layer holds references to the ones declared before it.

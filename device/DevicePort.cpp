@@ -30,12 +30,12 @@ bool CDevicePort::IsOpen() const { return open_; }
 DeviceStatus CDevicePort::TryOpen() {
     if (open_) return DeviceOk;  // keep the handle we have rather than leak it
     std::uint32_t count = 0;
-    if (driver_.CountDevices(count) != DriverOk || count == 0) return DeviceNotOpen;
+    if (Noted(driver_.CountDevices(count)) != DriverOk || count == 0) return DeviceNotOpen;
     DriverHandle handle = kNoDriverHandle;
-    const DriverStatus opened = location_.empty()
+    const DriverResult opened = location_.empty()
                                     ? driver_.OpenByDescription(kInterfaceDescription, handle)
                                     : driver_.OpenByDescriptionAt(kInterfaceDescription, location_, handle);
-    if (opened != DriverOk || handle == kNoDriverHandle) return DeviceNotOpen;
+    if (Noted(opened) != DriverOk || handle == kNoDriverHandle) return DeviceNotOpen;
     handle_ = handle;
     if (location_.empty()) location_ = driver_.DeviceLocation(handle_);
     driver_.SetDataCharacteristics(handle_, kDriverBits8, kDriverStopBits1, kDriverParityNone);
@@ -52,7 +52,7 @@ DeviceStatus CDevicePort::Open() {
         result = TryOpen();
         clock_.Sleep(kRetryPauseMs);
     }
-    if (tracing_) WriteTrace("HW Open : " + std::to_string(result));
+    if (tracing_) WriteTrace("HW Open : " + std::to_string(StatusNumber(result)));
     return result;
 }
 
@@ -85,17 +85,24 @@ void CDevicePort::PurgeReceived() {
 bool CDevicePort::Write(std::span<const std::uint8_t> bytes) {
     if (!open_) return false;
     std::uint32_t written = 0;
-    return driver_.Write(handle_, bytes, written) == DriverOk;
+    return Noted(driver_.Write(handle_, bytes, written)) == DriverOk;
 }
 
-DriverStatus CDevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
+DriverResult CDevicePort::WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued) {
     if (!open_) return DriverDeviceNotOpened;
-    return driver_.WaitForReceived(handle_, limitMs, queued);
+    return Noted(driver_.WaitForReceived(handle_, limitMs, queued));
 }
 
-DriverStatus CDevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
+DriverResult CDevicePort::Read(std::span<std::uint8_t> area, std::uint32_t& got) {
     if (!open_) return DriverDeviceNotOpened;
-    return driver_.Read(handle_, area, got);
+    return Noted(driver_.Read(handle_, area, got));
+}
+
+const DriverResult& CDevicePort::LastDriverFailure() const { return lastFailure_; }
+
+DriverResult CDevicePort::Noted(const DriverResult& result) {
+    if (result != DriverOk) lastFailure_ = result;
+    return result;
 }
 
 }  // namespace torvik

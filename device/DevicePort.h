@@ -32,12 +32,14 @@ public:
     bool IsOpen() const;
 
     // Count, open "Torvik", 8N1 at 115200. Once a device was opened, later
-    // opens take only that one (its driver location). 0 (also when already
-    // open: the handle is kept) or 8. No wait, no trace.
+    // opens take only that one (its driver location). DeviceOk (also when
+    // already open: the handle is kept) or DeviceNotOpen. No wait, no trace.
     DeviceStatus TryOpen();
-    // TryOpen again and again, 10 ms apart, for up to 20 s. 0 or 8.
+    // TryOpen again and again, 10 ms apart, for up to 20 s. DeviceOk or
+    // DeviceNotOpen.
     DeviceStatus Open();
-    // 0 after closing the handle; 8 when not open (no driver call).
+    // DeviceOk after closing the handle; DeviceNotOpen when not open (no
+    // driver call).
     DeviceStatus Close();
     // Close whose result nobody needs.
     void CloseIfOpen();
@@ -52,16 +54,26 @@ public:
     bool Write(std::span<const std::uint8_t> bytes);
     // The driver's wait for received bytes, and its read of up to
     // area.size() queued bytes. DriverDeviceNotOpened while closed.
-    DriverStatus WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued);
-    DriverStatus Read(std::span<std::uint8_t> area, std::uint32_t& got);
+    DriverResult WaitForReceived(std::uint32_t limitMs, std::uint32_t& queued);
+    DriverResult Read(std::span<std::uint8_t> area, std::uint32_t& got);
+
+    // The latest failure of a driver call whose result the link looks at
+    // (count, open, write, wait, read), with the system's error number; the
+    // status is DriverOk while none failed. Calls whose results the link
+    // ignores (line settings, latency timer, purge, close) leave it alone.
+    const DriverResult& LastDriverFailure() const;
 
 private:
+    // `result` as it came, remembered when it is a failure.
+    DriverResult Noted(const DriverResult& result);
+
     IDeviceDriver& driver_;
     IClock& clock_;
     const std::uint8_t latencyTimerMs_;
     DriverHandle handle_ = kNoDriverHandle;  // valid only while open_
     bool open_ = false;
     bool tracing_ = true;
+    DriverResult lastFailure_;
     // The device the first open took; later opens take it only, so a task
     // never moves to another interface halfway through.
     std::string location_;

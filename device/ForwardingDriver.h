@@ -23,43 +23,43 @@ public:
     CForwardingDriver(const CForwardingDriver&) = delete;
     CForwardingDriver& operator=(const CForwardingDriver&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override { return inner_.CountDevices(count); }
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+    DriverResult CountDevices(std::uint32_t& count) override { return inner_.CountDevices(count); }
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override {
         return inner_.OpenByDescription(description, handle);
     }
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override {
+    DriverResult ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override {
         return inner_.ListDevices(description, devices);
     }
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override {
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override {
         return inner_.OpenBySerial(serial, handle);
     }
     std::string DeviceLocation(DriverHandle handle) override { return inner_.DeviceLocation(handle); }
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+    DriverResult OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override {
         return inner_.OpenByDescriptionAt(description, location, handle);
     }
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override {
         return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
     }
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override {
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override {
         return inner_.SetBaudRate(handle, baud);
     }
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override {
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override {
         return inner_.SetLatencyTimer(handle, milliseconds);
     }
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override {
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override {
         return inner_.GetQueueStatus(handle, received);
     }
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override {
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override {
         return inner_.Read(handle, area, read);
     }
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
         return inner_.Write(handle, bytes, written);
     }
-    DriverStatus Close(DriverHandle handle) override { return inner_.Close(handle); }
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
+    DriverResult Close(DriverHandle handle) override { return inner_.Close(handle); }
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
         return inner_.WaitForReceived(handle, limitMs, received);
     }
 

@@ -11,7 +11,7 @@ namespace torvik {
 // or `limitMs` has passed on `clock`. Each sleep lasts what the system makes
 // of 1 ms: a whole timer tick unless a fine resolution is held. The first
 // failing query's status is returned.
-DriverStatus WaitByPolling(IDeviceDriver& driver, DriverHandle handle, IClock& clock, std::uint32_t limitMs,
+DriverResult WaitByPolling(IDeviceDriver& driver, DriverHandle handle, IClock& clock, std::uint32_t limitMs,
                            std::uint32_t& received);
 
 }  // namespace torvik

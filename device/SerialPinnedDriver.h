@@ -15,10 +15,10 @@ public:
     CSerialPinnedDriver(IDeviceDriver& inner, std::string serial)
         : CForwardingDriver(inner), serial_(std::move(serial)) {}
 
-    DriverStatus OpenByDescription(std::string_view /*description*/, DriverHandle& handle) override {
+    DriverResult OpenByDescription(std::string_view /*description*/, DriverHandle& handle) override {
         return Inner().OpenBySerial(serial_, handle);
     }
-    DriverStatus OpenByDescriptionAt(std::string_view /*description*/, std::string_view /*location*/,
+    DriverResult OpenByDescriptionAt(std::string_view /*description*/, std::string_view /*location*/,
                                      DriverHandle& handle) override {
         return Inner().OpenBySerial(serial_, handle);
     }

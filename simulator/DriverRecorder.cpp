@@ -11,7 +11,7 @@ void CDriverRecorder::NoteHandle(DriverHandle handle) {
     if (handle == kNoDriverHandle || handle != open_) ++staleHandleCalls_;
 }
 
-void CDriverRecorder::NoteOpen(DriverStatus status, DriverHandle handle) {
+void CDriverRecorder::NoteOpen(DriverResult status, DriverHandle handle) {
     std::lock_guard lock(mutex_);
     ++openAttempts_;
     if (status != DriverOk) return;
@@ -20,21 +20,21 @@ void CDriverRecorder::NoteOpen(DriverStatus status, DriverHandle handle) {
     frames_.Clear();
 }
 
-DriverStatus CDriverRecorder::OpenByDescription(std::string_view description, DriverHandle& handle) {
-    const DriverStatus status = Inner().OpenByDescription(description, handle);
+DriverResult CDriverRecorder::OpenByDescription(std::string_view description, DriverHandle& handle) {
+    const DriverResult status = Inner().OpenByDescription(description, handle);
     NoteOpen(status, handle);
     return status;
 }
 
-DriverStatus CDriverRecorder::OpenByDescriptionAt(std::string_view description, std::string_view location,
+DriverResult CDriverRecorder::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                   DriverHandle& handle) {
-    const DriverStatus status = Inner().OpenByDescriptionAt(description, location, handle);
+    const DriverResult status = Inner().OpenByDescriptionAt(description, location, handle);
     NoteOpen(status, handle);
     return status;
 }
 
-DriverStatus CDriverRecorder::OpenBySerial(std::string_view serial, DriverHandle& handle) {
-    const DriverStatus status = Inner().OpenBySerial(serial, handle);
+DriverResult CDriverRecorder::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+    const DriverResult status = Inner().OpenBySerial(serial, handle);
     NoteOpen(status, handle);
     return status;
 }
@@ -44,20 +44,20 @@ std::string CDriverRecorder::DeviceLocation(DriverHandle handle) {
     return Inner().DeviceLocation(handle);
 }
 
-DriverStatus CDriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
+DriverResult CDriverRecorder::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
                                                      std::uint8_t stopBits, std::uint8_t parity) {
     NoteHandle(handle);
     return Inner().SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
 
-DriverStatus CDriverRecorder::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverResult CDriverRecorder::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     NoteHandle(handle);
     return Inner().SetBaudRate(handle, baud);
 }
 
-DriverStatus CDriverRecorder::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverResult CDriverRecorder::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     NoteHandle(handle);
-    const DriverStatus status = Inner().SetLatencyTimer(handle, milliseconds);
+    const DriverResult status = Inner().SetLatencyTimer(handle, milliseconds);
     // A value the chip does not take was still asked for.
     if (status == DriverOk || status == DriverInvalidParameter) {
         std::lock_guard lock(mutex_);
@@ -66,9 +66,9 @@ DriverStatus CDriverRecorder::SetLatencyTimer(DriverHandle handle, std::uint8_t 
     return status;
 }
 
-DriverStatus CDriverRecorder::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverResult CDriverRecorder::Purge(DriverHandle handle, std::uint32_t mask) {
     NoteHandle(handle);
-    const DriverStatus status = Inner().Purge(handle, mask);
+    const DriverResult status = Inner().Purge(handle, mask);
     if (status == DriverOk && (mask & kDriverPurgeRx)) {
         std::lock_guard lock(mutex_);
         ++purgeCount_;
@@ -76,19 +76,19 @@ DriverStatus CDriverRecorder::Purge(DriverHandle handle, std::uint32_t mask) {
     return status;
 }
 
-DriverStatus CDriverRecorder::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverResult CDriverRecorder::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     NoteHandle(handle);
     return Inner().GetQueueStatus(handle, received);
 }
 
-DriverStatus CDriverRecorder::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverResult CDriverRecorder::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     NoteHandle(handle);
     return Inner().Read(handle, area, read);
 }
 
-DriverStatus CDriverRecorder::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverResult CDriverRecorder::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     NoteHandle(handle);
-    const DriverStatus status = Inner().Write(handle, bytes, written);
+    const DriverResult status = Inner().Write(handle, bytes, written);
     if (status == DriverOk) {
         std::lock_guard lock(mutex_);
         written_.insert(written_.end(), bytes.begin(), bytes.end());
@@ -98,9 +98,9 @@ DriverStatus CDriverRecorder::Write(DriverHandle handle, std::span<const std::ui
     return status;
 }
 
-DriverStatus CDriverRecorder::Close(DriverHandle handle) {
+DriverResult CDriverRecorder::Close(DriverHandle handle) {
     NoteHandle(handle);
-    const DriverStatus status = Inner().Close(handle);
+    const DriverResult status = Inner().Close(handle);
     if (status == DriverOk) {
         std::lock_guard lock(mutex_);
         if (handle == open_) open_ = kNoDriverHandle;
@@ -109,7 +109,7 @@ DriverStatus CDriverRecorder::Close(DriverHandle handle) {
     return status;
 }
 
-DriverStatus CDriverRecorder::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverResult CDriverRecorder::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     NoteHandle(handle);
     return Inner().WaitForReceived(handle, limitMs, received);
 }

@@ -24,21 +24,21 @@ public:
     CDriverRecorder(const CDriverRecorder&) = delete;
     CDriverRecorder& operator=(const CDriverRecorder&) = delete;
 
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+    DriverResult OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverResult Close(DriverHandle handle) override;
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
     std::vector<SimulatedReceived> History() const;       // frames and control frames, arrival order
     std::vector<std::uint8_t> CommandCodes() const;       // History() codes, wake frames (F1) left out
@@ -52,7 +52,7 @@ public:
 
 private:
     void NoteHandle(DriverHandle handle);
-    void NoteOpen(DriverStatus status, DriverHandle handle);
+    void NoteOpen(DriverResult status, DriverHandle handle);
 
     mutable std::mutex mutex_;
     DriverHandle open_ = kNoDriverHandle;

@@ -1,6 +1,7 @@
 #include "simulator/FaultInjector.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace torvik {
 namespace {
@@ -11,8 +12,9 @@ bool TickDue(std::uint32_t due, std::uint32_t now) { return static_cast<std::int
 
 CFaultInjector::CFaultInjector(IDeviceDriver& inner, IClock& clock) : CForwardingDriver(inner), clock_(clock) {}
 
-std::optional<DriverStatus> CFaultInjector::InterceptLocked(DriverHandle handle) const {
-    if (dead_ && handle != kNoDriverHandle && handle == handle_) return DriverIoError;
+std::optional<DriverResult> CFaultInjector::InterceptLocked(DriverHandle handle) const {
+    // What the system says of a USB-serial device that went away.
+    if (dead_ && handle != kNoDriverHandle && handle == handle_) return DriverResult{DriverIoError, EIO};
     return std::nullopt;
 }
 
@@ -74,17 +76,17 @@ void CFaultInjector::SettleLocked() {
 
 // Checks the handle, then takes in what the wrapped driver has answered, so
 // that ready_ holds what the host may read now.
-DriverStatus CFaultInjector::RefreshLocked(DriverHandle handle) {
+DriverResult CFaultInjector::RefreshLocked(DriverHandle handle) {
     if (const auto status = InterceptLocked(handle)) return *status;
     std::uint32_t queued = 0;
-    const DriverStatus status = Inner().GetQueueStatus(handle, queued);
+    const DriverResult status = Inner().GetQueueStatus(handle, queued);
     if (status != DriverOk) return status;
     TakeAnswersLocked(handle);
     SettleLocked();
     return DriverOk;
 }
 
-DriverStatus CFaultInjector::CountDevices(std::uint32_t& count) {
+DriverResult CFaultInjector::CountDevices(std::uint32_t& count) {
     {
         std::lock_guard lock(mutex_);
         if (!present_) {
@@ -96,7 +98,7 @@ DriverStatus CFaultInjector::CountDevices(std::uint32_t& count) {
 }
 
 template <typename OpenCall>
-DriverStatus CFaultInjector::Open(DriverHandle& handle, OpenCall open) {
+DriverResult CFaultInjector::Open(DriverHandle& handle, OpenCall open) {
     std::lock_guard lock(mutex_);
     if (!present_) return DriverDeviceNotFound;
     if (dead_) {
@@ -105,7 +107,7 @@ DriverStatus CFaultInjector::Open(DriverHandle& handle, OpenCall open) {
         handle_ = kNoDriverHandle;
         dead_ = false;
     }
-    const DriverStatus status = open();
+    const DriverResult status = open();
     if (status == DriverOk) {
         handle_ = handle;
         DropLocked();
@@ -113,16 +115,16 @@ DriverStatus CFaultInjector::Open(DriverHandle& handle, OpenCall open) {
     return status;
 }
 
-DriverStatus CFaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverResult CFaultInjector::OpenByDescription(std::string_view description, DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenByDescription(description, handle); });
 }
 
-DriverStatus CFaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
+DriverResult CFaultInjector::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                  DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenByDescriptionAt(description, location, handle); });
 }
 
-DriverStatus CFaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverResult CFaultInjector::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     {
         std::lock_guard lock(mutex_);
         if (!present_) {
@@ -133,7 +135,7 @@ DriverStatus CFaultInjector::ListDevices(std::string_view description, std::vect
     return Inner().ListDevices(description, devices);
 }
 
-DriverStatus CFaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverResult CFaultInjector::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     return Open(handle, [&] { return Inner().OpenBySerial(serial, handle); });
 }
 
@@ -143,29 +145,29 @@ std::string CFaultInjector::DeviceLocation(DriverHandle handle) {
     return Inner().DeviceLocation(handle);
 }
 
-DriverStatus CFaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+DriverResult CFaultInjector::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                                     std::uint8_t parity) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetDataCharacteristics(handle, wordLength, stopBits, parity);
 }
 
-DriverStatus CFaultInjector::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverResult CFaultInjector::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetBaudRate(handle, baud);
 }
 
-DriverStatus CFaultInjector::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverResult CFaultInjector::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     return Inner().SetLatencyTimer(handle, milliseconds);
 }
 
-DriverStatus CFaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverResult CFaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
-    const DriverStatus status = Inner().Purge(handle, mask);
+    const DriverResult status = Inner().Purge(handle, mask);
     if (status == DriverOk && (mask & kDriverPurgeRx)) {
         SettleLocked();
         ready_.clear();  // what is still on its way survives
@@ -173,16 +175,16 @@ DriverStatus CFaultInjector::Purge(DriverHandle handle, std::uint32_t mask) {
     return status;
 }
 
-DriverStatus CFaultInjector::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverResult CFaultInjector::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     std::lock_guard lock(mutex_);
-    if (const DriverStatus status = RefreshLocked(handle); status != DriverOk) return status;
+    if (const DriverResult status = RefreshLocked(handle); status != DriverOk) return status;
     received = static_cast<std::uint32_t>(ready_.size());
     return DriverOk;
 }
 
-DriverStatus CFaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverResult CFaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     std::lock_guard lock(mutex_);
-    if (const DriverStatus status = RefreshLocked(handle); status != DriverOk) return status;
+    if (const DriverResult status = RefreshLocked(handle); status != DriverOk) return status;
     const std::size_t n = std::min(area.size(), ready_.size());
     std::copy_n(ready_.begin(), n, area.begin());
     ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -190,23 +192,23 @@ DriverStatus CFaultInjector::Read(DriverHandle handle, std::span<std::uint8_t> a
     return DriverOk;
 }
 
-DriverStatus CFaultInjector::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverResult CFaultInjector::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     std::lock_guard lock(mutex_);
     if (const auto status = InterceptLocked(handle)) return *status;
     if (silent_) {
         std::uint32_t queued = 0;
-        const DriverStatus status = Inner().GetQueueStatus(handle, queued);  // the handle must still be good
+        const DriverResult status = Inner().GetQueueStatus(handle, queued);  // the handle must still be good
         if (status == DriverOk) written = static_cast<std::uint32_t>(bytes.size());
         return status;
     }
-    const DriverStatus status = Inner().Write(handle, bytes, written);
+    const DriverResult status = Inner().Write(handle, bytes, written);
     if (status == DriverOk) TakeAnswersLocked(handle);
     return status;
 }
 
-DriverStatus CFaultInjector::Close(DriverHandle handle) {
+DriverResult CFaultInjector::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
-    const DriverStatus status = Inner().Close(handle);
+    const DriverResult status = Inner().Close(handle);
     if (status == DriverOk && handle == handle_) {
         handle_ = kNoDriverHandle;
         dead_ = false;
@@ -215,9 +217,9 @@ DriverStatus CFaultInjector::Close(DriverHandle handle) {
     return status;
 }
 
-DriverStatus CFaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverResult CFaultInjector::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     std::unique_lock lock(mutex_);
-    DriverStatus status = RefreshLocked(handle);
+    DriverResult status = RefreshLocked(handle);
     if (status != DriverOk) return status;
     std::uint32_t inner = 0;
     if (ready_.empty()) {

@@ -26,27 +26,27 @@ public:
     CFaultInjector(const CFaultInjector&) = delete;
     CFaultInjector& operator=(const CFaultInjector&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override;
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
+    DriverResult CountDevices(std::uint32_t& count) override;
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverResult ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+    DriverResult OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverResult Close(DriverHandle handle) override;
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
     bool HandleDead() const;      // the open handle died with an unplug
     void Plug();                  // attached (the default)
-    void Unplug();                // absent: no device counted; an open handle dies (I/O errors)
+    void Unplug();                // absent: no device counted; an open handle dies (DriverIoError, EIO)
     void SetSilent(bool silent);  // takes every byte, nothing reaches the interface
     // Replies split into pieces of these sizes, `gapMs` apart; the rest in the
     // last piece; empty: whole.
@@ -64,13 +64,13 @@ private:
     };
 
     template <typename OpenCall>
-    DriverStatus Open(DriverHandle& handle, OpenCall open);
+    DriverResult Open(DriverHandle& handle, OpenCall open);
     // A status for calls on `handle` that the wrapper answers itself.
-    std::optional<DriverStatus> InterceptLocked(DriverHandle handle) const;
+    std::optional<DriverResult> InterceptLocked(DriverHandle handle) const;
     void TakeAnswersLocked(DriverHandle handle);
     void ShapeLocked(std::vector<std::uint8_t> answer);
     void SettleLocked();
-    DriverStatus RefreshLocked(DriverHandle handle);
+    DriverResult RefreshLocked(DriverHandle handle);
     void DropLocked();
 
     IClock& clock_;

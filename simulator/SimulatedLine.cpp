@@ -74,31 +74,31 @@ void CSimulatedLine::DropQueuesLocked() {
     device_.DropPartialFrame();
 }
 
-DriverStatus CSimulatedLine::CountDevices(std::uint32_t& count) {
+DriverResult CSimulatedLine::CountDevices(std::uint32_t& count) {
     count = 1;
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverResult CSimulatedLine::OpenByDescription(std::string_view description, DriverHandle& handle) {
     std::lock_guard lock(mutex_);
     if (description != description_) return DriverDeviceNotFound;
     return OpenLocked(handle);
 }
 
-DriverStatus CSimulatedLine::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverResult CSimulatedLine::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     std::lock_guard lock(mutex_);
     devices.clear();
     if (description == description_) devices.push_back(DriverDeviceEntry{port_, chipSerial_, description_});
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverResult CSimulatedLine::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     std::lock_guard lock(mutex_);
     if (serial != chipSerial_) return DriverDeviceNotFound;
     return OpenLocked(handle);
 }
 
-DriverStatus CSimulatedLine::OpenLocked(DriverHandle& handle) {
+DriverResult CSimulatedLine::OpenLocked(DriverHandle& handle) {
     if (openHandle_ != kNoDriverHandle) return DriverDeviceNotOpened;  // busy
     openHandle_ = nextHandle_++;
     DropQueuesLocked();
@@ -106,19 +106,19 @@ DriverStatus CSimulatedLine::OpenLocked(DriverHandle& handle) {
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::SetDataCharacteristics(DriverHandle handle, std::uint8_t, std::uint8_t, std::uint8_t) {
+DriverResult CSimulatedLine::SetDataCharacteristics(DriverHandle handle, std::uint8_t, std::uint8_t, std::uint8_t) {
     std::lock_guard lock(mutex_);
     return CheckHandleLocked(handle);
 }
 
-DriverStatus CSimulatedLine::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverResult CSimulatedLine::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status == DriverOk) baud_ = baud;
     return status;
 }
 
-DriverStatus CSimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverResult CSimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -127,7 +127,7 @@ DriverStatus CSimulatedLine::SetLatencyTimer(DriverHandle handle, std::uint8_t m
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverResult CSimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -138,7 +138,7 @@ DriverStatus CSimulatedLine::Purge(DriverHandle handle, std::uint32_t mask) {
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverResult CSimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -147,7 +147,7 @@ DriverStatus CSimulatedLine::GetQueueStatus(DriverHandle handle, std::uint32_t& 
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverResult CSimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -159,7 +159,7 @@ DriverStatus CSimulatedLine::Read(DriverHandle handle, std::span<std::uint8_t> a
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
+DriverResult CSimulatedLine::Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -175,7 +175,7 @@ DriverStatus CSimulatedLine::Write(DriverHandle handle, std::span<const std::uin
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::Close(DriverHandle handle) {
+DriverResult CSimulatedLine::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;
@@ -185,7 +185,7 @@ DriverStatus CSimulatedLine::Close(DriverHandle handle) {
     return DriverOk;
 }
 
-DriverStatus CSimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverResult CSimulatedLine::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     std::unique_lock lock(mutex_);
     const DriverStatus status = CheckHandleLocked(handle);
     if (status != DriverOk) return status;

@@ -38,20 +38,20 @@ public:
     CSimulatedLine(const CSimulatedLine&) = delete;
     CSimulatedLine& operator=(const CSimulatedLine&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override;
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult CountDevices(std::uint32_t& count) override;
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverResult ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override;
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverResult Close(DriverHandle handle) override;
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
     void SetDescription(std::string description);  // default "Torvik"
     // The chip's serial number and where the driver lists it.
@@ -72,7 +72,7 @@ private:
 
     bool Paced() const { return pacing_ != Pacing::kInstant; }
     DriverStatus CheckHandleLocked(DriverHandle handle) const;
-    DriverStatus OpenLocked(DriverHandle& handle);
+    DriverResult OpenLocked(DriverHandle& handle);
     void SettleLocked();
     std::optional<std::uint32_t> MsUntilNextDueLocked();
     void QueueAnswerLocked(std::vector<std::uint8_t> bytes, SteadyTime arrival);

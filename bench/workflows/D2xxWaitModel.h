@@ -19,20 +19,20 @@ public:
         : CForwardingDriver(inner), inner_(inner), ticks_(SystemClock()), whileOpen_(ticks_), holdFine_(holdFine) {}
 
     std::string DeviceLocation(DriverHandle) override { return {}; }
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
-        const DriverStatus status = CForwardingDriver::OpenByDescription(description, handle);
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override {
+        const DriverResult status = CForwardingDriver::OpenByDescription(description, handle);
         if (status == DriverOk && holdFine_) whileOpen_.Opened();
         return status;
     }
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view, DriverHandle& handle) override {
+    DriverResult OpenByDescriptionAt(std::string_view description, std::string_view, DriverHandle& handle) override {
         return OpenByDescription(description, handle);
     }
-    DriverStatus Close(DriverHandle handle) override {
-        const DriverStatus status = CForwardingDriver::Close(handle);
+    DriverResult Close(DriverHandle handle) override {
+        const DriverResult status = CForwardingDriver::Close(handle);
         if (status == DriverOk && holdFine_) whileOpen_.Closed();
         return status;
     }
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
         return WaitByPolling(inner_, handle, ticks_, limitMs, received);
     }
 

@@ -52,14 +52,14 @@ speed_t SpeedOf(std::uint32_t baud, bool& known) {
     }
 }
 
-// What the system says about the call that just failed.
-DriverFailure SystemFailure() { return DriverFailure{DriverIoError, errno}; }
+// `status`, and what the system says about the call that just failed.
+DriverResult SystemFailure(DriverStatus status = DriverIoError) { return DriverResult{status, errno}; }
 
 // Raw 8N1, no flow control, reads that never block inside the kernel. The
 // link closes and reopens the port many times; without HUPCL a close leaves
 // DTR and RTS as they are, so an interface that wires them to its reset or
 // boot select sees no pulse.
-DriverFailure MakeRaw(int fd) {
+DriverResult MakeRaw(int fd) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return SystemFailure();
     ::cfmakeraw(&tio);
@@ -84,7 +84,7 @@ void HoldModemLines(int fd) {
 
 // Opens one tty for us alone, raw. On failure `fd` may hold the descriptor
 // of a step that failed; the caller drops it.
-DriverFailure OpenExclusive(const std::string& path, FileDescriptor& fd) {
+DriverResult OpenExclusive(const std::string& path, FileDescriptor& fd) {
     fd = FileDescriptor(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return SystemFailure();
     // Another program holding the port would interleave with our frames.
@@ -92,8 +92,8 @@ DriverFailure OpenExclusive(const std::string& path, FileDescriptor& fd) {
     // flock keeps out only programs that lock too; TIOCEXCL refuses every
     // further open of the tty (except by an administrator).
     if (::ioctl(fd.get(), TIOCEXCL) != 0) return SystemFailure();
-    const DriverFailure raw = MakeRaw(fd.get());
-    if (raw.status != DriverOk) return raw;
+    const DriverResult raw = MakeRaw(fd.get());
+    if (raw != DriverOk) return raw;
     HoldModemLines(fd.get());
     return {};
 }
@@ -142,14 +142,14 @@ void CLinuxSerialDriver::TraceOpenFailure(const std::string& path, const std::st
     WriteTrace(line);
 }
 
-DriverStatus CLinuxSerialDriver::CountDevices(std::uint32_t& count) {
+DriverResult CLinuxSerialDriver::CountDevices(std::uint32_t& count) {
     count = 0;
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_))
         if (port.vendorId == kFtdiVendorId) ++count;
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
+DriverResult CLinuxSerialDriver::OpenByDescription(std::string_view description, DriverHandle& handle) {
     return OpenByDescriptionAt(description, {}, handle);
 }
 
@@ -158,7 +158,7 @@ std::string CLinuxSerialDriver::DeviceLocation(DriverHandle handle) {
     return port ? port->location : std::string();
 }
 
-DriverStatus CLinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
+DriverResult CLinuxSerialDriver::OpenByDescriptionAt(std::string_view description, std::string_view location,
                                                      DriverHandle& handle) {
     return OpenFirst(
         [&](const UsbSerialPort& port) {
@@ -167,7 +167,7 @@ DriverStatus CLinuxSerialDriver::OpenByDescriptionAt(std::string_view descriptio
         handle);
 }
 
-DriverStatus CLinuxSerialDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
+DriverResult CLinuxSerialDriver::ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) {
     devices.clear();
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId == kFtdiVendorId && port.product == description)
@@ -176,20 +176,23 @@ DriverStatus CLinuxSerialDriver::ListDevices(std::string_view description, std::
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
+DriverResult CLinuxSerialDriver::OpenBySerial(std::string_view serial, DriverHandle& handle) {
     // A chip without a serial number cannot be told from another one.
     if (serial.empty()) return DriverDeviceNotFound;
     return OpenFirst([&](const UsbSerialPort& port) { return port.serial == serial; }, handle);
 }
 
 template <typename Wanted>
-DriverStatus CLinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
+DriverResult CLinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) {
+    // Not found, unless a wanted tty was there and could not be opened.
+    DriverResult result = DriverDeviceNotFound;
     for (const UsbSerialPort& port : FindUsbSerialPorts(sysfsRoot_, devRoot_)) {
         if (port.vendorId != kFtdiVendorId || !wanted(port)) continue;
         FileDescriptor fd;
-        const DriverFailure opened = OpenExclusive(port.devicePath, fd);
-        if (opened.status != DriverOk) {
+        const DriverResult opened = OpenExclusive(port.devicePath, fd);
+        if (opened != DriverOk) {
             TraceOpenFailure(port.devicePath, Reason(opened.systemError));
+            result = DriverResult{DriverDeviceNotOpened, opened.systemError};
             continue;
         }
         lastOpenFailure_.clear();
@@ -198,64 +201,69 @@ DriverStatus CLinuxSerialDriver::OpenFirst(Wanted wanted, DriverHandle& handle) 
         ports_[handle] = Port{std::move(fd), port.latencyTimerPath, port.location};
         return DriverOk;
     }
-    return DriverDeviceNotFound;
+    return result;
 }
 
-DriverStatus CLinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
+DriverResult CLinuxSerialDriver::SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength,
                                                         std::uint8_t stopBits, std::uint8_t parity) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     if (wordLength != kDriverBits8 || stopBits != kDriverStopBits1 || parity != kDriverParityNone)
         return DriverInvalidParameter;  // the link only ever asks for 8N1
     termios tio{};
-    if (::tcgetattr(port->fd.get(), &tio) != 0) return DriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return SystemFailure();
     tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB)) | CS8;
-    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? DriverOk : DriverIoError;
+    if (::tcsetattr(port->fd.get(), TCSANOW, &tio) != 0) return SystemFailure();
+    return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
+DriverResult CLinuxSerialDriver::SetBaudRate(DriverHandle handle, std::uint32_t baud) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     bool known = false;
     const speed_t speed = SpeedOf(baud, known);
     if (!known) return DriverInvalidBaudRate;
     termios tio{};
-    if (::tcgetattr(port->fd.get(), &tio) != 0) return DriverIoError;
+    if (::tcgetattr(port->fd.get(), &tio) != 0) return SystemFailure();
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    return ::tcsetattr(port->fd.get(), TCSANOW, &tio) == 0 ? DriverOk : DriverIoError;
+    if (::tcsetattr(port->fd.get(), TCSANOW, &tio) != 0) return SystemFailure();
+    return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
+DriverResult CLinuxSerialDriver::SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     // Writable by root only on most systems; the link ignores the result.
     const FileDescriptor fd(::open(port->latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd) return DriverOtherError;
+    if (!fd) return SystemFailure(DriverOtherError);
     const std::string text = std::to_string(milliseconds) + "\n";
-    const bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ok ? DriverOk : DriverOtherError;
+    const ssize_t n = ::write(fd.get(), text.data(), text.size());
+    if (n < 0) return SystemFailure(DriverOtherError);
+    return n == static_cast<ssize_t>(text.size()) ? DriverOk : DriverOtherError;
 }
 
-DriverStatus CLinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
+DriverResult CLinuxSerialDriver::Purge(DriverHandle handle, std::uint32_t mask) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
-    bool ok = true;
-    if (mask & kDriverPurgeRx) ok = ::tcflush(port->fd.get(), TCIFLUSH) == 0 && ok;
-    if (mask & kDriverPurgeTx) ok = ::tcflush(port->fd.get(), TCOFLUSH) == 0 && ok;
-    return ok ? DriverOk : DriverIoError;
+    // Both queues are tried; the first failure is the one given.
+    DriverResult result = DriverOk;
+    if ((mask & kDriverPurgeRx) && ::tcflush(port->fd.get(), TCIFLUSH) != 0) result = SystemFailure();
+    if ((mask & kDriverPurgeTx) && ::tcflush(port->fd.get(), TCOFLUSH) != 0 && result == DriverOk)
+        result = SystemFailure();
+    return result;
 }
 
-DriverStatus CLinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
+DriverResult CLinuxSerialDriver::GetQueueStatus(DriverHandle handle, std::uint32_t& received) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     int queued = 0;
-    if (::ioctl(port->fd.get(), FIONREAD, &queued) != 0) return DriverIoError;
+    if (::ioctl(port->fd.get(), FIONREAD, &queued) != 0) return SystemFailure();
     received = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
+DriverResult CLinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     read = 0;
@@ -266,13 +274,13 @@ DriverStatus CLinuxSerialDriver::Read(DriverHandle handle, std::span<std::uint8_
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return DriverIoError;
+        if (n < 0 && errno != EAGAIN) return SystemFailure();
         break;  // nothing more queued
     }
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
+DriverResult CLinuxSerialDriver::Write(DriverHandle handle, std::span<const std::uint8_t> bytes,
                                        std::uint32_t& written) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
@@ -286,18 +294,19 @@ DriverStatus CLinuxSerialDriver::Write(DriverHandle handle, std::span<const std:
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return DriverIoError;
+        if (n < 0 && errno != EAGAIN) return SystemFailure();
         pollfd p{port->fd.get(), POLLOUT, 0};
         const int left = MillisecondsLeft(deadline);
-        if (left == 0) return DriverIoError;
+        if (left == 0) return DriverIoError;  // the line took nothing in time
         const int ready = ::poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;  // a signal, not a failure of the line
-        if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return DriverIoError;
+        if (ready < 0) return SystemFailure();
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return DriverIoError;  // gone; no error number
     }
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::Close(DriverHandle handle) {
+DriverResult CLinuxSerialDriver::Close(DriverHandle handle) {
     std::lock_guard lock(mutex_);
     const auto it = ports_.find(handle);
     if (it == ports_.end()) return DriverInvalidHandle;
@@ -306,7 +315,7 @@ DriverStatus CLinuxSerialDriver::Close(DriverHandle handle) {
     return DriverOk;
 }
 
-DriverStatus CLinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
+DriverResult CLinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) {
     Port* port = Find(handle);
     if (!port) return DriverInvalidHandle;
     received = 0;
@@ -315,10 +324,10 @@ DriverStatus CLinuxSerialDriver::WaitForReceived(DriverHandle handle, std::uint3
         pollfd p{port->fd.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return DriverIoError;
+        if (ready < 0) return SystemFailure();
         if (ready == 0) return DriverOk;  // limit passed
         if (p.revents & POLLIN) {
-            const DriverStatus status = GetQueueStatus(handle, received);
+            const DriverResult status = GetQueueStatus(handle, received);
             if (status != DriverOk || received > 0) return status;
         }
         // Hung up (unplugged) or failed: the device is gone. A hung-up tty

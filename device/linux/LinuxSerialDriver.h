@@ -20,24 +20,24 @@ public:
     CLinuxSerialDriver(const CLinuxSerialDriver&) = delete;
     CLinuxSerialDriver& operator=(const CLinuxSerialDriver&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override;
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverResult CountDevices(std::uint32_t& count) override;
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override;
     std::string DeviceLocation(DriverHandle handle) override;
-    DriverStatus OpenByDescriptionAt(std::string_view description, std::string_view location,
+    DriverResult OpenByDescriptionAt(std::string_view description, std::string_view location,
                                      DriverHandle& handle) override;
     // The FTDI ttys whose USB product is `description`, by tty name.
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override;
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverResult Close(DriverHandle handle) override;
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
 private:
     struct Port {
@@ -48,7 +48,7 @@ private:
 
     // Opens the first FTDI tty for which `wanted` holds.
     template <typename Wanted>
-    DriverStatus OpenFirst(Wanted wanted, DriverHandle& handle);
+    DriverResult OpenFirst(Wanted wanted, DriverHandle& handle);
     // The open port of a handle, or nullptr.
     Port* Find(DriverHandle handle);
     void TraceOpenFailure(const std::string& path, const std::string& why);

@@ -26,25 +26,26 @@ public:
     CD2xxDriver(const CD2xxDriver&) = delete;
     CD2xxDriver& operator=(const CD2xxDriver&) = delete;
 
-    DriverStatus CountDevices(std::uint32_t& count) override;
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override;
+    DriverResult CountDevices(std::uint32_t& count) override;
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override;
     // By index through FT_ListDevices; the port is the index.
-    DriverStatus ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override;
-    DriverStatus SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+    DriverResult ListDevices(std::string_view description, std::vector<DriverDeviceEntry>& devices) override;
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override;
+    DriverResult SetDataCharacteristics(DriverHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
                                         std::uint8_t parity) override;
-    DriverStatus SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
-    DriverStatus SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
-    DriverStatus Purge(DriverHandle handle, std::uint32_t mask) override;
-    DriverStatus GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
-    DriverStatus Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
-    DriverStatus Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
-    DriverStatus Close(DriverHandle handle) override;
-    DriverStatus WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
+    DriverResult SetBaudRate(DriverHandle handle, std::uint32_t baud) override;
+    DriverResult SetLatencyTimer(DriverHandle handle, std::uint8_t milliseconds) override;
+    DriverResult Purge(DriverHandle handle, std::uint32_t mask) override;
+    DriverResult GetQueueStatus(DriverHandle handle, std::uint32_t& received) override;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override;
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override;
+    DriverResult Close(DriverHandle handle) override;
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override;
 
 private:
-    // The loaded library, loading it on first need; null while it is missing.
-    const CD2xxLibrary* Library();
+    // The loaded library, loading it on first need; null while it is missing,
+    // with `loadError` the system's error number of the failed load.
+    const CD2xxLibrary* Library(int& loadError);
 
     IClock& clock_;
     const std::wstring libraryName_;

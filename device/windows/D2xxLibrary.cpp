@@ -9,9 +9,12 @@ namespace torvik {
 namespace {
 
 template <typename Fn>
-bool Resolve(HMODULE module, const char* name, Fn& entry, std::string& missing) {
+bool Resolve(HMODULE module, const char* name, Fn& entry, std::string& missing, DWORD& error) {
     entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-    if (entry == nullptr && missing.empty()) missing = name;
+    if (entry == nullptr && missing.empty()) {
+        missing = name;
+        error = ::GetLastError();
+    }
     return entry != nullptr;
 }
 
@@ -25,7 +28,7 @@ std::wstring SystemFolder() {
 
 }  // namespace
 
-std::unique_ptr<CD2xxLibrary> CD2xxLibrary::Load(const std::wstring& name, std::string& why,
+std::unique_ptr<CD2xxLibrary> CD2xxLibrary::Load(const std::wstring& name, LoadFailure& failure,
                                                  LoadLibraryExFn loadLibraryEx) {
     // The default search leaves out the current directory, so a stray DLL in
     // whatever folder the user opened cannot stand in for the driver.
@@ -40,25 +43,29 @@ std::unique_ptr<CD2xxLibrary> CD2xxLibrary::Load(const std::wstring& name, std::
         }
     }
     if (!module) {
-        why = error == ERROR_MOD_NOT_FOUND
-                  ? "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(error) + ")"
-                  : "D2XX driver not loaded: " + Utf8Path(name) + " (error " + std::to_string(error) + ")";
+        failure.systemError = error;
+        failure.why =
+            error == ERROR_MOD_NOT_FOUND
+                ? "D2XX driver not installed: " + Utf8Path(name) + " not found (error " + std::to_string(error) + ")"
+                : "D2XX driver not loaded: " + Utf8Path(name) + " (error " + std::to_string(error) + ")";
         return nullptr;
     }
     Entries e;
     std::string missing;
-    Resolve(module.get(), "FT_ListDevices", e.ListDevices, missing);
-    Resolve(module.get(), "FT_OpenEx", e.OpenEx, missing);
-    Resolve(module.get(), "FT_SetDataCharacteristics", e.SetDataCharacteristics, missing);
-    Resolve(module.get(), "FT_SetBaudRate", e.SetBaudRate, missing);
-    Resolve(module.get(), "FT_SetLatencyTimer", e.SetLatencyTimer, missing);
-    Resolve(module.get(), "FT_Purge", e.Purge, missing);
-    Resolve(module.get(), "FT_GetStatus", e.GetStatus, missing);
-    Resolve(module.get(), "FT_Read", e.Read, missing);
-    Resolve(module.get(), "FT_Write", e.Write, missing);
-    Resolve(module.get(), "FT_Close", e.Close, missing);
+    DWORD missingError = 0;
+    Resolve(module.get(), "FT_ListDevices", e.ListDevices, missing, missingError);
+    Resolve(module.get(), "FT_OpenEx", e.OpenEx, missing, missingError);
+    Resolve(module.get(), "FT_SetDataCharacteristics", e.SetDataCharacteristics, missing, missingError);
+    Resolve(module.get(), "FT_SetBaudRate", e.SetBaudRate, missing, missingError);
+    Resolve(module.get(), "FT_SetLatencyTimer", e.SetLatencyTimer, missing, missingError);
+    Resolve(module.get(), "FT_Purge", e.Purge, missing, missingError);
+    Resolve(module.get(), "FT_GetStatus", e.GetStatus, missing, missingError);
+    Resolve(module.get(), "FT_Read", e.Read, missing, missingError);
+    Resolve(module.get(), "FT_Write", e.Write, missing, missingError);
+    Resolve(module.get(), "FT_Close", e.Close, missing, missingError);
     if (!missing.empty()) {
-        why = "D2XX driver not usable: " + Utf8Path(name) + " has no " + missing;
+        failure.systemError = missingError;
+        failure.why = "D2XX driver not usable: " + Utf8Path(name) + " has no " + missing;
         return nullptr;
     }
     return std::unique_ptr<CD2xxLibrary>(new CD2xxLibrary(std::move(module), e));

@@ -28,13 +28,20 @@ public:
     // The system's LoadLibraryExW, or a stand-in for tests.
     using LoadLibraryExFn = HMODULE(WINAPI*)(LPCWSTR name, HANDLE file, DWORD flags);
 
+    // Why the library could not be had: the trace line, and the system's
+    // error number of the load or of the entry point that was missing.
+    struct LoadFailure {
+        std::string why;
+        DWORD systemError = 0;
+    };
+
     // Loads `name` from the program's folder or the system folders, never the
     // current directory: by the default search, or, where the system knows no
     // LOAD_LIBRARY_SEARCH flags (Windows 7 without KB2533623), by absolute
-    // path from the program's folder, then System32. Nothing, with `why` set,
-    // when it is missing ("not installed"), cannot be loaded or lacks an
+    // path from the program's folder, then System32. Nothing, with `failure`
+    // set, when it is missing ("not installed"), cannot be loaded or lacks an
     // entry point.
-    static std::unique_ptr<CD2xxLibrary> Load(const std::wstring& name, std::string& why,
+    static std::unique_ptr<CD2xxLibrary> Load(const std::wstring& name, LoadFailure& failure,
                                               LoadLibraryExFn loadLibraryEx = &::LoadLibraryExW);
 
     CD2xxLibrary(const CD2xxLibrary&) = delete;

@@ -26,40 +26,40 @@ public:
     CFuzzDriver(CVirtualClock& clock, std::deque<std::vector<std::uint8_t>> pieces)
         : clock_(clock), pieces_(std::move(pieces)) {}
 
-    DriverStatus CountDevices(std::uint32_t& count) override {
+    DriverResult CountDevices(std::uint32_t& count) override {
         count = 1;
         return DriverOk;
     }
-    DriverStatus OpenByDescription(std::string_view, DriverHandle& handle) override {
+    DriverResult OpenByDescription(std::string_view, DriverHandle& handle) override {
         handle = ++last_;
         return DriverOk;
     }
-    DriverStatus SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
+    DriverResult SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
         return DriverOk;
     }
-    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
-    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
-    DriverStatus Purge(DriverHandle, std::uint32_t) override {
+    DriverResult SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
+    DriverResult SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
+    DriverResult Purge(DriverHandle, std::uint32_t) override {
         queue_.clear();
         return DriverOk;
     }
-    DriverStatus GetQueueStatus(DriverHandle, std::uint32_t& received) override {
+    DriverResult GetQueueStatus(DriverHandle, std::uint32_t& received) override {
         received = static_cast<std::uint32_t>(queue_.size());
         return DriverOk;
     }
-    DriverStatus Read(DriverHandle, std::span<std::uint8_t> area, std::uint32_t& read) override {
+    DriverResult Read(DriverHandle, std::span<std::uint8_t> area, std::uint32_t& read) override {
         const std::size_t n = std::min(area.size(), queue_.size());
         std::copy_n(queue_.begin(), n, area.begin());
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
         read = static_cast<std::uint32_t>(n);
         return DriverOk;
     }
-    DriverStatus Write(DriverHandle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
+    DriverResult Write(DriverHandle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
         written = static_cast<std::uint32_t>(bytes.size());
         return DriverOk;
     }
-    DriverStatus Close(DriverHandle) override { return DriverOk; }
-    DriverStatus WaitForReceived(DriverHandle, std::uint32_t limitMs, std::uint32_t& received) override {
+    DriverResult Close(DriverHandle) override { return DriverOk; }
+    DriverResult WaitForReceived(DriverHandle, std::uint32_t limitMs, std::uint32_t& received) override {
         if (queue_.empty() && !pieces_.empty()) {
             queue_.insert(queue_.end(), pieces_.front().begin(), pieces_.front().end());
             pieces_.pop_front();
@@ -122,7 +122,10 @@ void CheckPure(const std::uint8_t* data, std::size_t size) {
     (void)CheckLongReply(bytes, kCmdBeginProgram, 2);
     (void)CheckLongReply(bytes, kCmdReadLog, 3);
     std::array<char, 7> text;
-    if (CheckQueryReply(bytes) == DeviceOk) CopyQueryText(bytes, text);
+    std::uint8_t refusal = 0;
+    const DeviceStatus query = CheckQueryReply(bytes, refusal);
+    if (query == DeviceOk && refusal != 0) __builtin_trap();  // a refusal is never a success
+    if (query == DeviceOk) CopyQueryText(bytes, text);
 }
 
 }  // namespace

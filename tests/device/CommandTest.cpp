@@ -54,7 +54,7 @@ std::vector<CommandCase> Cases() {
     const auto log = [](CDeviceLink& l) { return l.ReadLog("stamp"); };
     return {
         {"QueryOk", query1, Bytes({0xA1, 1}), Bytes({0xA1, 0, '1'}), DeviceOk},
-        {"QueryStatusPassedOn", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5, '1'}), 5},
+        {"QueryRefused", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5, '1'}), DeviceBadReply},
         {"QueryTwoBytesIsBad", query1, Bytes({0xA1, 1}), Bytes({0xA1, 5}), DeviceBadReply},
         {"QueryWrongEcho", query1, Bytes({0xA1, 1}), Bytes({0xA0, 0, '1'}), DeviceBadReply},
         {"WriteInfoOk", writeInfo, Bytes({0xA0, 0x81, 0x02}), Bytes({0xA0, 0}), DeviceOk},
@@ -127,11 +127,33 @@ TEST_F(CommandTest, QueryInfoTextIsZeroTerminatedAndCutToFit) {
     }
 }
 
-TEST_F(CommandTest, RefusedQueryLeavesTheTextAlone) {
-    Reply(Bytes({0xA1, 5, '1'}));
-    std::array<char, 4> text{'a', 'b', 'c', 0};
-    EXPECT_EQ(link.QueryInfo(2, text), 5u);
-    EXPECT_EQ(std::string(text.data()), "abc");
+// The interface's own status byte comes apart from the link's status, even
+// where it has the number of one.
+TEST_F(CommandTest, RefusedQueryGivesTheInterfacesByteApartAndLeavesTheTextAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+        DeviceStatus result;
+        std::uint8_t refusal;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"answered", Bytes({0xA1, 0, '1'}), DeviceOk, 0, "1"},
+        {"refused", Bytes({0xA1, 5, '1'}), DeviceBadReply, 5, "abc"},
+        {"refused with a link status's number", Bytes({0xA1, 8, '1'}), DeviceBadReply, 8, "abc"},
+        {"refused with the largest byte", Bytes({0xA1, 0xFF, '1'}), DeviceBadReply, 0xFF, "abc"},
+        {"too short to count as a refusal", Bytes({0xA1, 5}), DeviceBadReply, 0, "abc"},
+        {"another command's echo", Bytes({0xA0, 5, '1'}), DeviceBadReply, 0, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply(c.reply);
+        std::array<char, 4> text{'a', 'b', 'c', 0};
+        std::uint8_t refusal = 0xEE;
+        EXPECT_EQ(link.QueryInfo(2, text, &refusal), c.result);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(std::string(text.data()), c.text);
+    }
 }
 
 TEST_F(CommandTest, WriteBlockLengthLimit) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <numeric>
 
 #include "tests/device/LinkFixture.h"
@@ -154,51 +155,58 @@ TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit)
 // Reports bytes queued but fails every read.
 class CFailingReadDriver final : public IDeviceDriver {
 public:
-    DriverStatus CountDevices(std::uint32_t& n) override {
+    DriverResult CountDevices(std::uint32_t& n) override {
         n = 1;
         return DriverOk;
     }
-    DriverStatus OpenByDescription(std::string_view, DriverHandle& h) override {
+    DriverResult OpenByDescription(std::string_view, DriverHandle& h) override {
         h = 1;
         return DriverOk;
     }
-    DriverStatus SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
+    DriverResult SetDataCharacteristics(DriverHandle, std::uint8_t, std::uint8_t, std::uint8_t) override {
         return DriverOk;
     }
-    DriverStatus SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
-    DriverStatus SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
-    DriverStatus Purge(DriverHandle, std::uint32_t) override { return DriverOk; }
-    DriverStatus GetQueueStatus(DriverHandle, std::uint32_t& r) override {
+    DriverResult SetBaudRate(DriverHandle, std::uint32_t) override { return DriverOk; }
+    DriverResult SetLatencyTimer(DriverHandle, std::uint8_t) override { return DriverOk; }
+    DriverResult Purge(DriverHandle, std::uint32_t) override { return DriverOk; }
+    DriverResult GetQueueStatus(DriverHandle, std::uint32_t& r) override {
         r = 5;
         return DriverOk;
     }
-    DriverStatus Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t& read) override {
+    DriverResult Read(DriverHandle, std::span<std::uint8_t>, std::uint32_t& read) override {
         ++reads;
         read = 0;
-        return readStatus;
+        return readResult;
     }
-    DriverStatus Write(DriverHandle, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+    DriverResult Write(DriverHandle, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         w = static_cast<std::uint32_t>(b.size());
         return DriverOk;
     }
-    DriverStatus Close(DriverHandle) override { return DriverOk; }
-    DriverStatus WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override {
+    DriverResult Close(DriverHandle) override { return DriverOk; }
+    DriverResult WaitForReceived(DriverHandle, std::uint32_t, std::uint32_t& r) override {
         return GetQueueStatus(1, r);
     }
     int reads = 0;
-    DriverStatus readStatus = DriverIoError;  // DriverOk: "succeeds" with no bytes
+    DriverResult readResult{DriverIoError, EIO};  // DriverOk: "succeeds" with no bytes
 };
 
+// The link gives a status of its own; what the driver and the system said
+// stays beside it.
 TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpinning) {
     CFailingReadDriver driver;
     CDeviceLink failing(driver, clock);
     failing.DisableTracing();
     ASSERT_EQ(failing.Open(), DeviceOk);
+    EXPECT_EQ(failing.LastDriverFailure(), DriverOk);
     std::array<std::uint8_t, 16> area{};
     std::size_t count = 0;
-    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), DriverIoError);
+    EXPECT_EQ(failing.ReadAvailable(area, count, 5500), DeviceDriverFailed);
+    EXPECT_EQ(failing.LastDriverFailure().status, DriverIoError);
+    EXPECT_EQ(failing.LastDriverFailure().systemError, EIO);
     const std::uint32_t start = Now();
-    EXPECT_EQ(failing.ReceiveFrame(area, count), DriverIoError);
+    EXPECT_EQ(failing.ReceiveFrame(area, count), DeviceDriverFailed);
+    EXPECT_EQ(failing.LastDriverFailure().status, DriverIoError);
+    EXPECT_EQ(failing.LastDriverFailure().systemError, EIO);
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LE(driver.reads, 6002) << "one read per pause, not a spin";
     EXPECT_EQ(failing.QueryInfo(1, std::span<char>()), DeviceBadReply);
@@ -206,7 +214,7 @@ TEST_F(FrameLinkTest, FailingDriverReadIsPassedOnAfterTheSilenceLimitWithoutSpin
 
 TEST_F(FrameLinkTest, DriverReadingNothingDespiteAQueueEndsAfterTheSilenceLimit) {
     CFailingReadDriver driver;
-    driver.readStatus = DriverOk;
+    driver.readResult = DriverOk;
     CDeviceLink empty(driver, clock);
     empty.DisableTracing();
     ASSERT_EQ(empty.Open(), DeviceOk);

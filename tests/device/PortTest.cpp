@@ -1,6 +1,8 @@
 // Opening, closing, resets and control frames, in virtual time.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
 #include <functional>
 
 #include "device/ForwardingDriver.h"
@@ -73,7 +75,7 @@ TEST_F(PortTest, OpenSucceedsWhenTheInterfaceIsPluggedInDuringTheWindow) {
     class CLateDriver final : public CForwardingDriver {
     public:
         CLateDriver(CSimulatedInterface& d, IClock& c) : CForwardingDriver(d), d_(d), c_(c) { d_.Unplug(); }
-        DriverStatus CountDevices(std::uint32_t& n) override {
+        DriverResult CountDevices(std::uint32_t& n) override {
             if (++calls_ == 100) {
                 d_.Plug();
                 pluggedAt = c_.TickCount();
@@ -253,6 +255,8 @@ TEST_F(PortTest, SendCode00WritesTheControlFrameOnlyOnAnOpenLink) {
     EXPECT_EQ(device.WrittenBytes(), Bytes({0x03, 0x00, 0x00}));
     device.Unplug();  // the driver now refuses writes on the dead handle
     EXPECT_EQ(link.SendCode00(), DeviceBadReply);
+    EXPECT_EQ(link.LastDriverFailure(), DriverIoError);
+    EXPECT_EQ(link.LastDriverFailure().systemError, EIO);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
 }
 
@@ -272,6 +276,114 @@ TEST_F(PortTest, SendWakeOnAClosedLinkStillPauses) {
     EXPECT_TRUE(device.WrittenBytes().empty());
     EXPECT_EQ(device.Record().PurgeCount(), 0u);
     EXPECT_EQ(device.StaleHandleCalls(), 0u);
+}
+
+// Fails one kind of driver call with what a system would say, and passes
+// every other call on.
+class CFailingCall final : public CForwardingDriver {
+public:
+    enum class Call { kCount, kOpen, kWrite, kWait, kRead, kLatencyTimer, kPurge, kClose };
+
+    CFailingCall(IDeviceDriver& inner, Call call, DriverResult failure)
+        : CForwardingDriver(inner), call_(call), failure_(failure) {}
+
+    DriverResult CountDevices(std::uint32_t& n) override {
+        return call_ == Call::kCount ? failure_ : CForwardingDriver::CountDevices(n);
+    }
+    DriverResult OpenByDescription(std::string_view d, DriverHandle& h) override {
+        return call_ == Call::kOpen ? failure_ : CForwardingDriver::OpenByDescription(d, h);
+    }
+    DriverResult Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+        return call_ == Call::kWrite ? failure_ : CForwardingDriver::Write(h, b, w);
+    }
+    DriverResult WaitForReceived(DriverHandle h, std::uint32_t limitMs, std::uint32_t& r) override {
+        return call_ == Call::kWait ? failure_ : CForwardingDriver::WaitForReceived(h, limitMs, r);
+    }
+    DriverResult Read(DriverHandle h, std::span<std::uint8_t> a, std::uint32_t& r) override {
+        return call_ == Call::kRead ? failure_ : CForwardingDriver::Read(h, a, r);
+    }
+    DriverResult SetLatencyTimer(DriverHandle h, std::uint8_t ms) override {
+        return call_ == Call::kLatencyTimer ? failure_ : CForwardingDriver::SetLatencyTimer(h, ms);
+    }
+    DriverResult Purge(DriverHandle h, std::uint32_t mask) override {
+        return call_ == Call::kPurge ? failure_ : CForwardingDriver::Purge(h, mask);
+    }
+    DriverResult Close(DriverHandle h) override {
+        return call_ == Call::kClose ? failure_ : CForwardingDriver::Close(h);
+    }
+
+private:
+    const Call call_;
+    const DriverResult failure_;
+};
+
+// The link answers with its own status; the driver's status and the
+// system's error number of a call whose result it looks at stay beside it.
+// The calls whose results it ignores leave nothing behind.
+TEST_F(PortTest, DriverFailuresTheLinkLooksAtAreKeptWithTheSystemsErrorNumber) {
+    using Call = CFailingCall::Call;
+    const auto receive = [](CDeviceLink& l) {
+        std::array<std::uint8_t, 16> area{};
+        std::size_t count = 0;
+        return l.ReadAvailable(area, count, 5500);
+    };
+    struct Case {
+        const char* name;
+        Call call;
+        DriverResult failure;
+        std::function<DeviceStatus(CDeviceLink&)> run;  // on an open link, except for the opens
+        DeviceStatus result;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"count",
+         Call::kCount,
+         {DriverDeviceNotFound, 126},
+         [](CDeviceLink& l) { return l.TryOpen(); },
+         DeviceNotOpen,
+         true},
+        {"open",
+         Call::kOpen,
+         {DriverDeviceNotOpened, EBUSY},
+         [](CDeviceLink& l) { return l.TryOpen(); },
+         DeviceNotOpen,
+         true},
+        {"control frame write",
+         Call::kWrite,
+         {DriverIoError, EIO},
+         [](CDeviceLink& l) { return l.SendCode00(); },
+         DeviceBadReply,
+         true},
+        {"read", Call::kRead, {DriverIoError, EIO}, receive, DeviceDriverFailed, true},
+        {"wait, as nothing queued", Call::kWait, {DriverIoError, EINTR}, receive, DeviceTimeout, true},
+        {"latency timer",
+         Call::kLatencyTimer,
+         {DriverOtherError, EACCES},
+         [](CDeviceLink& l) { return l.ResetLink(); },
+         DeviceOk,
+         false},
+        {"purge", Call::kPurge, {DriverIoError, EIO}, [](CDeviceLink& l) { return l.SendWake(); }, DeviceOk, false},
+        {"close", Call::kClose, {DriverIoError, EIO}, [](CDeviceLink& l) { return l.Close(); }, DeviceOk, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimulatedInterface chip(clock);
+        CFailingCall failing(chip, c.call, c.failure);
+        CDeviceLink probe(failing, clock);
+        probe.DisableTracing();
+        if (c.call != Call::kCount && c.call != Call::kOpen) {
+            ASSERT_EQ(probe.TryOpen(), DeviceOk);
+        }
+        chip.InjectReceived(Bytes({0x55}));  // something for a read to take
+        EXPECT_EQ(c.run(probe), c.result);
+        if (c.kept) {
+            EXPECT_EQ(probe.LastDriverFailure(), c.failure.status);
+            EXPECT_EQ(probe.LastDriverFailure().systemError, c.failure.systemError);
+        } else {
+            EXPECT_EQ(probe.LastDriverFailure(), DriverOk);
+            EXPECT_EQ(probe.LastDriverFailure().systemError, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ protected:
         OpenFresh();
         device.Device().SetBiosMode(true);  // programming and the log only in BIOS mode
     }
-    std::string Query(std::uint8_t selector, DeviceStatus expected = DeviceOk) {
+    // The text, after checking the interface's refusal byte (0: answered).
+    std::string Query(std::uint8_t selector, std::uint8_t refusal = 0) {
         std::array<char, 256> text{};
-        EXPECT_EQ(link.QueryInfo(selector, text), expected);
+        std::uint8_t refused = 0xEE;
+        EXPECT_EQ(link.QueryInfo(selector, text, &refused), refusal == 0 ? DeviceOk : DeviceBadReply);
+        EXPECT_EQ(refused, refusal);
         return text.data();
     }
 };

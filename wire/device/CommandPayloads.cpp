@@ -48,9 +48,14 @@ DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t co
     return DeviceOk;
 }
 
-DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply) {
+DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply, std::uint8_t& refusal) {
+    refusal = 0;
     if (reply.size() < 3 || reply[0] != kCmdQueryInfo) return DeviceBadReply;
-    return reply[1];
+    if (reply[1] != kReplyOk) {
+        refusal = reply[1];
+        return DeviceBadReply;
+    }
+    return DeviceOk;
 }
 
 void CopyQueryText(std::span<const std::uint8_t> reply, std::span<char> text) {

@@ -71,8 +71,10 @@ std::vector<std::uint8_t> ShowProgressRequest(std::uint8_t percent);  // above 1
 DeviceStatus CheckExactReply(std::span<const std::uint8_t> reply, std::uint8_t code);
 // At least `minimum` bytes, `code 00 ...`.
 DeviceStatus CheckLongReply(std::span<const std::uint8_t> reply, std::uint8_t code, std::size_t minimum);
-// QueryInfo: at least 3 bytes and A1, else 7; a non-zero status byte is the result.
-DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply);
+// QueryInfo: at least 3 bytes and A1, else DeviceBadReply. A non-zero status
+// byte is the interface's refusal: DeviceBadReply, and the byte in `refusal`,
+// which is 0 in every other case.
+DeviceStatus CheckQueryReply(std::span<const std::uint8_t> reply, std::uint8_t& refusal);
 
 // Copies reply bytes 2.. into `text` with a zero byte after them, cut to fit
 // `text`. Writes nothing into an empty area.

@@ -39,9 +39,10 @@ public:
     bool Complete() const;
     std::size_t Received() const { return received_; }
 
-    // Hands back the payload of a complete frame. 7 when its payload length
-    // exceeds N - 5 (N of 5 or more), when the frame or its payload reaches past
-    // the collection area, or when the payload does not fit `out`.
+    // Hands back the payload of a complete frame. DeviceBadReply when its
+    // payload length exceeds N - 5 (N of 5 or more), when the frame or its
+    // payload reaches past the collection area, or when the payload does not
+    // fit `out`.
     DeviceStatus Extract(std::span<std::uint8_t> out, std::size_t& count) const;
 
 private:

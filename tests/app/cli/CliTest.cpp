@@ -43,7 +43,7 @@ class CPullAfterWrites final : public CForwardingDriver {
 public:
     CPullAfterWrites(CSimulatedInterface& unit, int afterWrites)
         : CForwardingDriver(unit), unit_(unit), left_(afterWrites) {}
-    DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+    DriverResult Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         if (--left_ == 0) unit_.Unplug();
         return CForwardingDriver::Write(h, b, w);
     }

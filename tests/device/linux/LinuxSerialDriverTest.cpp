@@ -279,12 +279,14 @@ TEST_F(LinuxBackendTest, BusyDeviceLeavesOneTraceLineSayingWhy) {
     DriverHandle handle = kNoDriverHandle;
     const std::string line = "HW open " + dev + "/ttyUSB1: busy";
     for (int attempt = 0; attempt < 3; ++attempt) {  // retries of one open window
-        EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
+        const DriverResult opened = driver.OpenByDescription("Torvik", handle);
+        EXPECT_EQ(opened, DriverDeviceNotOpened);
+        EXPECT_EQ(opened.systemError, EWOULDBLOCK);
         clock.Sleep(10);
     }
     EXPECT_EQ(TraceLines(), std::vector<std::string>{line});
     clock.Sleep(60000);  // the user tries again later: the reason is traced again
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
+    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotOpened);
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{line, line}));
     ::close(holder);
     ASSERT_EQ(driver.OpenByDescription("Torvik", handle), DriverOk);
@@ -298,7 +300,9 @@ TEST_F(LinuxBackendTest, UnreadableDeviceIsTracedAsPermissionDenied) {
     fs::permissions(fs::path(dev) / "ttyUSB1", fs::perms::none);
     CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
+    const DriverResult opened = driver.OpenByDescription("Torvik", handle);
+    EXPECT_EQ(opened, DriverDeviceNotOpened);
+    EXPECT_EQ(opened.systemError, EACCES);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: permission denied"});
 }
 
@@ -308,7 +312,9 @@ TEST_F(LinuxBackendTest, NonTerminalIsTracedWithTheReasonOfTheStepThatFailed) {
     WriteText(fs::path(dev) / "ttyUSB1", "");
     CLinuxSerialDriver driver(sys, dev);
     DriverHandle handle = kNoDriverHandle;
-    EXPECT_EQ(driver.OpenByDescription("Torvik", handle), DriverDeviceNotFound);
+    const DriverResult opened = driver.OpenByDescription("Torvik", handle);
+    EXPECT_EQ(opened, DriverDeviceNotOpened);
+    EXPECT_EQ(opened.systemError, ENOTTY);
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW open " + dev + "/ttyUSB1: Inappropriate ioctl for device"});
 }
 
@@ -410,7 +416,7 @@ TEST_F(LinuxBackendTest, ASignalDuringABlockedWriteIsNoFailure) {
     // Far more than the pty holds, so the write waits for the far end to read.
     const std::vector<std::uint8_t> bytes(256 * 1024, 0x5A);
     std::atomic<bool> done{false};
-    DriverStatus status = DriverOtherError;
+    DriverResult status = DriverOtherError;
     std::uint32_t written = 0;
     std::thread writer([&] {
         status = driver.Write(handle, bytes, written);
@@ -541,13 +547,13 @@ public:
         : CForwardingDriver(inner), pty_(pty), clock_(clock) {}
 
     int waits = 0;
-    std::vector<DriverStatus> writes;
+    std::vector<DriverResult> writes;
 
-    DriverStatus Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+    DriverResult Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
         writes.push_back(CForwardingDriver::Write(h, b, w));
         return writes.back();
     }
-    DriverStatus WaitForReceived(DriverHandle h, std::uint32_t limitMs, std::uint32_t& r) override {
+    DriverResult WaitForReceived(DriverHandle h, std::uint32_t limitMs, std::uint32_t& r) override {
         if (waits++ == 0) pty_.Hangup();
         // A loop that asks again at once would never let virtual time pass: end it.
         if (waits > 1000) clock_.Advance(60000);
@@ -569,17 +575,21 @@ TEST_F(LinuxBackendTest, AnUnplugMidTransferEndsInTheLinkStatusesWithoutSpinning
     const std::uint32_t start = clock.TickCount();
     std::array<char, 256> text{};
     EXPECT_EQ(tty.QueryInfo(1, text), DeviceBadReply);  // the request went out, no reply came
+    EXPECT_EQ(tty.LastDriverFailure(), DriverIoError) << "the wait saw the line hang up";
     const std::uint32_t took = clock.TickCount() - start;
     EXPECT_GE(took, 60000u);
     EXPECT_LT(took, 70000u);
     // One wait per 5.5 s read, not a stream of them.
     EXPECT_LE(unplugging.waits, 12);
 
-    // Writing to a port that hung up fails; the command then finds no reply.
+    // Writing to a port that hung up fails, the system's error number beside
+    // the status; the command then finds no reply.
     EXPECT_EQ(tty.ShowProgress(50), DeviceBadReply);
     ASSERT_EQ(unplugging.writes.size(), 2u);
     EXPECT_EQ(unplugging.writes[0], DriverOk);
     EXPECT_EQ(unplugging.writes[1], DriverIoError);
+    EXPECT_EQ(unplugging.writes[1].systemError, EIO);
+    EXPECT_EQ(tty.LastDriverFailure(), DriverIoError);
     EXPECT_EQ(tty.Close(), DeviceOk);
     EXPECT_EQ(tty.TryOpen(), DeviceNotOpen);  // gone
 }

@@ -245,13 +245,15 @@ TEST_F(D2xxDriverTest, AFailingReadGivesItsStatusAndAFailingQueueQueryCountsAsNo
     area[0] = 0x55;
     std::size_t count = 77;
 
-    // The reply is queued, but the read fails: its status, no bytes; the
-    // receive keeps polling for 60 s before it gives up.
+    // The reply is queued, but the read fails: its status kept beside the
+    // link's, no bytes; the receive keeps polling for 60 s before it gives up.
     link.SendFrame(command);
     fake.Fail(kIoError, 0);
     fake.Clear();
     std::uint32_t start = clock.TickCount();
-    EXPECT_EQ(link.ReceiveFrame(area, count), kIoError);
+    EXPECT_EQ(link.ReceiveFrame(area, count), DeviceDriverFailed);
+    EXPECT_EQ(link.LastDriverFailure(), DriverIoError);
+    EXPECT_EQ(link.LastDriverFailure().systemError, 0) << "the library's own failure";
     EXPECT_GE(TicksSince(start, clock.TickCount()), 60000u);
     EXPECT_EQ(count, 77u);
     EXPECT_EQ(area[0], 0x55);
@@ -358,6 +360,8 @@ TEST_F(D2xxDriverTest, MissingLibraryIsInterfaceNotFoundWithOneTraceLine) {
     CD2xxDriver absent(clock, L"ftd2xx-not-installed.dll");
     CDeviceLink lonely(absent, clock);
     EXPECT_EQ(lonely.Open(), DeviceNotOpen);
+    EXPECT_EQ(lonely.LastDriverFailure(), DriverDeviceNotFound);
+    EXPECT_EQ(lonely.LastDriverFailure().systemError, ERROR_MOD_NOT_FOUND) << "the failed load's";
     EXPECT_EQ(lonely.Close(), DeviceNotOpen);
     std::vector<std::string> trace = Trace();
     ASSERT_EQ(trace.size(), 2u);
@@ -403,9 +407,9 @@ TEST(D2xxLibraryTest, WithoutTheSearchFlagsTheDriverIsLoadedByFullPathFromThePro
     };
     for (const auto& c : cases) {
         loadsAsked.clear();
-        std::string why;
-        const auto library = CD2xxLibrary::Load(c.name, why, &LoaderWithoutSearchFlags);
-        EXPECT_EQ(library != nullptr, c.loaded) << why;
+        CD2xxLibrary::LoadFailure failure;
+        const auto library = CD2xxLibrary::Load(c.name, failure, &LoaderWithoutSearchFlags);
+        EXPECT_EQ(library != nullptr, c.loaded) << failure.why;
         ASSERT_EQ(loadsAsked.size(), 1 + c.folders.size());
         EXPECT_EQ(loadsAsked[0].second, static_cast<DWORD>(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
         for (std::size_t i = 0; i < c.folders.size(); ++i) {
@@ -416,7 +420,8 @@ TEST(D2xxLibraryTest, WithoutTheSearchFlagsTheDriverIsLoadedByFullPathFromThePro
         if (c.loaded) {
             EXPECT_NE(library->Call().ListDevices, nullptr);
         } else {
-            EXPECT_EQ(why, "D2XX driver not installed: ftd2xx-not-installed.dll not found (error 126)");
+            EXPECT_EQ(failure.why, "D2XX driver not installed: ftd2xx-not-installed.dll not found (error 126)");
+            EXPECT_EQ(failure.systemError, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
         }
     }
 }

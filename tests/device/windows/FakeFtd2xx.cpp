@@ -79,6 +79,10 @@ std::string Hex(const void* bytes, DWORD count) {
 
 DriverHandle Ours(FT_HANDLE handle) { return static_cast<DriverHandle>(reinterpret_cast<std::uintptr_t>(handle)); }
 
+// What the library gives for a call of the simulated driver: its status
+// alone, as the real library has nothing else to give.
+FT_STATUS Status(const DriverResult& result) { return StatusNumber(result.status); }
+
 }  // namespace
 
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -101,7 +105,7 @@ FAKE_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID arg1, PVOID arg2, DWORD flags)
     }
     if (flags != FT_LIST_NUMBER_ONLY || arg1 == nullptr) return FT_INVALID_PARAMETER;
     std::uint32_t count = 0;
-    const FT_STATUS status = Device().CountDevices(count);
+    const FT_STATUS status = Status(Device().CountDevices(count));
     *static_cast<DWORD*>(arg1) = count;
     return status;
 }
@@ -112,8 +116,8 @@ FAKE_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID arg1, DWORD flags, FT_HANDLE* handl
     Record("FT_OpenEx(\"" + name + "\", " + std::to_string(flags) + ", " + Pointer(handle) + ")");
     if (!known || arg1 == nullptr || handle == nullptr) return FT_INVALID_PARAMETER;
     DriverHandle opened = kNoDriverHandle;
-    const FT_STATUS status = flags == FT_OPEN_BY_DESCRIPTION ? Device().OpenByDescription(name, opened)
-                                                             : Device().OpenBySerial(name, opened);
+    const FT_STATUS status = Status(flags == FT_OPEN_BY_DESCRIPTION ? Device().OpenByDescription(name, opened)
+                                                                    : Device().OpenBySerial(name, opened));
     *handle = status == FT_OK ? reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(opened)) : nullptr;
     return status;
 }
@@ -122,29 +126,29 @@ FAKE_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE handle, UCHAR w
                                                        UCHAR parity) {
     Record("FT_SetDataCharacteristics(" + Handle(handle) + ", " + std::to_string(wordLength) + ", " +
            std::to_string(stopBits) + ", " + std::to_string(parity) + ")");
-    return Device().SetDataCharacteristics(Ours(handle), wordLength, stopBits, parity);
+    return Status(Device().SetDataCharacteristics(Ours(handle), wordLength, stopBits, parity));
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE handle, ULONG baudRate) {
     Record("FT_SetBaudRate(" + Handle(handle) + ", " + std::to_string(baudRate) + ")");
-    return Device().SetBaudRate(Ours(handle), baudRate);
+    return Status(Device().SetBaudRate(Ours(handle), baudRate));
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE handle, UCHAR timer) {
     Record("FT_SetLatencyTimer(" + Handle(handle) + ", " + std::to_string(timer) + ")");
-    return Device().SetLatencyTimer(Ours(handle), timer);
+    return Status(Device().SetLatencyTimer(Ours(handle), timer));
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_Purge(FT_HANDLE handle, ULONG mask) {
     Record("FT_Purge(" + Handle(handle) + ", " + std::to_string(mask) + ")");
-    return Device().Purge(Ours(handle), mask);
+    return Status(Device().Purge(Ours(handle), mask));
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_GetStatus(FT_HANDLE handle, LPDWORD rx, LPDWORD tx, LPDWORD events) {
     Record("FT_GetStatus(" + Handle(handle) + ", " + Pointer(rx) + ", " + Pointer(tx) + ", " + Pointer(events) + ")");
     if (rx == nullptr || tx == nullptr || events == nullptr) return FT_INVALID_PARAMETER;
     std::uint32_t queued = 0;
-    const FT_STATUS status = Device().GetQueueStatus(Ours(handle), queued);
+    const FT_STATUS status = Status(Device().GetQueueStatus(Ours(handle), queued));
     // A failing query still fills in the count: only the status tells.
     *rx = queued;
     *tx = 0;
@@ -162,7 +166,7 @@ FAKE_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE handle, LPVOID buffer, DWORD toRe
     }
     std::uint32_t got = 0;
     const FT_STATUS status =
-        Device().Read(Ours(handle), std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), toRead), got);
+        Status(Device().Read(Ours(handle), std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), toRead), got));
     *returned = got;
     return status;
 }
@@ -172,15 +176,15 @@ FAKE_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE handle, LPVOID buffer, DWORD toW
            std::to_string(toWrite) + ", " + Pointer(written) + ")");
     if (buffer == nullptr || written == nullptr) return FT_INVALID_PARAMETER;
     std::uint32_t done = 0;
-    const FT_STATUS status = Device().Write(
-        Ours(handle), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(buffer), toWrite), done);
+    const FT_STATUS status = Status(Device().Write(
+        Ours(handle), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(buffer), toWrite), done));
     *written = done;
     return status;
 }
 
 FAKE_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE handle) {
     Record("FT_Close(" + Handle(handle) + ")");
-    return Device().Close(Ours(handle));
+    return Status(Device().Close(Ours(handle)));
 }
 
 FAKE_EXPORT void TorvikFakeReset(void* context, TorvikFakeTickFn tick, TorvikFakeSleepFn sleep) {
