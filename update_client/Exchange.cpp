@@ -11,10 +11,8 @@
 
 namespace torvik {
 
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port,
-                               std::span<const PacketField> fields) {
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet) {
     ExchangeResult result;
-    RequestPacket packet = BuildRequestPacket(fields);
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
         result.status = ServerBadReply;
