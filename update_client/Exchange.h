@@ -18,9 +18,11 @@ struct ExchangeResult {
 };
 
 // Sends `packet` to settings.address:port with a fresh key per attempt,
-// repeats broken transfers resuming after the bytes already held, and checks
-// and splits the reply. Traces what goes wrong; a packet that was not built
-// is refused with ServerBadReply.
+// repeats broken transfers resuming after the bytes already held (telling
+// settings.onRetry of each), and checks and splits the reply. Traces what
+// goes wrong; a packet that was not built is refused with ServerBadReply.
+// Stopped through settings.stop, it ends with ServerInterrupted and makes no
+// further attempt.
 ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet);
 
 }  // namespace torvik

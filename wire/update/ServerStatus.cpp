@@ -28,6 +28,8 @@ std::string_view ServerStatusName(ServerStatus status) {
             return "ServerBadParameterBlock";
         case ServerBadManifest:
             return "ServerBadManifest";
+        case ServerInterrupted:
+            return "ServerInterrupted";
     }
     return "unknown";
 }

@@ -25,6 +25,9 @@ enum class ServerStatus : std::int32_t {
     ServerLayoutOutside = 245,      // a layout naming records the reply lacks
     ServerBadParameterBlock = 246,  // a parameter block over its size
     ServerBadManifest = 247,        // no manifest bytes, or too many
+
+    // The caller asked the exchange to stop; never on the wire.
+    ServerInterrupted = 248,
 };
 using enum ServerStatus;
 
