@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 
 namespace torvik {
@@ -24,9 +25,15 @@ bool StartSocketLibrary(OsErrorNumber& error);
 // milliseconds. Each call says whether it succeeded, and LastError() why the
 // last one did not. Calls after a failure keep failing; the object is then
 // only good for closing.
+//
+// A client given a stop token that can be stopped waits in short slices and
+// looks at the token between them: once stop is requested, a waiting call
+// fails within kStopSliceMs and Stopped() says so.
 class CTcpClient {
 public:
-    CTcpClient();
+    static constexpr std::uint32_t kStopSliceMs = 20;
+
+    explicit CTcpClient(std::stop_token stop = {});
     ~CTcpClient();
     CTcpClient(const CTcpClient&) = delete;
     CTcpClient& operator=(const CTcpClient&) = delete;
@@ -60,16 +67,24 @@ public:
 
     // Why the last call failed; 0 after one that succeeded.
     OsErrorNumber LastError() const { return lastError_; }
+    // Whether the last call failed because stop was requested; LastError()
+    // is then the platform's "cancelled".
+    bool Stopped() const { return stopped_; }
 
 private:
     bool Keep(OsErrorNumber error) {
         lastError_ = error;
+        stopped_ = false;
         return error == 0;
     }
+    bool KeepStopped();
+
+    std::stop_token stop_;
 
     struct Socket;  // the platform's socket and its settings
     std::unique_ptr<Socket> socket_;
     OsErrorNumber lastError_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace torvik

@@ -11,10 +11,8 @@
 
 namespace torvik {
 
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port,
-                               std::span<const PacketField> fields) {
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet) {
     ExchangeResult result;
-    RequestPacket packet = BuildRequestPacket(fields);
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
         result.status = ServerBadReply;
@@ -25,18 +23,24 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     RandomKey key = NewRandomKey();
     packet.SetKey(key);
     reply.BeginAttempt(key);
-    ServerStatus status = TransferPacket(settings, port, packet.bytes, reply);
-    for (int k = 1; k < kMaxTransfers && status == ServerTransferFailed; ++k) {
+    TransferOutcome transfer = TransferPacket(settings, port, packet.bytes, reply);
+    for (int k = 1; k < kMaxTransfers && transfer.status == ServerTransferFailed; ++k) {
+        if (settings.onRetry) settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
+        // Asked to stop, possibly by the call above: no repeat is traced or made.
+        if (settings.stop.stop_requested()) {
+            transfer.status = ServerInterrupted;
+            break;
+        }
         WriteTrace("re " + std::to_string(k));
         packet.SetResumeOffset(static_cast<std::uint32_t>(reply.Total()));
         key = NewRandomKey();
         WriteTrace("xor data : " + HexText(key));
         packet.SetKey(key);
         reply.BeginAttempt(key);
-        status = TransferPacket(settings, port, packet.bytes, reply);
+        transfer = TransferPacket(settings, port, packet.bytes, reply);
     }
-    if (status != ServerOk) {
-        result.status = status;
+    if (transfer.status != ServerOk) {
+        result.status = transfer.status;
         return result;
     }
 

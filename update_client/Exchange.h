@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <span>
 
 #include "update_client/ReplyRecords.h"
 #include "update_client/ServerSettings.h"
@@ -18,9 +17,12 @@ struct ExchangeResult {
     CReplyRecords records;        // valid when status is ServerOk
 };
 
-// Sends the request made of `fields` to settings.address:port with a fresh key
-// per attempt, repeats broken transfers resuming after the bytes already held,
-// and checks and splits the reply. Traces what goes wrong.
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, std::span<const PacketField> fields);
+// Sends `packet` to settings.address:port with a fresh key per attempt,
+// repeats broken transfers resuming after the bytes already held (telling
+// settings.onRetry of each), and checks and splits the reply. Traces what
+// goes wrong; a packet that was not built is refused with ServerBadReply.
+// Stopped through settings.stop, it ends with ServerInterrupted and makes no
+// further attempt.
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet);
 
 }  // namespace torvik

@@ -1,14 +1,13 @@
 #include "update_client/ServerRequest.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
-#include "config/Version.h"
 #include "platform/ComputerName.h"
 #include "update_client/Exchange.h"
 #include "wire/update/RequestFields.h"
+#include "wire/update/UpdateRequests.h"
 
 namespace torvik {
 namespace {
@@ -17,27 +16,32 @@ bool Acceptable(const void* data, std::int32_t length) {
     return length >= 0 && length <= CServerRequest::kMaxFieldBytes && (data != nullptr || length == 0);
 }
 
+// Adds what it is given to the record, field by field.
+class CRecordFields final : public CRequestFieldSink {
+public:
+    explicit CRecordFields(CServerRequest& request) : request_(request) {}
+    void AddField(std::span<const std::uint8_t> bytes) override {
+        request_.AddField(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
+
+private:
+    CServerRequest& request_;
+};
+
 }  // namespace
 
-CServerRequest::CServerRequest(ServerSettings settings) : port(settings.port), settings_(std::move(settings)) {}
-
-std::int32_t CServerRequest::UsedFields() const { return std::clamp(fieldCount, 0, kMaxFields); }
+CServerRequest::CServerRequest(ServerSettings settings) : settings_(std::move(settings)), port_(settings_.port) {}
 
 void CServerRequest::AddField(const void* data, std::int32_t length) {
-    if (fieldCount < 0 || fieldCount >= kMaxFields || !Acceptable(data, length)) return;
-    const auto index = static_cast<std::size_t>(fieldCount);
+    if (fieldCount_ >= kMaxFields || !Acceptable(data, length)) return;
+    const auto index = static_cast<std::size_t>(fieldCount_);
     if (length > 0) std::memcpy(fields_[index].data(), data, static_cast<std::size_t>(length));
     fieldLengths_[index] = length;
-    ++fieldCount;
-    if (fieldCount != request_field::kComputerName) return;  // only the code is in
-
-    // A name longer than a field (Linux allows 64 characters) is cut to the
-    // whole characters that fit; an unreadable name gives an empty field.
-    std::vector<std::uint8_t> name = ComputerNameUtf16Le();
-    if (name.size() > static_cast<std::size_t>(kMaxFieldBytes)) name.resize(kMaxFieldBytes);
-    AddField(name.data(), static_cast<std::int32_t>(name.size()));
-    static_assert(request_field::kToolVersion == request_field::kComputerName + 1);
-    AddField(kToolVersionUtf16Le.data(), static_cast<std::int32_t>(kToolVersionUtf16Le.size()));
+    ++fieldCount_;
+    if (fieldCount_ != request_field::kComputerName) return;  // only the code is in
+    // An unreadable name gives an empty field.
+    CRecordFields self(*this);
+    AddSenderFields(ComputerNameUtf16Le(), self);
 }
 
 void CServerRequest::SetField(std::int32_t index, const void* data, std::int32_t length) {
@@ -48,25 +52,26 @@ void CServerRequest::SetField(std::int32_t index, const void* data, std::int32_t
 }
 
 void CServerRequest::ResetRequest() {
-    fieldCount = 0;
+    fieldCount_ = 0;
     fieldLengths_.fill(0);
     ClearReplies();
 }
 
 void CServerRequest::ClearReplies() {
-    replyCount = 0;
+    replyCount_ = 0;
     replies_ = CReplyRecords();
 }
 
 ServerStatus CServerRequest::Execute() {
     std::vector<PacketField> fields;
-    for (std::int32_t i = 0; i < UsedFields(); ++i) {
+    for (std::int32_t i = 0; i < fieldCount_; ++i) {
         const auto k = static_cast<std::size_t>(i);
         fields.push_back({fields_[k].data(), fieldLengths_[k]});
     }
-    ExchangeResult result = ExchangeRequest(settings_, static_cast<std::uint16_t>(port & 0xFFFF), fields);
+    ExchangeResult result =
+        ExchangeRequest(settings_, static_cast<std::uint16_t>(port_ & 0xFFFF), BuildRequestPacket(fields));
     if (result.status == ServerOk) {
-        replyCount = result.replyCount;
+        replyCount_ = result.replyCount;
         replies_ = std::move(result.records);
     }
     return result.status;
@@ -92,7 +97,7 @@ std::uint32_t CServerRequest::ReplyWord(std::int32_t index, std::size_t offset) 
 }
 
 std::span<const std::uint8_t> CServerRequest::Field(std::int32_t index) const {
-    if (index < 0 || index >= UsedFields()) return {};
+    if (index < 0 || index >= fieldCount_) return {};
     const auto i = static_cast<std::size_t>(index);
     return {fields_[i].data(), static_cast<std::size_t>(std::max(fieldLengths_[i], 0))};
 }

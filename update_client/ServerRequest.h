@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "update_client/ReplyRecords.h"
 #include "update_client/ServerSettings.h"
@@ -12,7 +11,8 @@
 
 namespace torvik {
 
-// One request to the update server and the records of its last good reply.
+// One request to the update server, filled field by field, and the records
+// of its last good reply. Its counters are read, never written, from outside.
 class CServerRequest {
 public:
     static constexpr std::int32_t kMaxFields = kMaxRequestFields;
@@ -22,18 +22,20 @@ public:
 
     explicit CServerRequest(ServerSettings settings = {});
 
-    // The first AddField of an empty request (the code) also adds the computer
-    // name and the tool version in their fields. Calls beyond the limits are
-    // refused and change nothing.
+    // The first AddField of an empty request (the code) also adds the
+    // sender's fields: the computer name and the tool version. Calls beyond
+    // the limits are refused and change nothing.
     void AddField(const void* data, std::int32_t length);
     void SetField(std::int32_t index, const void* data, std::int32_t length);
     void ResetRequest();
     void ClearReplies();
     ServerStatus Execute();
 
-    std::int32_t port = kUpdateServerPort;
-    std::int32_t fieldCount = 0;
-    std::int32_t replyCount = 0;
+    // The server's port, the fields in use, and the records of the last
+    // exchange that succeeded (0 or less: no answer).
+    std::int32_t Port() const { return port_; }
+    std::int32_t FieldCount() const { return fieldCount_; }
+    std::int32_t ReplyCount() const { return replyCount_; }
 
     // Reply record `index`: its length (0 for a slot the reply did not fill or
     // an index outside 0..kMaxReplies-1), its bytes, and a little-endian word
@@ -42,13 +44,15 @@ public:
     std::span<const std::uint8_t> Reply(std::int32_t index) const;
     std::uint32_t ReplyWord(std::int32_t index, std::size_t offset) const;
 
-    // Request field `index` as it would be sent (empty at or beyond fieldCount).
+    // Request field `index` as it would be sent (empty at or beyond
+    // FieldCount()).
     std::span<const std::uint8_t> Field(std::int32_t index) const;
 
 private:
-    std::int32_t UsedFields() const;
-
     ServerSettings settings_;
+    std::int32_t port_;
+    std::int32_t fieldCount_ = 0;
+    std::int32_t replyCount_ = 0;
     std::array<std::array<std::uint8_t, kMaxFieldBytes>, kMaxFields> fields_{};
     std::array<std::int32_t, kMaxFields> fieldLengths_{};
     // The last accepted reply, kept as received: one buffer of the reply's

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <stop_token>
 #include <string>
 
+#include "update_client/ServerRetry.h"
 #include "wire/update/RequestFields.h"
 
 #ifndef TORVIK_SERVER_ADDRESS
@@ -20,6 +23,12 @@ struct ServerSettings {
     // Time allowed to connect, about what Windows gives an unanswered connect,
     // so 30 attempts at an unreachable server end in minutes, not an hour.
     std::uint32_t connectLimitMs = 21000;
+    // Once stop is requested, an exchange ends within about 100 ms, whatever
+    // it is waiting for, with ServerInterrupted. The default never stops.
+    std::stop_token stop;
+    // Called on the exchange's thread for each transfer tried again, before
+    // it starts; a front end shows it. The default tells no one.
+    std::function<void(const ServerRetry&)> onRetry;
 };
 
 }  // namespace torvik

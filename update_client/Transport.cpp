@@ -10,39 +10,41 @@
 namespace torvik {
 namespace {
 
-void TraceError(const char* what, OsErrorNumber error) { WriteTrace(std::string(what) + std::to_string(error)); }
+// A connection step that failed: traced with its OS error, or, when stop was
+// asked for, the interruption.
+TransferOutcome Failed(const CTcpClient& client, TransferStep step, const char* what) {
+    if (client.Stopped()) return {ServerInterrupted, step, 0};
+    WriteTrace(std::string(what) + std::to_string(client.LastError()));
+    return {ServerTransferFailed, step, client.LastError()};
+}
 
 }  // namespace
 
-ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
-                            CReplyBuffer& reply) {
+TransferOutcome TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
+                               CReplyBuffer& reply) {
+    if (settings.stop.stop_requested()) return {ServerInterrupted};
     if (OsErrorNumber error = 0; !StartSocketLibrary(error)) {
-        TraceError("WSAStartup failed with error: ", error);
-        return ServerNoSocket;
+        WriteTrace("WSAStartup failed with error: " + std::to_string(error));
+        return {ServerNoSocket};
     }
-    CTcpClient client;
+    CTcpClient client(settings.stop);
     if (!client.Open()) {
-        TraceError("Socket failed with error: ", client.LastError());
-        return ServerNoSocket;
+        WriteTrace("Socket failed with error: " + std::to_string(client.LastError()));
+        return {ServerNoSocket};
     }
     if (!client.Connect(settings.address, port, settings.connectLimitMs)) {
-        TraceError("Socket connect failed with error: ", client.LastError());
-        return ServerTransferFailed;
+        return Failed(client, TransferStep::Connect, "Socket connect failed with error: ");
     }
     // The packet is small, but a server that reads nothing must not hold us.
     if (!client.SendAll(packet, settings.receiveLimitMs)) {
-        TraceError("Socket send failed with error: ", client.LastError());
-        return ServerTransferFailed;
+        return Failed(client, TransferStep::Send, "Socket send failed with error: ");
     }
-    if (!client.ShutdownSend()) {
-        TraceError("Socket shutdown failed with error: ", client.LastError());
-        return ServerTransferFailed;
-    }
+    if (!client.ShutdownSend()) return Failed(client, TransferStep::Shutdown, "Socket shutdown failed with error: ");
     for (;;) {
         const std::ptrdiff_t received = client.Receive(reply.Space(), settings.receiveLimitMs);
         if (received > 0) {
             // Over the limit: the exchange refuses it.
-            if (!reply.Commit(static_cast<std::size_t>(received))) return ServerOk;
+            if (!reply.Commit(static_cast<std::size_t>(received))) return {ServerOk};
             continue;
         }
         if (received == 0) {
@@ -51,13 +53,14 @@ ServerStatus TransferPacket(const ServerSettings& settings, std::uint16_t port, 
             // close, and so does Wine. The exchange resumes it.
             const std::optional<std::uint32_t> due =
                 reply.Stored().size() == reply.Total() ? ReplyLengthDue(reply.Stored()) : std::nullopt;
-            if (!due) return ServerOk;
+            if (!due) return {ServerOk};
             WriteTrace("Recv closed early at " + std::to_string(reply.Total()) + " of " + std::to_string(*due) +
                        " bytes");
-            return ServerTransferFailed;
+            return {ServerTransferFailed, TransferStep::ClosedEarly, 0};
         }
+        if (client.Stopped()) return {ServerInterrupted, TransferStep::Receive, 0};
         WriteTrace("Recv failed (" + std::to_string(received) + ") with error: " + std::to_string(client.LastError()));
-        return ServerTransferFailed;
+        return {ServerTransferFailed, TransferStep::Receive, client.LastError()};
     }
 }
 

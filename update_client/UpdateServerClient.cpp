@@ -1,81 +1,54 @@
 #include "update_client/UpdateServerClient.h"
 
-#include "wire/update/RequestKinds.h"
+#include "platform/ComputerName.h"
+#include "update_client/Exchange.h"
 
 namespace torvik {
-namespace {
-
-class CRequestFiller final : public CRequestFieldSink {
-public:
-    explicit CRequestFiller(CServerRequest& request) : request_(request) {}
-    void AddField(std::span<const std::uint8_t> bytes) override {
-        request_.AddField(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    }
-
-private:
-    CServerRequest& request_;
-};
-
-auto Typed(UpdateRequest request) {
-    return [request](CRequestFieldSink& sink) { EncodeRequest(request, sink); };
-}
-
-// The identity stays where the caller keeps it until its fields are added.
-auto Firmware(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words) {
-    return [kind, &identity, words](CRequestFieldSink& sink) { EncodeFirmwareRequest(kind, identity, words, sink); };
-}
-
-}  // namespace
 
 CUpdateServerClient::CUpdateServerClient(ServerSettings settings)
-    : request_(std::make_unique<CServerRequest>(std::move(settings))) {}
+    : settings_(std::move(settings)), computerName_(ComputerNameUtf16Le()) {}
 
-template <class Encode>
-ServerStatus CUpdateServerClient::Exchange(Encode encode) {
+template <class Request, class Reply>
+ServerStatus CUpdateServerClient::Exchange(const Request& request, Reply& reply,
+                                           ServerStatus (*decode)(ReplyRecordList, Reply&)) {
+    // The previous reply goes before the next one comes.
     records_.clear();
-    request_->ResetRequest();
-    CRequestFiller filler(*request_);
-    encode(filler);
-    const ServerStatus status = request_->Execute();
-    if (status != ServerOk) return status;
-    for (std::int32_t r = 0; r < request_->replyCount; ++r) records_.push_back(request_->Reply(r));
-    return ServerOk;
-}
+    held_ = CReplyRecords();
+    RequestPacket packet =
+        LayRequestPacket([&](CRequestFieldSink& sink) { EncodeRequest(request, computerName_, sink); });
+    ExchangeResult result = ExchangeRequest(settings_, settings_.port, std::move(packet));
+    if (result.status != ServerOk) return result.status;
+    held_ = std::move(result.records);
+    for (std::size_t r = 0; r < held_.Count(); ++r) records_.push_back(held_.Record(r));
 
-template <class Encode, class Reply>
-ServerStatus CUpdateServerClient::Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&)) {
-    if (const ServerStatus status = Exchange(encode); status != ServerOk) return status;
     Reply decoded;
     const ServerStatus status = decode(records_, decoded);
     if (status == ServerOk) reply = std::move(decoded);
     return status;
 }
 
-ServerStatus CUpdateServerClient::FetchVersionInfo(VersionInfoReply& reply) {
-    return Fetch(Typed(VersionInfoRequest{}), reply, DecodeVersionInfoReply);
+ServerStatus CUpdateServerClient::Fetch(const VersionInfoRequest& request, VersionInfoReply& reply) {
+    return Exchange(request, reply, DecodeVersionInfoReply);
 }
 
-ServerStatus CUpdateServerClient::FetchVersionList(bool internalTest, VersionListReply& reply) {
-    return Fetch(Typed(VersionListRequest{internalTest}), reply, DecodeVersionListReply);
+ServerStatus CUpdateServerClient::Fetch(const VersionListRequest& request, VersionListReply& reply) {
+    return Exchange(request, reply, DecodeVersionListReply);
 }
 
-ServerStatus CUpdateServerClient::FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply) {
-    const std::uint32_t noChunk[] = {0, 0};
-    return Fetch(Firmware(request_kind::kPartOneSize, identity, noChunk), reply, DecodePartOneSizeReply);
+ServerStatus CUpdateServerClient::Fetch(const PartOneSizeRequest& request, PartOneSizeReply& reply) {
+    return Exchange(request, reply, DecodePartOneSizeReply);
 }
 
-ServerStatus CUpdateServerClient::FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset,
-                                                    std::uint32_t length, PartOneChunkReply& reply) {
-    const std::uint32_t chunk[] = {offset, length};
-    return Fetch(Firmware(request_kind::kPartOneChunk, identity, chunk), reply, DecodePartOneChunkReply);
+ServerStatus CUpdateServerClient::Fetch(const PartOneChunkRequest& request, PartOneChunkReply& reply) {
+    return Exchange(request, reply, DecodePartOneChunkReply);
 }
 
-ServerStatus CUpdateServerClient::FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply) {
-    return Fetch(Firmware(request_kind::kPartTwo, identity, {}), reply, DecodePartTwoReply);
+ServerStatus CUpdateServerClient::Fetch(const PartTwoRequest& request, PartTwoReply& reply) {
+    return Exchange(request, reply, DecodePartTwoReply);
 }
 
-ServerStatus CUpdateServerClient::FetchManifest(const UpdateIdentity& identity, ManifestReply& reply) {
-    return Fetch(Firmware(request_kind::kFirmwareManifest, identity, {}), reply, DecodeManifestReply);
+ServerStatus CUpdateServerClient::Fetch(const ManifestRequest& request, ManifestReply& reply) {
+    return Exchange(request, reply, DecodeManifestReply);
 }
 
 }  // namespace torvik

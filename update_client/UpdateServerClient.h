@@ -1,10 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
-#include "update_client/ServerRequest.h"
+#include "update_client/ReplyRecords.h"
 #include "update_client/ServerSettings.h"
 #include "wire/update/ServerStatus.h"
 #include "wire/update/UpdateReplies.h"
@@ -12,39 +11,36 @@
 
 namespace torvik {
 
-// The update server as the workflows ask it: one call per request kind,
-// each giving the typed reply or a status. A call builds its request afresh
-// in a CServerRequest (the same bytes, retries and trace lines as filling one
-// by hand) and runs one exchange.
+// The update server as the workflows ask it: a typed request in, its typed
+// reply or a status out. Each call lays the request into its packet (the
+// same bytes, retries and trace lines as a request record filled by hand)
+// and runs one exchange.
 //
 // Status: the exchange's own failure (ServerTransferFailed, ServerNoSocket,
-// ServerBadReply) as Execute gave it; otherwise the decoder's verdict, which
-// begins with ServerNoRecords (count 0 or less) and ServerRefused (exactly
-// one record). A reply is written only on ServerOk, and what it borrows
-// lives in this client until its next call.
+// ServerBadReply, ServerInterrupted) as it came; otherwise the decoder's
+// verdict, which begins with ServerNoRecords (count 0 or less) and
+// ServerRefused (exactly one record). A reply is written only on ServerOk,
+// and what it borrows lives in this client until its next call.
 class CUpdateServerClient {
 public:
     explicit CUpdateServerClient(ServerSettings settings = {});
 
-    ServerStatus FetchVersionInfo(VersionInfoReply& reply);
-    ServerStatus FetchVersionList(bool internalTest, VersionListReply& reply);
-    ServerStatus FetchPartOneSize(const UpdateIdentity& identity, PartOneSizeReply& reply);
-    ServerStatus FetchPartOneChunk(const UpdateIdentity& identity, std::uint32_t offset, std::uint32_t length,
-                                   PartOneChunkReply& reply);
-    ServerStatus FetchPartTwo(const UpdateIdentity& identity, PartTwoReply& reply);
-    ServerStatus FetchManifest(const UpdateIdentity& identity, ManifestReply& reply);
+    ServerStatus Fetch(const VersionInfoRequest& request, VersionInfoReply& reply);
+    ServerStatus Fetch(const VersionListRequest& request, VersionListReply& reply);
+    ServerStatus Fetch(const PartOneSizeRequest& request, PartOneSizeReply& reply);
+    ServerStatus Fetch(const PartOneChunkRequest& request, PartOneChunkReply& reply);
+    ServerStatus Fetch(const PartTwoRequest& request, PartTwoReply& reply);
+    ServerStatus Fetch(const ManifestRequest& request, ManifestReply& reply);
 
 private:
-    // Sends the request whose fields `encode` gives to a CRequestFieldSink and
-    // lists the records of its reply; the exchange's status. The list stays
-    // empty unless the exchange succeeded.
-    template <class Encode>
-    ServerStatus Exchange(Encode encode);
+    template <class Request, class Reply>
+    ServerStatus Exchange(const Request& request, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
 
-    template <class Encode, class Reply>
-    ServerStatus Fetch(Encode encode, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
-
-    std::unique_ptr<CServerRequest> request_;
+    ServerSettings settings_;
+    std::vector<std::uint8_t> computerName_;  // read once; it names the sender of every request
+    // The last accepted reply and its records in order, which the typed
+    // replies borrow from.
+    CReplyRecords held_;
     std::vector<std::span<const std::uint8_t>> records_;
 };
 

@@ -116,7 +116,8 @@ void CClientConnection::OnHeader(asio::error_code ec) {
     const auto length = AnnouncedRequestLength(header_, server_.options.maxRequestBytes);
     if (!length) {
         server_.counters.connectionsRefused.fetch_add(1, std::memory_order_relaxed);
-        return Finish("refused: request length word " + std::to_string(ReadLittleEndian32(header_)), true);
+        const std::uint32_t word = ReadLittleEndian32(header_, request_head::kLengthAt);
+        return Finish("refused: request length word " + std::to_string(word), true);
     }
     packet_.resize(*length);
     std::copy(header_.begin(), header_.end(), packet_.begin());

@@ -6,6 +6,7 @@
 
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyPlan.h"
+#include "wire/update/PartOneChunks.h"
 #include "wire/update/ReplyEncoding.h"
 #include "wire/update/ReplyMask.h"
 #include "wire/update/RequestKinds.h"

@@ -1,13 +1,13 @@
 #include "update_server/RepositorySigning.h"
 
-#include <algorithm>
+#include <optional>
+#include <string_view>
 
-#include "config/Version.h"
 #include "trust/ManifestCheck.h"
 #include "trust/PartDigests.h"
 #include "update_server/ReplyBuilder.h"
-#include "wire/update/PartTwoLayoutRecord.h"
-#include "wire/update/RequestFields.h"
+#include "wire/update/PartOneChunks.h"
+#include "wire/update/UpdateReplies.h"
 #include "wire/update/UpdateRequests.h"
 
 namespace torvik {
@@ -19,38 +19,41 @@ VersionField FieldOf(const std::string& name) {
     return field;
 }
 
-// The fields of a firmware request as the tool's request record sends them:
-// the code, a computer name and the tool version, then the encoder's rest.
-class CToolRequestFields final : public CRequestFieldSink {
+// The fields of a request as the tool lays them down.
+class CFieldList final : public CRequestFieldSink {
 public:
     void AddField(std::span<const std::uint8_t> bytes) override {
         request.fields.emplace_back(bytes.begin(), bytes.end());
-        if (request.fields.size() != request_field::kComputerName) return;
-        request.fields.push_back(Bytes{'S', 0});
-        request.fields.emplace_back(kToolVersionUtf16Le.begin(), kToolVersionUtf16Le.end());
     }
 
     ParsedRequest request;
 };
 
-// A request of `kind` for `version` as the tool would send it, with `words`
-// after the identity (a part-one chunk's offset and length).
-ParsedRequest ToolRequest(const FirmwareRepository& repository, const FirmwareVersion& version, std::uint8_t kind,
-                          std::span<const std::uint32_t> words = {}) {
+// The identity of an interface asking for `version`.
+UpdateIdentity IdentityFor(const FirmwareRepository& repository, const FirmwareVersion& version) {
     const std::string serial = repository.serials.empty() ? "SIGNER" : repository.serials.front();
     UpdateIdentity identity;
     serial.copy(reinterpret_cast<char*>(identity.serial.data()), identity.serial.size());
     std::string_view("V0.00").copy(reinterpret_cast<char*>(identity.firmware.data()), identity.firmware.size());
     identity.selectedVersion = FieldOf(version.name);
-    CToolRequestFields fields;
-    EncodeFirmwareRequest(kind, identity, words, fields);
-    return std::move(fields.request);
+    return identity;
 }
 
-auto RecordsOf(const std::vector<Bytes>& records) {
-    return [&records](std::uint32_t index) {
-        return index < records.size() ? std::span<const std::uint8_t>(records[index]) : std::span<const std::uint8_t>();
-    };
+// The records this server answers `request` with, as the tool would send it;
+// nothing when it refuses.
+template <class Request>
+std::optional<std::vector<Bytes>> Served(const FirmwareRepository& repository, const Request& request) {
+    static constexpr std::uint8_t kSignerName[] = {'S', 0};
+    CFieldList fields;
+    EncodeRequest(request, kSignerName, fields);
+    Answer answer = AnswerRequest(repository, fields.request);
+    if (!answer.ok) return std::nullopt;
+    return std::move(answer.records);
+}
+
+// The records as a decoder reads them.
+std::vector<std::span<const std::uint8_t>> RecordList(const std::vector<Bytes>& records) {
+    return {records.begin(), records.end()};
 }
 
 }  // namespace
@@ -62,29 +65,27 @@ std::optional<FirmwareManifest> DescribeVersion(const FirmwareRepository& reposi
     manifest.version = FieldOf(version.name);
     manifest.partOneSize = static_cast<std::uint32_t>(version.partOne.size());
 
-    for (std::uint32_t chunk = 0; chunk < PartOneChunkCount(manifest.partOneSize); ++chunk) {
-        const std::uint32_t offset = chunk * kPartOneChunkBytes;
-        const std::uint32_t length = std::min(kPartOneChunkBytes, manifest.partOneSize - offset);
-        const std::uint32_t words[] = {offset, length};
-        const Answer answer =
-            AnswerRequest(repository, ToolRequest(repository, version, request_kind::kPartOneChunk, words));
-        if (!answer.ok) return std::nullopt;
-        const auto digest =
-            PartOneChunkDigest(RecordsOf(answer.records), static_cast<std::uint32_t>(answer.records.size()));
+    const UpdateIdentity identity = IdentityFor(repository, version);
+    for (std::uint32_t index = 0;; ++index) {
+        const std::optional<PartOneChunk> chunk = PartOneChunkAt(manifest.partOneSize, index);
+        if (!chunk) break;
+        const auto served = Served(repository, PartOneChunkRequest{identity, chunk->offset, chunk->length});
+        if (!served) return std::nullopt;
+        const auto records = RecordList(*served);
+        PartOneChunkReply reply;
+        if (DecodePartOneChunkReply(records, reply) != ServerOk) return std::nullopt;
+        const auto digest = PartOneChunkDigest(reply);
         if (!digest) return std::nullopt;
         manifest.partOneChunks.push_back(*digest);
     }
 
-    const Answer partTwo = AnswerRequest(repository, ToolRequest(repository, version, request_kind::kPartTwo));
-    PartTwoLayout layout;
-    if (!partTwo.ok || partTwo.records.size() <= kLayoutRecordIndex ||
-        !DecodePartTwoLayout(partTwo.records[kLayoutRecordIndex], layout)) {
-        return std::nullopt;
-    }
-    const PartTwoRecordSets sets{static_cast<std::uint32_t>(partTwo.records.size()), layout.parameterRecord,
-                                 layout.firstRecord, layout.endRecord};
-    const auto partTwoDigest = PartTwoDigest(RecordsOf(partTwo.records), sets);
-    const auto parameterDigest = ParameterPartDigest(RecordsOf(partTwo.records), sets);
+    const auto served = Served(repository, PartTwoRequest{identity});
+    if (!served) return std::nullopt;
+    const auto records = RecordList(*served);
+    PartTwoReply partTwo;
+    if (DecodePartTwoReply(records, partTwo) != ServerOk) return std::nullopt;
+    const auto partTwoDigest = PartTwoDigest(partTwo);
+    const auto parameterDigest = ParameterPartDigest(partTwo);
     if (!partTwoDigest || !parameterDigest) return std::nullopt;
     manifest.partTwo = *partTwoDigest;
     manifest.parameters = *parameterDigest;

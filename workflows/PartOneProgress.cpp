@@ -4,13 +4,6 @@
 
 namespace torvik {
 
-std::uint32_t PartOneChunkLength(std::uint32_t size, std::uint32_t chunk) {
-    const std::uint32_t wholeChunks = size / kPartOneChunkBytes;
-    if (chunk < wholeChunks) return kPartOneChunkBytes;
-    if (chunk == wholeChunks) return size % kPartOneChunkBytes;
-    return 0;
-}
-
 CPartOneProgress::CPartOneProgress(std::uint32_t size) : size_(size), divisor_((size / 1024u) / 100u) {}
 
 std::uint8_t CPartOneProgress::AddRecord(std::size_t recordBytes) {

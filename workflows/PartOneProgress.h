@@ -1,13 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-#include "wire/update/RequestKinds.h"
-
 namespace torvik {
-
-// Length of chunk `chunk` of a part one of `size` bytes: whole chunks of
-// 1 MiB, then the remainder; 0 when there is no such chunk.
-std::uint32_t PartOneChunkLength(std::uint32_t size, std::uint32_t chunk);
 
 // The progress-bar value while part one is written. From 100 KiB on it is the
 // low 8 bits of records / (size / 102400), which with 1 KiB records counts one

@@ -5,7 +5,7 @@ namespace torvik {
 StepFailure FetchPartTwo(IDialogControls& controls, CUpdateServerClient& client, const UpdateIdentity& identity,
                          PartTwoReply& reply) {
     controls.ShowStatus(std::u16string(texts::kPartTwoContactingServer));
-    const ServerStatus status = client.FetchPartTwo(identity, reply);
+    const ServerStatus status = client.Fetch(PartTwoRequest{identity}, reply);
     if (status == ServerRefused) return FailureText(update_failure::kServerNoData);
     const bool answered = status == ServerOk || status == ServerShortLayout || status == ServerLayoutOutside ||
                           status == ServerBadParameterBlock;

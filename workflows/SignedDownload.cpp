@@ -13,13 +13,6 @@
 namespace torvik {
 namespace {
 
-// Record `index` of a reply whose records are `records`, empty past them.
-auto RecordsOf(ReplyRecordList records) {
-    return [records](std::uint32_t index) {
-        return index < records.size() ? records[index] : std::span<const std::uint8_t>();
-    };
-}
-
 StepFailure RefuseFirmware(std::string_view mismatch) {
     WriteTrace("Firmware refused: " + std::string(mismatch));
     return FailureText(update_failure::kFirmwareRefused);
@@ -38,10 +31,7 @@ StepFailure FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& 
         if (outcome == ChunkFetch::NoMoreChunks) break;
         if (outcome == ChunkFetch::Failed) return FailureText(update_failure::kPartOneFailed);
         // The manifest has one digest per chunk of its size, which matched.
-        // The chunk's records are records 1.. of its reply.
-        const auto chunkRecord = [&fetched](std::uint32_t index) { return fetched.records[index - 1]; };
-        if (PartOneChunkDigest(chunkRecord, static_cast<std::uint32_t>(fetched.records.size() + 1)) !=
-            manifest.partOneChunks[chunk]) {
+        if (PartOneChunkDigest(fetched) != manifest.partOneChunks[chunk]) {
             return RefuseFirmware("part one chunk " + std::to_string(chunk));
         }
         for (const auto record : fetched.records) partOne.records.emplace_back(record.begin(), record.end());
@@ -54,7 +44,7 @@ StepFailure FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& 
 StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
                                   const UpdateIdentity& identity, PartTwoReply& partTwo, HeldPartOne& partOne) {
     ManifestReply signedManifest;
-    const ServerStatus status = client.FetchManifest(identity, signedManifest);
+    const ServerStatus status = client.Fetch(ManifestRequest{identity}, signedManifest);
     // A server that does not sign answers with a refusal of one record.
     if (status == ServerBadManifest) return RefuseFirmware("manifest length");
     if (status != ServerOk) return RefuseFirmware("no manifest from the server");
@@ -68,10 +58,8 @@ StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerC
     }
 
     if (StepFailure failure = FetchPartTwo(context.controls, client, identity, partTwo)) return failure;
-    const PartTwoRecordSets sets{static_cast<std::uint32_t>(partTwo.records.size()), partTwo.layout.parameterRecord,
-                                 partTwo.layout.firstRecord, partTwo.layout.endRecord};
-    if (PartTwoDigest(RecordsOf(partTwo.records), sets) != manifest->partTwo) return RefuseFirmware("part two");
-    if (ParameterPartDigest(RecordsOf(partTwo.records), sets) != manifest->parameters) {
+    if (PartTwoDigest(partTwo) != manifest->partTwo) return RefuseFirmware("part two");
+    if (ParameterPartDigest(partTwo) != manifest->parameters) {
         return RefuseFirmware("parameter part");
     }
     return std::nullopt;

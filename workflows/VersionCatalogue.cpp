@@ -10,7 +10,7 @@ namespace torvik {
 bool CVersionCatalogue::FetchVersionInfo() {
     auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionInfoReply reply;
-    const bool ok = client->FetchVersionInfo(reply) == ServerOk;
+    const bool ok = client->Fetch(VersionInfoRequest{}, reply) == ServerOk;
     if (ok) {
         std::u16string text;
         for (const auto piece : reply.pieces) text += EightBitText(piece);
@@ -25,7 +25,7 @@ bool CVersionCatalogue::FetchVersionList() {
     controls.ClearVersions();
     auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionListReply reply;
-    const bool ok = client->FetchVersionList(controls.InternalTestChecked(), reply) == ServerOk;
+    const bool ok = client->Fetch(VersionListRequest{controls.InternalTestChecked()}, reply) == ServerOk;
     if (ok) {
         for (const auto version : reply.versions) controls.AppendVersion(EightBitText(version));
         controls.SelectVersion(0);

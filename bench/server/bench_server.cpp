@@ -217,8 +217,8 @@ void BigReplyBenchmark() {
         Once(exchange, [&] {
             CServerRequest request(settings);
             request.AddField("\x0B\x01\x04", 3);
-            return request.Execute() == ServerOk && request.replyCount == 12000 && request.ReplyLength(11999) == 1100 &&
-                   request.Reply(5)[0] == 5;
+            return request.Execute() == ServerOk && request.ReplyCount() == 12000 &&
+                   request.ReplyLength(11999) == 1100 && request.Reply(5)[0] == 5;
         });
     }
 
@@ -281,7 +281,7 @@ void ParallelClientsBenchmark(const std::filesystem::path& dir) {
                 request.AddField(length, 4);
                 while (!stop) {
                     request.ClearReplies();
-                    if (request.Execute() == ServerOk && request.replyCount == 1025)
+                    if (request.Execute() == ServerOk && request.ReplyCount() == 1025)
                         ++done;
                     else
                         ++failed;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -28,31 +29,56 @@ timeval Timeval(std::uint32_t ms) {
     return tv;
 }
 
-// Waits for a non-blocking connect to finish within `limitMs`.
-OsErrorNumber FinishConnect(int fd, std::uint32_t limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::uint32_t ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
+// How a wait for a socket ended.
+enum class Wait { Ready, TimedOut, Stopped, Failed };
+
+// Polls `fd` for `events` until it is ready or `deadline` passes; with a
+// stop token that can be stopped, in slices that look at it. `error` is
+// poll's own on Failed.
+Wait WaitFor(int fd, short events, Deadline deadline, const std::stop_token& stop, OsErrorNumber& error) {
     for (;;) {
+        if (stop.stop_requested()) return Wait::Stopped;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return ETIMEDOUT;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (left.count() <= 0) return Wait::TimedOut;
+        const auto slice = stop.stop_possible() ? std::min<std::int64_t>(left.count(), CTcpClient::kStopSliceMs)
+                                                : static_cast<std::int64_t>(left.count());
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(slice));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return errno;
-        if (ready == 0) continue;  // the loop sees the deadline
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-        return error;
+        if (ready < 0) {
+            error = errno;
+            return Wait::Failed;
+        }
+        if (ready > 0) return Wait::Ready;
+        // Nothing yet: the loop sees the deadline and the token.
     }
+}
+
+// The outcome of a non-blocking connect that poll reported finished.
+OsErrorNumber ConnectResult(int fd) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
 }
 
 }  // namespace
 
-CTcpClient::CTcpClient() : socket_(std::make_unique<Socket>()) {}
+CTcpClient::CTcpClient(std::stop_token stop) : stop_(std::move(stop)), socket_(std::make_unique<Socket>()) {}
 
 CTcpClient::~CTcpClient() {
     if (socket_->fd) ::shutdown(socket_->fd.get(), SHUT_RDWR);
+}
+
+bool CTcpClient::KeepStopped() {
+    lastError_ = ECANCELED;
+    stopped_ = true;
+    return false;
 }
 
 bool StartSocketLibrary(OsErrorNumber& error) {
@@ -77,7 +103,21 @@ bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint3
     OsErrorNumber error = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = errno;
-        if (error == EINPROGRESS) error = FinishConnect(fd, limitMs);
+        if (error == EINPROGRESS) {
+            error = 0;
+            switch (WaitFor(fd, POLLOUT, DeadlineAfter(limitMs), stop_, error)) {
+                case Wait::Stopped:
+                    return KeepStopped();
+                case Wait::TimedOut:
+                    error = ETIMEDOUT;
+                    break;
+                case Wait::Failed:
+                    break;
+                case Wait::Ready:
+                    error = ConnectResult(fd);
+                    break;
+            }
+        }
     }
     if (error == 0 && ::fcntl(fd, F_SETFL, flags) < 0) error = errno;
     return Keep(error);
@@ -85,11 +125,29 @@ bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint3
 
 bool CTcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
-    const timeval limit = Timeval(limitMs);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const bool stoppable = stop_.stop_possible();
+    if (!stoppable) {
+        const timeval limit = Timeval(limitMs);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (stoppable) {
+            OsErrorNumber error = 0;
+            switch (WaitFor(fd, POLLOUT, DeadlineAfter(limitMs), stop_, error)) {
+                case Wait::Stopped:
+                    return KeepStopped();
+                case Wait::TimedOut:
+                    return Keep(EAGAIN);
+                case Wait::Failed:
+                    return Keep(error);
+                case Wait::Ready:
+                    break;
+            }
+        }
+        // Waited for room above when stoppable; the send itself then never blocks.
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | (stoppable ? MSG_DONTWAIT : 0));
+        if (n < 0 && (errno == EINTR || (stoppable && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
         if (n < 0) return Keep(errno);
         if (n == 0) return Keep(EPIPE);
         sent += static_cast<std::size_t>(n);
@@ -101,7 +159,23 @@ bool CTcpClient::ShutdownSend() { return Keep(::shutdown(socket_->fd.get(), SHUT
 
 std::ptrdiff_t CTcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const int fd = socket_->fd.get();
-    if (socket_->receiveLimitMs != limitMs) {
+    if (stop_.stop_possible()) {
+        // The wait is ours: the receive below finds bytes or the end.
+        OsErrorNumber error = 0;
+        switch (WaitFor(fd, POLLIN, DeadlineAfter(limitMs), stop_, error)) {
+            case Wait::Stopped:
+                KeepStopped();
+                return -1;
+            case Wait::TimedOut:
+                Keep(EAGAIN);  // what a receive limit of the socket's own gives
+                return -1;
+            case Wait::Failed:
+                Keep(error);
+                return -1;
+            case Wait::Ready:
+                break;
+        }
+    } else if (socket_->receiveLimitMs != limitMs) {
         const timeval limit = Timeval(limitMs);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         socket_->receiveLimitMs = limitMs;

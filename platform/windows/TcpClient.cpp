@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -35,36 +36,67 @@ void SetLimit(SOCKET socket, int option, std::uint32_t ms) {
     ::setsockopt(socket, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit);
 }
 
-// Waits for a non-blocking connect to finish within `limitMs`. select, not
-// WSAPoll: before Windows 10 2004 WSAPoll never reports a refused connect, so
-// the user would see a timeout instead of 10061. A failed connect shows in the
-// exception set.
-OsErrorNumber FinishConnect(SOCKET socket, std::uint32_t limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::uint32_t ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
+// How a wait for a socket ended.
+enum class Wait { Ready, TimedOut, Stopped, Failed };
+
+// What a wait waits for: bytes or the end to read, room to write, or a
+// connect to finish (which shows as writable, or in the exception set when
+// it failed).
+enum class Ready { Read, Write, Connect };
+
+// Waits with select until `socket` is ready or `deadline` passes; with a stop
+// token that can be stopped, in slices that look at it. `error` is select's
+// own on Failed; `inFailedSet` whether a connect ended in the exception set.
+// select, not WSAPoll: before Windows 10 2004 WSAPoll never reports a refused
+// connect, so the user would see a timeout instead of 10061.
+Wait WaitFor(SOCKET socket, Ready ready, Deadline deadline, const std::stop_token& stop, OsErrorNumber& error,
+             bool& inFailedSet) {
     for (;;) {
+        if (stop.stop_requested()) return Wait::Stopped;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return WSAETIMEDOUT;
+        if (left.count() <= 0) return Wait::TimedOut;
+        const auto slice = stop.stop_possible() ? std::min<std::int64_t>(left.count(), CTcpClient::kStopSliceMs)
+                                                : static_cast<std::int64_t>(left.count());
+        fd_set readable;
         fd_set writable;
         fd_set failed;
+        FD_ZERO(&readable);
         FD_ZERO(&writable);
         FD_ZERO(&failed);
-        FD_SET(socket, &writable);
-        FD_SET(socket, &failed);
+        if (ready == Ready::Read) FD_SET(socket, &readable);
+        if (ready != Ready::Read) FD_SET(socket, &writable);
+        if (ready == Ready::Connect) FD_SET(socket, &failed);
         timeval wait{};
-        wait.tv_sec = static_cast<long>(left.count() / 1000);
-        wait.tv_usec = static_cast<long>((left.count() % 1000) * 1000);
-        const int ready = ::select(0, nullptr, &writable, &failed, &wait);
-        if (ready == SOCKET_ERROR) return ::WSAGetLastError();
-        if (ready == 0) continue;  // the loop sees the deadline
-        int error = 0;
-        int size = sizeof error;
-        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
-            return ::WSAGetLastError();
+        wait.tv_sec = static_cast<long>(slice / 1000);
+        wait.tv_usec = static_cast<long>((slice % 1000) * 1000);
+        const int count = ::select(0, &readable, &writable, &failed, &wait);
+        if (count == SOCKET_ERROR) {
+            error = ::WSAGetLastError();
+            return Wait::Failed;
         }
-        if (error == 0 && FD_ISSET(socket, &failed)) return WSAECONNREFUSED;
-        return error;
+        if (count > 0) {
+            inFailedSet = FD_ISSET(socket, &failed) != 0;
+            return Wait::Ready;
+        }
+        // Nothing yet: the loop sees the deadline and the token.
     }
+}
+
+// The outcome of a non-blocking connect that select reported finished. A
+// failed connect shows in the exception set.
+OsErrorNumber ConnectResult(SOCKET socket, bool inFailedSet) {
+    int error = 0;
+    int size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
+        return ::WSAGetLastError();
+    }
+    if (error == 0 && inFailedSet) return WSAECONNREFUSED;
+    return error;
 }
 
 }  // namespace
@@ -85,7 +117,13 @@ void OverrideSocketLibraryVersion(std::optional<std::uint16_t> version) {
     winsockStarted = false;
 }
 
-CTcpClient::CTcpClient() : socket_(std::make_unique<Socket>()) {}
+CTcpClient::CTcpClient(std::stop_token stop) : stop_(std::move(stop)), socket_(std::make_unique<Socket>()) {}
+
+bool CTcpClient::KeepStopped() {
+    lastError_ = WSAECANCELLED;
+    stopped_ = true;
+    return false;
+}
 
 CTcpClient::~CTcpClient() {
     if (socket_->socket) ::shutdown(socket_->socket.get(), SD_BOTH);
@@ -108,7 +146,22 @@ bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint3
     OsErrorNumber error = 0;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = ::WSAGetLastError();
-        if (error == WSAEWOULDBLOCK) error = FinishConnect(socket, limitMs);
+        if (error == WSAEWOULDBLOCK) {
+            error = 0;
+            bool inFailedSet = false;
+            switch (WaitFor(socket, Ready::Connect, DeadlineAfter(limitMs), stop_, error, inFailedSet)) {
+                case Wait::Stopped:
+                    return KeepStopped();
+                case Wait::TimedOut:
+                    error = WSAETIMEDOUT;
+                    break;
+                case Wait::Failed:
+                    break;
+                case Wait::Ready:
+                    error = ConnectResult(socket, inFailedSet);
+                    break;
+            }
+        }
     }
     if (error == 0) error = SetNonBlocking(socket, false);
     return Keep(error);
@@ -116,8 +169,23 @@ bool CTcpClient::Connect(const std::string& ipv4, std::uint16_t port, std::uint3
 
 bool CTcpClient::SendAll(std::span<const std::uint8_t> bytes, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
-    SetLimit(socket, SO_SNDTIMEO, limitMs);
+    const bool stoppable = stop_.stop_possible();
+    if (!stoppable) SetLimit(socket, SO_SNDTIMEO, limitMs);
     for (std::size_t sent = 0; sent < bytes.size();) {
+        if (stoppable) {
+            OsErrorNumber error = 0;
+            bool inFailedSet = false;
+            switch (WaitFor(socket, Ready::Write, DeadlineAfter(limitMs), stop_, error, inFailedSet)) {
+                case Wait::Stopped:
+                    return KeepStopped();
+                case Wait::TimedOut:
+                    return Keep(WSAETIMEDOUT);
+                case Wait::Failed:
+                    return Keep(error);
+                case Wait::Ready:
+                    break;
+            }
+        }
         const int n =
             ::send(socket, reinterpret_cast<const char*>(bytes.data() + sent), Length(bytes.size() - sent), 0);
         if (n == SOCKET_ERROR) return Keep(::WSAGetLastError());
@@ -133,7 +201,24 @@ bool CTcpClient::ShutdownSend() {
 
 std::ptrdiff_t CTcpClient::Receive(std::span<std::uint8_t> into, std::uint32_t limitMs) {
     const SOCKET socket = socket_->socket.get();
-    if (socket_->receiveLimitMs != limitMs) {
+    if (stop_.stop_possible()) {
+        // The wait is ours: the receive below finds bytes or the end.
+        OsErrorNumber error = 0;
+        bool inFailedSet = false;
+        switch (WaitFor(socket, Ready::Read, DeadlineAfter(limitMs), stop_, error, inFailedSet)) {
+            case Wait::Stopped:
+                KeepStopped();
+                return -1;
+            case Wait::TimedOut:
+                Keep(WSAETIMEDOUT);  // what a receive limit of the socket's own gives
+                return -1;
+            case Wait::Failed:
+                Keep(error);
+                return -1;
+            case Wait::Ready:
+                break;
+        }
+    } else if (socket_->receiveLimitMs != limitMs) {
         SetLimit(socket, SO_RCVTIMEO, limitMs);
         socket_->receiveLimitMs = limitMs;
     }

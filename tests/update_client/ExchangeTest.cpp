@@ -43,7 +43,7 @@ std::vector<Bytes> SomeRecords(std::size_t count, std::size_t size) {
 }
 
 void ExpectRecords(const CServerRequest& r, const std::vector<Bytes>& records) {
-    ASSERT_EQ(r.replyCount, static_cast<std::int32_t>(records.size()));
+    ASSERT_EQ(r.ReplyCount(), static_cast<std::int32_t>(records.size()));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto got = r.Reply(static_cast<std::int32_t>(i));
         EXPECT_EQ(Bytes(got.begin(), got.end()), records[i]) << "record " << i;
@@ -188,7 +188,7 @@ TEST(Exchange, RefusedConnectionsAreTried30Times) {
     CServerRequest r(Loopback(test::UnusedLoopbackPort()));
     r.AddField("\x0B\x01\x04", 3);
     EXPECT_EQ(r.Execute(), ServerTransferFailed);
-    EXPECT_EQ(r.replyCount, 0);
+    EXPECT_EQ(r.ReplyCount(), 0);
 
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 30u + 29u * 2u);
@@ -213,7 +213,7 @@ TEST(Exchange, AListenerWithAFullQueueMakesEveryAttemptWaitOutTheConnectLimit) {
     CServerRequest r(settings);
     r.AddField("\x0B\x01\x04", 3);
     EXPECT_EQ(r.Execute(), ServerTransferFailed);
-    EXPECT_EQ(r.replyCount, 0);
+    EXPECT_EQ(r.ReplyCount(), 0);
 
     const auto lines = trace.Lines();
     // A timeout, not a refusal, on every attempt: each one waited out its limit.
@@ -321,7 +321,7 @@ TEST(Exchange, ShortRecordReadsZeroPaddedAndCountsBelowOneAreAccepted) {
 
     r.ClearReplies();
     ASSERT_EQ(r.Execute(), ServerOk);
-    EXPECT_EQ(r.replyCount, -2);
+    EXPECT_EQ(r.ReplyCount(), -2);
     EXPECT_EQ(r.ReplyLength(0), 0);
 }
 
@@ -330,7 +330,7 @@ TEST(Exchange, FailedExecuteAfterClearRepliesLeavesCountZero) {
     test::CTraceCapture trace;
     r.ClearReplies();
     EXPECT_EQ(r.Execute(), ServerTransferFailed);
-    EXPECT_EQ(r.replyCount, 0);
+    EXPECT_EQ(r.ReplyCount(), 0);
 }
 
 }  // namespace

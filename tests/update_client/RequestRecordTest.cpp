@@ -56,24 +56,24 @@ TEST(HexText, FormatsBytesWithSingleBlanks) {
 
 TEST(RequestRecord, FirstAddFieldAddsNameAndVersion) {
     CServerRequest r;
-    EXPECT_EQ(r.port, 5001);
-    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_EQ(r.Port(), 5001);
+    EXPECT_EQ(r.FieldCount(), 0);
     const std::uint8_t code[] = {0x0B, 0x01, 0x03};
     r.AddField(code, 3);
-    ASSERT_EQ(r.fieldCount, 3);
+    ASSERT_EQ(r.FieldCount(), 3);
     EXPECT_EQ(FieldBytes(r, 0), Bytes(code, code + 3));
     EXPECT_EQ(FieldBytes(r, 1), ExpectedName());
     EXPECT_EQ(FieldBytes(r, 2), kVersion);
     r.AddField("ch", 2);
-    EXPECT_EQ(r.fieldCount, 4);
+    EXPECT_EQ(r.FieldCount(), 4);
     EXPECT_EQ(FieldBytes(r, 3), (Bytes{'c', 'h'}));
 
     // After a reset the next field counts as the first again.
     r.ResetRequest();
-    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_EQ(r.FieldCount(), 0);
     EXPECT_TRUE(r.Field(0).empty());
     r.AddField("x", 1);
-    EXPECT_EQ(r.fieldCount, 3);
+    EXPECT_EQ(r.FieldCount(), 3);
     EXPECT_EQ(FieldBytes(r, 2), kVersion);
 }
 
@@ -81,15 +81,15 @@ TEST(RequestRecord, RefusesCallsBeyondTheLimits) {
     CServerRequest r;
     const Bytes big(101, 0xEE);
     r.AddField(big.data(), 101);  // too long: nothing happens, not even the name
-    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_EQ(r.FieldCount(), 0);
     r.AddField(big.data(), -1);
-    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_EQ(r.FieldCount(), 0);
     r.AddField(nullptr, 5);
-    EXPECT_EQ(r.fieldCount, 0);
+    EXPECT_EQ(r.FieldCount(), 0);
 
     r.AddField(big.data(), 100);  // exactly the limit is fine
     for (int i = 0; i < 10; ++i) r.AddField("a", 1);
-    EXPECT_EQ(r.fieldCount, 10);
+    EXPECT_EQ(r.FieldCount(), 10);
     EXPECT_EQ(FieldBytes(r, 0), Bytes(100, 0xEE));
     EXPECT_EQ(FieldBytes(r, 9), Bytes{'a'});
 
@@ -101,14 +101,29 @@ TEST(RequestRecord, RefusesCallsBeyondTheLimits) {
     EXPECT_TRUE(r.Field(10).empty());
     EXPECT_TRUE(r.Field(-1).empty());
 
-    // A caller that writes fieldCount itself still cannot make the record
-    // reach outside its ten fields.
-    r.fieldCount = 50;
+    // An eleventh field is refused like the rest.
     r.AddField("q", 1);
-    EXPECT_EQ(r.fieldCount, 50);
+    EXPECT_EQ(r.FieldCount(), 10);
     EXPECT_TRUE(r.Field(10).empty());
     EXPECT_EQ(FieldBytes(r, 9), Bytes{'a'});
 }
+
+// The record's counters are its own: a caller reads them and cannot set them,
+// so no caller can make the record reach outside its fields or replies.
+template <class Record>
+concept FieldCountWritable = requires(Record r) {
+    r.fieldCount = 50;
+};
+template <class Record>
+concept ReplyCountWritable = requires(Record r) {
+    r.replyCount = 1;
+};
+template <class Record>
+concept PortWritable = requires(Record r) {
+    r.port = 1;
+};
+static_assert(!FieldCountWritable<CServerRequest> && !ReplyCountWritable<CServerRequest> &&
+              !PortWritable<CServerRequest>);
 
 TEST(RequestRecord, SetFieldBelowCountChangesWhatIsSentAboveDoesNot) {
     CServerRequest r;
@@ -119,10 +134,10 @@ TEST(RequestRecord, SetFieldBelowCountChangesWhatIsSentAboveDoesNot) {
     EXPECT_EQ(FieldBytes(r, 3), Bytes(offset, offset + 4));
     r.SetField(6, "ignored", 7);
     EXPECT_TRUE(r.Field(6).empty());
-    EXPECT_EQ(r.fieldCount, 4);
+    EXPECT_EQ(r.FieldCount(), 4);
     r.ClearReplies();
-    EXPECT_EQ(r.fieldCount, 4);
-    EXPECT_EQ(r.replyCount, 0);
+    EXPECT_EQ(r.FieldCount(), 4);
+    EXPECT_EQ(r.ReplyCount(), 0);
     EXPECT_EQ(FieldBytes(r, 3), Bytes(offset, offset + 4));
 }
 

@@ -15,6 +15,7 @@
 #include "update_server/ReplyBuilder.h"
 #include "update_server/SampleRepository.h"
 #include "wire/ByteOrder.h"
+#include "wire/update/PartOneChunks.h"
 
 namespace torvik::test {
 namespace {
@@ -62,18 +63,18 @@ protected:
 TEST_F(UpdateServerClientTest, CatalogueComesBackAsTheRepositoryListsIt) {
     CUpdateServerClient client = Client();
     VersionListReply list;
-    ASSERT_EQ(client.FetchVersionList(false, list), ServerOk);
+    ASSERT_EQ(client.Fetch(VersionListRequest{false}, list), ServerOk);
     std::vector<std::string> names;
     for (const auto v : list.versions) names.push_back(Text(v));
     EXPECT_EQ(names, repo_->versions);
 
-    ASSERT_EQ(client.FetchVersionList(true, list), ServerOk);
+    ASSERT_EQ(client.Fetch(VersionListRequest{true}, list), ServerOk);
     names.clear();
     for (const auto v : list.versions) names.push_back(Text(v));
     EXPECT_EQ(names, repo_->internalVersions);
 
     VersionInfoReply info;
-    ASSERT_EQ(client.FetchVersionInfo(info), ServerOk);
+    ASSERT_EQ(client.Fetch(VersionInfoRequest{}, info), ServerOk);
     std::string text;
     for (const auto piece : info.pieces) text += Text(piece);
     EXPECT_EQ(text, std::string(repo_->info.begin(), repo_->info.end()));
@@ -85,19 +86,19 @@ TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
     CUpdateServerClient client = Client();
 
     PartOneSizeReply size;
-    ASSERT_EQ(client.FetchPartOneSize(identity, size), ServerOk);
+    ASSERT_EQ(client.Fetch(PartOneSizeRequest{identity}, size), ServerOk);
     ASSERT_EQ(size.size, version.partOne.size());
     Bytes partOne;
-    for (std::uint32_t offset = 0; offset < size.size; offset += kPartOneChunkBytes) {
+    for (std::uint32_t index = 0; index < PartOneChunkCount(size.size); ++index) {
+        const PartOneChunk at = *PartOneChunkAt(size.size, index);
         PartOneChunkReply chunk;
-        const std::uint32_t length = std::min(kPartOneChunkBytes, size.size - offset);
-        ASSERT_EQ(client.FetchPartOneChunk(identity, offset, length, chunk), ServerOk);
+        ASSERT_EQ(client.Fetch(PartOneChunkRequest{identity, at.offset, at.length}, chunk), ServerOk);
         for (const auto record : chunk.records) partOne.insert(partOne.end(), record.begin(), record.end());
     }
     EXPECT_EQ(partOne, version.partOne);
 
     PartTwoReply partTwo;
-    ASSERT_EQ(client.FetchPartTwo(identity, partTwo), ServerOk);
+    ASSERT_EQ(client.Fetch(PartTwoRequest{identity}, partTwo), ServerOk);
     EXPECT_EQ(Of(partTwo.parameterBlock), version.parameterBlock);
     ASSERT_EQ(partTwo.partTwo.size(), version.partTwoRecords.size());
     EXPECT_EQ(Of(partTwo.partTwo.back()), version.partTwoRecords.back());
@@ -109,14 +110,15 @@ TEST_F(UpdateServerClientTest, FirmwareComesBackWholeAndInItsParts) {
 TEST_F(UpdateServerClientTest, RefusalsAndUnsignedVersionsAreRefused) {
     CUpdateServerClient client = Client();
     PartOneSizeReply size{77};
-    EXPECT_EQ(client.FetchPartOneSize(Identity("V9.99"), size), ServerRefused);
+    EXPECT_EQ(client.Fetch(PartOneSizeRequest{Identity("V9.99")}, size), ServerRefused);
     EXPECT_EQ(size.size, 77u);  // untouched
     ManifestReply manifest;
-    EXPECT_EQ(client.FetchManifest(Identity(repo_->firmware.front().name), manifest), ServerRefused);
+    EXPECT_EQ(client.Fetch(ManifestRequest{Identity(repo_->firmware.front().name)}, manifest), ServerRefused);
     // Past the end of part one.
     PartOneChunkReply chunk;
     const auto partOneSize = static_cast<std::uint32_t>(repo_->firmware.front().partOne.size());
-    EXPECT_EQ(client.FetchPartOneChunk(Identity(repo_->firmware.front().name), partOneSize, 1, chunk), ServerRefused);
+    EXPECT_EQ(client.Fetch(PartOneChunkRequest{Identity(repo_->firmware.front().name), partOneSize, 1}, chunk),
+              ServerRefused);
 }
 
 TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
@@ -132,7 +134,7 @@ TEST(UpdateServerClient, SendsWhatARequestFilledByHandSends) {
 
     CUpdateServerClient client(Loopback(server.Port()));
     PartOneChunkReply chunk;
-    ASSERT_EQ(client.FetchPartOneChunk(identity, 1048576, 5, chunk), ServerOk);
+    ASSERT_EQ(client.Fetch(PartOneChunkRequest{identity, 1048576, 5}, chunk), ServerOk);
     ASSERT_EQ(chunk.records.size(), 1u);
 
     CServerRequest byHand(Loopback(server.Port()));
@@ -174,7 +176,7 @@ TEST(UpdateServerClient, ExchangeFailuresAndEmptyRepliesKeepTheirOwnStatus) {
         });
         CUpdateServerClient client(Loopback(server.Port()));
         VersionInfoReply info;
-        EXPECT_EQ(client.FetchVersionInfo(info), c.status) << c.name;
+        EXPECT_EQ(client.Fetch(VersionInfoRequest{}, info), c.status) << c.name;
         EXPECT_TRUE(info.pieces.empty()) << c.name;
     }
 }

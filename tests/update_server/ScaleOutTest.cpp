@@ -130,7 +130,7 @@ TEST(ScaleOut, AResumeAfterAnInstanceIsKilledCompletesOnAnotherBehindHaproxy) {
             request.AddField(field.data(), static_cast<std::int32_t>(field.size()));
         const ServerStatus status = request.Execute();
         std::vector<Bytes> records;
-        for (std::int32_t i = 0; i < request.replyCount; ++i) {
+        for (std::int32_t i = 0; i < request.ReplyCount(); ++i) {
             const auto r = request.Reply(i);
             records.emplace_back(r.begin(), r.end());
         }

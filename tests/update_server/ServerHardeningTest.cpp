@@ -50,7 +50,7 @@ protected:
         const std::uint8_t code[] = {0x0B, 0x01, 0x05};
         r.AddField(code, 3);
         r.AddField("ch", 2);
-        return r.Execute() == ServerOk && r.replyCount == static_cast<std::int32_t>(repo_->versions.size() + 1);
+        return r.Execute() == ServerOk && r.ReplyCount() == static_cast<std::int32_t>(repo_->versions.size() + 1);
     }
 
     Bytes PartTwoPacket() const { return test::ToolPacket(0x07, test::IdentityFields("V2.10")); }

@@ -148,9 +148,9 @@ TEST(TextCutter, AGbkRepositoryTextArrivesWholeAtTheTool) {
     request.AddField(code, 3);
     request.AddField("ch", 2);
     ASSERT_EQ(request.Execute(), ServerOk);
-    ASSERT_GE(request.replyCount, 4);
+    ASSERT_GE(request.ReplyCount(), 4);
     std::string joined;
-    for (std::int32_t i = 1; i < request.replyCount; ++i) {
+    for (std::int32_t i = 1; i < request.ReplyCount(); ++i) {
         const auto record = request.Reply(i);
         EXPECT_TRUE(WholeCharacters(record, TextCodepage::Gbk)) << "record " << i << " splits a character";
         joined.append(reinterpret_cast<const char*>(record.data()), record.size());

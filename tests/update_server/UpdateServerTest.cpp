@@ -78,7 +78,7 @@ protected:
 
     std::vector<Bytes> Records(const CServerRequest& r, std::int32_t from = 1) {
         std::vector<Bytes> out;
-        for (std::int32_t i = from; i < r.replyCount; ++i) out.push_back(ToBytes(r.Reply(i)));
+        for (std::int32_t i = from; i < r.ReplyCount(); ++i) out.push_back(ToBytes(r.Reply(i)));
         return out;
     }
 
@@ -89,7 +89,7 @@ TEST_F(ReferenceServer, AnswersTheCatalogue) {
     CServerRequest r(Settings());
     Build(r, 0x04);
     ASSERT_EQ(r.Execute(), ServerOk);
-    ASSERT_GE(r.replyCount, 3);  // the sample text needs more than one record
+    ASSERT_GE(r.ReplyCount(), 3);  // the sample text needs more than one record
     Bytes joined;
     for (const auto& rec : Records(r)) {
         EXPECT_LE(rec.size(), 1024u);
@@ -117,7 +117,7 @@ TEST_F(ReferenceServer, ServesPartOneInChunksOfRecords) {
         SCOPED_TRACE(version.name);
         Build(r, 0x03, Identity(version.name));
         ASSERT_EQ(r.Execute(), ServerOk);
-        ASSERT_EQ(r.replyCount, 2);
+        ASSERT_EQ(r.ReplyCount(), 2);
         const std::uint32_t size = r.ReplyWord(1, 0);
         ASSERT_EQ(size, version.partOne.size());
 
@@ -128,7 +128,7 @@ TEST_F(ReferenceServer, ServesPartOneInChunksOfRecords) {
             if (length == 0) break;
             Build(r, 0x02, Identity(version.name, c * 1048576, length));
             ASSERT_EQ(r.Execute(), ServerOk);
-            ASSERT_GE(r.replyCount, 2);
+            ASSERT_GE(r.ReplyCount(), 2);
             for (const auto& rec : Records(r)) {
                 ASSERT_LE(rec.size(), 1024u);
                 image.insert(image.end(), rec.begin(), rec.end());
@@ -153,7 +153,7 @@ TEST_F(ReferenceServer, ServesPartTwoWithItsLayout) {
         std::vector<Bytes> partTwo, parameters;
         for (std::uint32_t i = firstRecord; i < endRecord; ++i)
             partTwo.push_back(ToBytes(r.Reply(static_cast<std::int32_t>(i))));
-        for (auto i = static_cast<std::int32_t>(endRecord); i < r.replyCount; ++i)
+        for (auto i = static_cast<std::int32_t>(endRecord); i < r.ReplyCount(); ++i)
             parameters.push_back(ToBytes(r.Reply(i)));
         EXPECT_EQ(partTwo, version.partTwoRecords);
         EXPECT_EQ(parameters, version.parameterRecords);
@@ -186,13 +186,13 @@ TEST_F(ReferenceServer, AnswersUnservableRequestsWithOneRecord) {
     for (const auto& c : cases) {
         Build(r, c.kind, c.fields);
         EXPECT_EQ(r.Execute(), ServerOk) << c.name;
-        EXPECT_EQ(r.replyCount, 1) << c.name;
+        EXPECT_EQ(r.ReplyCount(), 1) << c.name;
     }
     // Without "ch" the request is no request of the tool either.
     r.ResetRequest();
     r.AddField("\x0B\x01\x05", 3);
     ASSERT_EQ(r.Execute(), ServerOk);
-    EXPECT_EQ(r.replyCount, 1);
+    EXPECT_EQ(r.ReplyCount(), 1);
     EXPECT_EQ(server_->RequestsAnswered(), std::size(cases) + 1);
 }
 
@@ -269,7 +269,7 @@ TEST_F(ReferenceServer, DropsAnIdleClientAtTheReadDeadline) {
     CServerRequest r(Settings());
     Build(r, 0x05);
     ASSERT_EQ(r.Execute(), ServerOk);
-    EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
+    EXPECT_EQ(r.ReplyCount(), static_cast<std::int32_t>(repo_->versions.size() + 1));
 }
 
 TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadlineWithAReset) {
@@ -295,7 +295,7 @@ TEST_F(ReferenceServer, DropsAClientThatStopsReadingAtTheWriteDeadlineWithAReset
     CServerRequest r(Settings());
     Build(r, 0x05);
     ASSERT_EQ(r.Execute(), ServerOk);
-    EXPECT_EQ(r.replyCount, static_cast<std::int32_t>(repo_->versions.size() + 1));
+    EXPECT_EQ(r.ReplyCount(), static_cast<std::int32_t>(repo_->versions.size() + 1));
 
     std::string dropped;
     for (int i = 0; i < 500 && dropped.empty(); ++i) {
@@ -319,7 +319,7 @@ TEST_F(ReferenceServer, ServesManyClientsAtOnce) {
             CServerRequest r(Settings());
             const std::uint32_t offset = static_cast<std::uint32_t>(t % 2) * 1048576;
             Build(r, 0x02, Identity(version.name, offset, 1048576));
-            if (r.Execute() != ServerOk || r.replyCount != 1025) return;
+            if (r.Execute() != ServerOk || r.ReplyCount() != 1025) return;
             if (ToBytes(r.Reply(1)) != Bytes(version.partOne.begin() + offset, version.partOne.begin() + offset + 1024))
                 return;
             ++good;

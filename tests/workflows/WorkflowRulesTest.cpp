@@ -1,5 +1,5 @@
 // The small rules the workflows are built from: texts with numbers, part
-// one's chunks and progress, the part-two layout, the retry of a record.
+// one's progress, the part-two layout, the retry of a record.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,29 +47,6 @@ TEST(DeviceInfoText, LabelValueAndBlankLines) {
               u"序列号：\r\nSN1\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\nHW");
     EXPECT_EQ(DeviceInfoText(u"SN1", u"V1.00", u""),
               u"序列号：\r\nSN1\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
-}
-
-TEST(PartOneChunks, WholeMebibytesThenTheRemainder) {
-    struct Case {
-        std::uint32_t size;
-        std::vector<std::uint32_t> lengths;
-    };
-    const std::vector<Case> cases = {
-        {1048576, {1048576}},
-        {1048577, {1048576, 1}},
-        {3 * 1048576 + 5, {1048576, 1048576, 1048576, 5}},
-        {5, {5}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::uint32_t> lengths;
-        for (std::uint32_t chunk = 0; chunk <= c.size / kPartOneChunkBytes; ++chunk) {
-            const std::uint32_t length = PartOneChunkLength(c.size, chunk);
-            if (length == 0) break;
-            lengths.push_back(length);
-        }
-        EXPECT_EQ(lengths, c.lengths) << c.size;
-        EXPECT_EQ(PartOneChunkLength(c.size, static_cast<std::uint32_t>(c.lengths.size())), 0u) << c.size;
-    }
 }
 
 TEST(PartOneProgress, OneMebibyteInKibibyteRecordsCountsTenRecordsAPercent) {

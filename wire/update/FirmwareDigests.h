@@ -3,12 +3,15 @@
 #include <span>
 
 #include "wire/ByteOrder.h"
+#include "wire/update/PartTwoLayoutRecord.h"
+#include "wire/update/UpdateReplies.h"
 
 namespace torvik {
 
 // What each digest of a firmware manifest covers, for the signer and the
-// tool alike. A record enters a digest as its length (32-bit little-endian)
-// and then its bytes, so that a record moved across a boundary shows.
+// tool alike, both reading the replies through the same decoders. A record
+// enters a digest as its length (32-bit little-endian) and then its bytes,
+// so that a record moved across a boundary shows.
 //
 // - a part-one chunk: records 1 to the last of its reply;
 // - part two: records 0 and 1 (status and layout) and firstRecord to
@@ -23,27 +26,25 @@ void DigestRecord(Update&& update, std::span<const std::uint8_t> record) {
     update(record);
 }
 
-// The part-two reply as the digests see it: its record count and layout.
-struct PartTwoRecordSets {
-    std::uint32_t recordCount = 0;
-    std::uint32_t parameterRecord = 0;
-    std::uint32_t firstRecord = 0;
-    std::uint32_t endRecord = 0;
-};
-
-// Calls `visit(index)` for each record of part two's digest, in order.
+// Calls `visit(record)` for each record of a part-one chunk's digest, in order.
 template <typename Visit>
-void ForEachPartTwoRecord(const PartTwoRecordSets& sets, Visit&& visit) {
-    visit(std::uint32_t{0});
-    visit(std::uint32_t{1});
-    for (std::uint32_t i = sets.firstRecord; i < sets.endRecord; ++i) visit(i);
+void ForEachPartOneChunkRecord(const PartOneChunkReply& chunk, Visit&& visit) {
+    for (const auto record : chunk.records) visit(record);
 }
 
-// Calls `visit(index)` for each record of the parameter part's digest.
+// Calls `visit(record)` for each record of part two's digest, in order.
 template <typename Visit>
-void ForEachParameterRecord(const PartTwoRecordSets& sets, Visit&& visit) {
-    visit(sets.parameterRecord);
-    for (std::uint32_t i = sets.endRecord; i < sets.recordCount; ++i) visit(i);
+void ForEachPartTwoRecord(const PartTwoReply& reply, Visit&& visit) {
+    visit(reply.recordZero);
+    visit(reply.records[kLayoutRecordIndex]);
+    for (const auto record : reply.partTwo) visit(record);
+}
+
+// Calls `visit(record)` for each record of the parameter part's digest.
+template <typename Visit>
+void ForEachParameterRecord(const PartTwoReply& reply, Visit&& visit) {
+    visit(reply.parameterBlock);
+    for (const auto record : reply.parameterPart) visit(record);
 }
 
 }  // namespace torvik

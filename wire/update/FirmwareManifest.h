@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "wire/update/PartOneChunks.h"
 #include "wire/update/RequestFields.h"
 #include "wire/update/RequestKinds.h"
 
@@ -54,11 +55,6 @@ struct FirmwareManifest {
 // Why bytes are not a manifest.
 enum class ManifestError { None, Length, Magic, Format, ChunkCount, SignatureLength };
 const char* ManifestErrorText(ManifestError error);
-
-// Chunks of a part one of `size` bytes.
-constexpr std::uint32_t PartOneChunkCount(std::uint32_t size) {
-    return size / kPartOneChunkBytes + (size % kPartOneChunkBytes != 0 ? 1 : 0);
-}
 
 // Manifest bytes; the chunk count is taken from partOneChunks.
 std::vector<std::uint8_t> EncodeManifest(const FirmwareManifest& manifest);

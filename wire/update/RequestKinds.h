@@ -16,9 +16,6 @@ inline constexpr std::uint8_t kPartTwo = 0x07;
 inline constexpr std::uint8_t kFirmwareManifest = 0x08;
 }  // namespace request_kind
 
-// Kind 0x02 asks for part one in chunks of at most this many bytes.
-inline constexpr std::uint32_t kPartOneChunkBytes = 1048576;
-
 // Field 0 of every request: 0x0B 0x01 and the kind.
 inline constexpr std::array<std::uint8_t, 2> kRequestCodePrefix{0x0B, 0x01};
 constexpr std::array<std::uint8_t, 3> RequestCode(std::uint8_t kind) {

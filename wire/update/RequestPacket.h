@@ -2,11 +2,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "wire/update/RequestFieldSink.h"
 #include "wire/update/ServerLimits.h"
 
 namespace torvik {
@@ -14,9 +16,20 @@ namespace torvik {
 // The 16-byte key of one attempt; the reply to it is masked with it.
 using RequestKey = std::array<std::uint8_t, kRequestKeyBytes>;
 
+// Where the head of a request packet keeps its words (little-endian), for
+// the client that writes them and every server that reads them. The field
+// lengths follow the head, then the field bytes, the key and a closing 0.
+namespace request_head {
+inline constexpr std::size_t kLengthAt = 0;  // the packet's length: 29 + 4n + the field lengths
+inline constexpr std::size_t kResumeOffsetAt = 4;
+inline constexpr std::size_t kFieldCountAt = 8;  // n
+inline constexpr std::size_t kFieldLengthsAt = kRequestHeadBytes;
+}  // namespace request_head
+
 // ---- The client's end: building a packet.
 
-// One request field as the record holds it: its bytes and its recorded length.
+// One request field as the record holds it: its bytes (`length` of them when
+// it is positive) and its recorded length.
 struct PacketField {
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
@@ -37,6 +50,12 @@ struct RequestPacket {
     void SetKey(std::span<const std::uint8_t, kRequestKeyBytes> key);
 };
 
+// The packet of the fields that `lay` gives its sink, in order: the head,
+// the field lengths and bytes, room for the key and the closing 0. `lay` is
+// called twice, to measure and to write, and gives the same fields each time.
+RequestPacket LayRequestPacket(const std::function<void(CRequestFieldSink&)>& lay);
+// The same for fields as the request record holds them; a negative length
+// leaves the packet unbuilt.
 RequestPacket BuildRequestPacket(std::span<const PacketField> fields);
 
 // ---- A server's end: taking a packet apart.

@@ -17,7 +17,7 @@ bool Refuse(std::string* error, std::string text) {
 
 std::optional<std::size_t> AnnouncedRequestLength(std::span<const std::uint8_t> header, std::size_t maxBytes) {
     if (header.size() < 4) return std::nullopt;
-    const std::uint32_t length = Word(header, 0);
+    const std::uint32_t length = Word(header, request_head::kLengthAt);
     if (length < kMinRequestBytes || length > maxBytes) return std::nullopt;
     return length;
 }
@@ -27,25 +27,25 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
         Refuse(error, "request of " + std::to_string(packet.size()) + " bytes");
         return std::nullopt;
     }
-    if (Word(packet, 0) != packet.size()) {
-        Refuse(error,
-               "length word " + std::to_string(Word(packet, 0)) + " for " + std::to_string(packet.size()) + " bytes");
+    const std::uint32_t announced = Word(packet, request_head::kLengthAt);
+    if (announced != packet.size()) {
+        Refuse(error, "length word " + std::to_string(announced) + " for " + std::to_string(packet.size()) + " bytes");
         return std::nullopt;
     }
     ParsedRequest request;
-    const std::uint32_t resume = Word(packet, 4);
+    const std::uint32_t resume = Word(packet, request_head::kResumeOffsetAt);
     if (resume > 0x7FFFFFFFu) {
         Refuse(error, "negative resume offset");
         return std::nullopt;
     }
     request.resumeOffset = resume;
-    const std::uint32_t count = Word(packet, 8);
+    const std::uint32_t count = Word(packet, request_head::kFieldCountAt);
     if (count > static_cast<std::uint32_t>(kMaxRequestFields)) {
         Refuse(error, std::to_string(count) + " fields");
         return std::nullopt;
     }
     const std::size_t keyAt = packet.size() - kRequestKeyBytes - 1;
-    std::size_t at = kRequestHeadBytes + 4 * static_cast<std::size_t>(count);
+    std::size_t at = request_head::kFieldLengthsAt + 4 * static_cast<std::size_t>(count);
     if (at > keyAt) {
         Refuse(error, "field table past the key");
         return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<ParsedRequest> ParseRequestPacket(std::span<const std::uint8_t> pa
     std::size_t dataAt = at;
     request.fields.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t length = Word(packet, kRequestHeadBytes + 4 * static_cast<std::size_t>(i));
+        const std::uint32_t length = Word(packet, request_head::kFieldLengthsAt + 4 * static_cast<std::size_t>(i));
         if (length > static_cast<std::uint32_t>(kMaxFieldBytes)) {
             Refuse(error,
                    "field " + std::to_string(i) + " of length " + std::to_string(static_cast<std::int32_t>(length)));

@@ -1,19 +1,30 @@
 #include "wire/update/UpdateRequests.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "config/Version.h"
 #include "wire/ByteOrder.h"
 #include "wire/update/RequestFields.h"
 #include "wire/update/RequestKinds.h"
+#include "wire/update/ServerLimits.h"
 
 namespace torvik {
 namespace {
 
 namespace field = request_field;
 
-void AddHead(CRequestFieldSink& sink, std::uint8_t kind) {
+// The fields every request opens with.
+void AddHead(std::uint8_t kind, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink) {
     sink.AddField(RequestCode(kind));
+    AddSenderFields(computerName, sink);
     sink.AddField(kChannelField);
+}
+
+void AddIdentity(const UpdateIdentity& identity, CRequestFieldSink& sink) {
+    sink.AddField(identity.serial);
+    sink.AddField(identity.firmware);
+    sink.AddField(identity.selectedVersion);
 }
 
 template <std::size_t N>
@@ -84,35 +95,66 @@ struct KindOf {
 };
 
 struct Encoder {
+    std::span<const std::uint8_t> computerName;
     CRequestFieldSink& sink;
 
-    void operator()(const VersionInfoRequest& r) const { AddHead(sink, KindOf{}(r)); }
-    void operator()(const VersionListRequest& r) const { AddHead(sink, KindOf{}(r)); }
-    void operator()(const PartOneSizeRequest& r) const {
-        const std::uint32_t noChunk[] = {0, 0};
-        EncodeFirmwareRequest(KindOf{}(r), r.identity, noChunk, sink);
+    template <class Request>
+    void operator()(const Request& request) const {
+        EncodeRequest(request, computerName, sink);
     }
-    void operator()(const PartOneChunkRequest& r) const {
-        const std::uint32_t chunk[] = {r.offset, r.length};
-        EncodeFirmwareRequest(KindOf{}(r), r.identity, chunk, sink);
-    }
-    void operator()(const PartTwoRequest& r) const { EncodeFirmwareRequest(KindOf{}(r), r.identity, {}, sink); }
-    void operator()(const ManifestRequest& r) const { EncodeFirmwareRequest(KindOf{}(r), r.identity, {}, sink); }
 };
 
 }  // namespace
 
 std::uint8_t RequestKindOf(const UpdateRequest& request) { return std::visit(KindOf{}, request); }
 
-void EncodeRequest(const UpdateRequest& request, CRequestFieldSink& sink) { std::visit(Encoder{sink}, request); }
+void AddSenderFields(std::span<const std::uint8_t> computerName, CRequestFieldSink& sink) {
+    // A name longer than a field (Linux allows 64 characters) is cut to the
+    // whole UTF-16 units that fit.
+    sink.AddField(computerName.first(std::min(computerName.size(), static_cast<std::size_t>(kMaxFieldBytes))));
+    sink.AddField(kToolVersionUtf16Le);
+}
 
-void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
-                           CRequestFieldSink& sink) {
-    AddHead(sink, kind);
-    sink.AddField(identity.serial);
-    sink.AddField(identity.firmware);
-    sink.AddField(identity.selectedVersion);
-    for (const std::uint32_t word : words) sink.AddField(LittleEndian32(word));
+void EncodeRequest(const VersionInfoRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+}
+
+void EncodeRequest(const VersionListRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+}
+
+void EncodeRequest(const PartOneSizeRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+    AddIdentity(request.identity, sink);
+    // No chunk yet: two zero words where the chunk request has its own.
+    sink.AddField(LittleEndian32(0));
+    sink.AddField(LittleEndian32(0));
+}
+
+void EncodeRequest(const PartOneChunkRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+    AddIdentity(request.identity, sink);
+    sink.AddField(LittleEndian32(request.offset));
+    sink.AddField(LittleEndian32(request.length));
+}
+
+void EncodeRequest(const PartTwoRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+    AddIdentity(request.identity, sink);
+}
+
+void EncodeRequest(const ManifestRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+    AddIdentity(request.identity, sink);
+}
+
+void EncodeRequest(const UpdateRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink) {
+    std::visit(Encoder{computerName, sink}, request);
 }
 
 DecodedRequest DecodeRequest(std::span<const std::vector<std::uint8_t>> fields) {

@@ -6,14 +6,14 @@
 #include <variant>
 #include <vector>
 
+#include "wire/update/RequestFieldSink.h"
 #include "wire/update/UpdateIdentity.h"
 
 namespace torvik {
 
 // The requests the tool sends, one type per kind. A request is its fields:
 // the code (0x0B 0x01 and the kind), the computer name, the tool version, the
-// channel "ch", then the kind's own fields. The name and the version are the
-// request record's to add; the encoders give every other field.
+// channel "ch", then the kind's own fields.
 
 struct VersionInfoRequest {  // kind 0x04
     bool operator==(const VersionInfoRequest&) const = default;
@@ -46,26 +46,24 @@ using UpdateRequest = std::variant<VersionInfoRequest, VersionListRequest, PartO
 
 std::uint8_t RequestKindOf(const UpdateRequest& request);
 
-// Takes the fields of a request in order; the bytes it is given live only for
-// the call.
-class CRequestFieldSink {
-public:
-    virtual void AddField(std::span<const std::uint8_t> bytes) = 0;
+// Fields 1 and 2 of every request the tool sends, right after its code: the
+// computer name as UTF-16LE (cut to a field's size) and the tool version.
+void AddSenderFields(std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
 
-protected:
-    ~CRequestFieldSink() = default;
-};
-
-// Gives `sink` the request's fields in order, all but the computer name and
-// the tool version: the code, the channel, then the kind's own fields.
-void EncodeRequest(const UpdateRequest& request, CRequestFieldSink& sink);
-
-// The same for a firmware request (kinds 0x02, 0x03, 0x07, 0x08) from an
-// identity held elsewhere, so that it is not copied on its way: the head of
-// `kind`, the identity, then `words` as little-endian fields (the chunk's
-// offset and length for part one).
-void EncodeFirmwareRequest(std::uint8_t kind, const UpdateIdentity& identity, std::span<const std::uint32_t> words,
-                           CRequestFieldSink& sink);
+// Gives `sink` all fields of a request in order, as the tool sends it: the
+// code, the sender fields of `computerName`, the channel, the kind's own
+// fields. Fields taken from the request are given as its own bytes.
+void EncodeRequest(const VersionInfoRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
+void EncodeRequest(const VersionListRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
+void EncodeRequest(const PartOneSizeRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
+void EncodeRequest(const PartOneChunkRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
+void EncodeRequest(const PartTwoRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
+void EncodeRequest(const ManifestRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
+void EncodeRequest(const UpdateRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
 
 // A request as a server reads it from all its fields. A request that is not
 // one of the tool's is refused: `refusal` says why (its text goes back to the

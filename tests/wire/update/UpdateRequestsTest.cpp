@@ -17,18 +17,20 @@ struct Collected final : CRequestFieldSink {
     void AddField(std::span<const std::uint8_t> bytes) override { fields.emplace_back(bytes.begin(), bytes.end()); }
 };
 
+// A machine named "PC1", and the tool version "1.1.6", both UTF-16LE.
+const Bytes kName = {0x50, 0x00, 0x43, 0x00, 0x31, 0x00};
+const Bytes kVersionText = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
+
 std::vector<Bytes> Encoded(const UpdateRequest& request) {
     Collected sink;
-    EncodeRequest(request, sink);
+    EncodeRequest(request, kName, sink);
     return sink.fields;
 }
 
-// What the request record makes of the encoded fields: the computer name
-// ("PC1") and the tool version after the code.
+// The code and the kind's fields as sent: the computer name and the tool
+// version after the code.
 std::vector<Bytes> AsSent(std::vector<Bytes> fields) {
-    const Bytes name = {0x50, 0x00, 0x43, 0x00, 0x31, 0x00};
-    const Bytes version = {0x31, 0x00, 0x2E, 0x00, 0x31, 0x00, 0x2E, 0x00, 0x36, 0x00};
-    fields.insert(fields.begin() + 1, {name, version});
+    fields.insert(fields.begin() + 1, {kName, kVersionText});
     return fields;
 }
 
@@ -65,18 +67,38 @@ TEST(UpdateRequests, EachKindLaysDownItsFieldsAndReadsBackTheSame) {
     };
     for (const auto& c : cases) {
         const std::vector<Bytes> fields = Encoded(c.request);
-        EXPECT_EQ(fields, c.fields) << c.name;
+        EXPECT_EQ(fields, AsSent(c.fields)) << c.name;
         EXPECT_EQ(RequestKindOf(c.request), c.fields[0][2]) << c.name;
 
-        const DecodedRequest decoded = DecodeRequest(AsSent(fields));
+        const DecodedRequest decoded = DecodeRequest(fields);
         ASSERT_TRUE(decoded.request) << c.name << ": " << decoded.refusal;
         EXPECT_TRUE(*decoded.request == c.request) << c.name;
         EXPECT_EQ(decoded.kind, c.fields[0][2]) << c.name;
     }
 }
 
+TEST(UpdateRequests, SenderFieldsFollowTheCode) {
+    const Bytes longName(128, 0x41);  // 64 characters, as Linux allows
+    const struct {
+        const char* name;
+        Bytes computerName;
+        Bytes sent;
+    } cases[] = {
+        {"short name", kName, kName},
+        {"unreadable name", {}, {}},
+        {"name longer than a field", longName, Bytes(100, 0x41)},
+    };
+    for (const auto& c : cases) {
+        Collected sink;
+        EncodeRequest(PartTwoRequest{Identity()}, c.computerName, sink);
+        ASSERT_EQ(sink.fields.size(), 7u) << c.name;
+        EXPECT_EQ(sink.fields[1], c.sent) << c.name;
+        EXPECT_EQ(sink.fields[2], kVersionText) << c.name;
+    }
+}
+
 TEST(UpdateRequests, ServerRefusesWhatTheToolNeverSends) {
-    const auto chunk = AsSent(Encoded(PartOneChunkRequest{Identity(), 0, 1024}));
+    const auto chunk = Encoded(PartOneChunkRequest{Identity(), 0, 1024});
     const auto with = [](std::vector<Bytes> fields, std::size_t index, Bytes field) {
         fields[index] = std::move(field);
         return fields;
