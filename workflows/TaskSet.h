@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workflows/TaskOutcomes.h"
-#include "workflows/UpdateRequest.h"
+#include "workflows/UpdateChoice.h"
 
 namespace torvik {
 
@@ -14,7 +14,7 @@ public:
     virtual ~ITaskSet() = default;
     virtual DeviceInfoOutcome DeviceInfoTask() = 0;
     virtual CatalogueOutcome CatalogueTask() = 0;
-    virtual UpdateOutcome UpdateTask(const UpdateRequest& request) = 0;
+    virtual UpdateOutcome UpdateTask(const UpdateChoice& choice) = 0;
     virtual LogOutcome LogTask() = 0;
 };
 

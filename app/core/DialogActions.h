@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "workflows/TaskSet.h"
-#include "workflows/UpdateRequest.h"
+#include "workflows/UpdateChoice.h"
 
 namespace torvik {
 
@@ -16,7 +16,7 @@ enum class TaskKind { DeviceInfo, Catalogue, Update, Log };
 // when it was clicked.
 struct TaskStart {
     TaskKind kind;
-    UpdateRequest update{};
+    UpdateChoice update{};
 
     friend bool operator==(const TaskStart&, const TaskStart&) = default;
 };

@@ -13,12 +13,13 @@ struct UpdateMode {
     friend bool operator==(const UpdateMode&, const UpdateMode&) = default;
 };
 
-// One update as it was asked for.
-struct UpdateRequest {
+// One update as the user chose it: the parts and the version. (The wire's
+// UpdateRequest is one request to the server.)
+struct UpdateChoice {
     UpdateMode mode;
     ChosenVersion version;
 
-    friend bool operator==(const UpdateRequest&, const UpdateRequest&) = default;
+    friend bool operator==(const UpdateChoice&, const UpdateChoice&) = default;
 };
 
 }  // namespace torvik
