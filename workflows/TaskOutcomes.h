@@ -57,10 +57,10 @@ struct UpdateOutcome {
 };
 
 enum class LogFailure {
-    DeviceNotFound,    // Open gave up
-    BiosModeRefused,   // EnterBiosMode failed
-    PieceNotSaved,     // the log was read to its end, but a piece could not be written
-    Interrupted,       // a stop was requested before the log was asked for
+    DeviceNotFound,   // Open gave up
+    BiosModeRefused,  // EnterBiosMode failed
+    PieceNotSaved,    // the log was read to its end, but a piece could not be written
+    Interrupted,      // a stop was requested before the log was asked for
 };
 
 struct LogOutcome {

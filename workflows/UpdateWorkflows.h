@@ -32,10 +32,10 @@ public:
     // FetchVersionInfo, and only when it came FetchVersionList; the status
     // line is cleared at the end.
     CatalogueOutcome CatalogueTask() override;
-    // RunUpdate of `request` over 0..100. Success: the success report again.
+    // RunUpdate of `choice` over 0..100. Success: the success report again.
     // Failure: the elapsed time as a failure. The outcome's elapsed time is
     // the one this last report shows.
-    UpdateOutcome UpdateTask(const UpdateRequest& request) override;
+    UpdateOutcome UpdateTask(const UpdateChoice& choice) override;
     // RetrieveDeviceLog.
     LogOutcome LogTask() override;
 

@@ -29,10 +29,10 @@ struct WorkflowContext {
     // back, ResetWithCode00 and Close) without the failure's pause, and gives
     // UpdateFailure::Interrupted; the readout and the log retrieval look at
     // it between their steps. The dialogs never ask.
-    std::stop_token stop;
+    std::stop_token stop{};
     // Where the log retrieval writes its file; empty: beside the program
     // (ProgramDirectory()).
-    std::filesystem::path logDirectory;
+    std::filesystem::path logDirectory{};
 };
 
 }  // namespace torvik
