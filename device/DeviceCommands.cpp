@@ -86,7 +86,7 @@ DeviceStatus CDeviceCommands::ShowProgress(std::uint8_t percent) {
     return ExactReplyCommand(ShowProgressRequest(percent));
 }
 
-DeviceStatus CDeviceCommands::ReadLog(const std::string& stamp) {
+DeviceStatus CDeviceCommands::ReadLog(const std::string& stamp, const std::string& directory) {
     ReplyArea reply;
     std::size_t count = 0;
     const std::array<std::uint8_t, 1> request{kCmdReadLog};
@@ -94,7 +94,7 @@ DeviceStatus CDeviceCommands::ReadLog(const std::string& stamp) {
     if (exchanged != DeviceOk) return exchanged;
     const DeviceStatus checked = CheckLongReply(Received(reply, count), kCmdReadLog, kMinReadLogReply);
     if (checked != DeviceOk) return checked;
-    const int error = AppendDeviceLog(Received(reply, count).subspan(kReplyHeaderSize), stamp);
+    const int error = AppendDeviceLog(Received(reply, count).subspan(kReplyHeaderSize), stamp, directory);
     if (error != 0 && logWriteError_ == 0) {
         logWriteError_ = error;
         WriteTrace("Log file write failed : " + std::to_string(error));

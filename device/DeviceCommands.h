@@ -38,10 +38,10 @@ public:
     // E1 percent, above 100 sent as 100.
     DeviceStatus ShowProgress(std::uint8_t percent);
     // DD. A good piece (DD 00 and at least one byte) goes to AppendDeviceLog
-    // under `stamp` and gives DeviceOk, even when the file could not take it:
-    // the interface's log is read to its end either way. DD 00 alone gives
-    // DeviceBadReply.
-    DeviceStatus ReadLog(const std::string& stamp);
+    // under `stamp` in `directory` and gives DeviceOk, even when the file
+    // could not take it: the interface's log is read to its end either way.
+    // DD 00 alone gives DeviceBadReply.
+    DeviceStatus ReadLog(const std::string& stamp, const std::string& directory = {});
     // The system's error number of the first log chunk that could not be
     // saved (traced once), or 0.
     int LogWriteError() const;

@@ -44,7 +44,9 @@ DeviceStatus CDeviceLink::PrepareProgram() { return commands_.PrepareProgram(); 
 DeviceStatus CDeviceLink::WriteBlock(std::span<const std::uint8_t> data) { return commands_.WriteBlock(data); }
 DeviceStatus CDeviceLink::EndProgram() { return commands_.EndProgram(); }
 DeviceStatus CDeviceLink::ShowProgress(std::uint8_t percent) { return commands_.ShowProgress(percent); }
-DeviceStatus CDeviceLink::ReadLog(const std::string& stamp) { return commands_.ReadLog(stamp); }
+DeviceStatus CDeviceLink::ReadLog(const std::string& stamp, const std::string& directory) {
+    return commands_.ReadLog(stamp, directory);
+}
 int CDeviceLink::LogWriteError() const { return commands_.LogWriteError(); }
 const DriverResult& CDeviceLink::LastDriverFailure() const { return port_.LastDriverFailure(); }
 

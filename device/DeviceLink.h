@@ -70,7 +70,7 @@ public:
     DeviceStatus WriteBlock(std::span<const std::uint8_t> data);
     DeviceStatus EndProgram();
     DeviceStatus ShowProgress(std::uint8_t percent);
-    DeviceStatus ReadLog(const std::string& stamp);
+    DeviceStatus ReadLog(const std::string& stamp, const std::string& directory = {});
     int LogWriteError() const;
 
     // Kept by the port (CDevicePort).

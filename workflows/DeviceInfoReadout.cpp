@@ -1,57 +1,63 @@
 #include "workflows/DeviceInfoReadout.h"
 
-#include <memory>
+#include <optional>
+#include <stop_token>
 
 #include "device/DeviceLink.h"
 #include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
+#include "workflows/DeviceSession.h"
 #include "workflows/ReplyText.h"
+#include "workflows/StageProgress.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik {
+namespace {
 
-bool CDeviceInfoReadout::ReadDeviceInfo() {
-    std::u16string serial;
-    std::u16string firmware;
-    std::u16string hardware;
-    bool ok = true;
+// QueryInfo of `selector` into a zeroed buffer: its text, or nothing when refused.
+std::optional<std::u16string> Query(CDeviceLink& link, std::uint8_t selector) {
+    DeviceTextBuffer buffer{};
+    if (link.QueryInfo(selector, buffer) != DeviceOk) return std::nullopt;
+    return EightBitText(std::span<const char>(buffer));
+}
 
-    auto link = std::make_unique<CDeviceLink>(context_.driver, context_.clock, context_.latencyTimerMs);
-    context_.controls.SetDeviceInfoText(u"");
+// Open, ResetLink and the three queries; the first failure ends them.
+std::optional<ReadoutFailure> Read(CDeviceLink& link, const std::stop_token& stop, CStageProgress& progress,
+                                   DeviceInfo& device) {
+    if (link.Open() != DeviceOk) return ReadoutFailure::DeviceNotFound;
+    progress.SetTotal(3);
+    // A link that does not come back fails the first query.
+    link.ResetLink();
+    if (stop.stop_requested()) return ReadoutFailure::Interrupted;
+    const std::optional<std::u16string> serial = Query(link, kInfoSerialNumber);
+    if (!serial) return ReadoutFailure::SerialNumberUnread;
+    progress.Add(1);
+    if (stop.stop_requested()) return ReadoutFailure::Interrupted;
+    const std::optional<std::u16string> firmware = Query(link, kInfoFirmwareVersion);
+    if (!firmware) return ReadoutFailure::FirmwareVersionUnread;
+    progress.Add(1);
+    if (stop.stop_requested()) return ReadoutFailure::Interrupted;
+    // An interface without a hardware version still counts as read.
+    device = DeviceInfo{*serial, *firmware, Query(link, kInfoHardwareVersion).value_or(u"")};
+    progress.Add(1);
+    return std::nullopt;
+}
 
-    if (link->Open() != DeviceOk) ok = false;
-    if (ok) {
-        // A link that does not come back fails the first query.
-        link->ResetLink();
-        DeviceTextBuffer buffer{};
-        if (link->QueryInfo(kInfoSerialNumber, buffer) != DeviceOk) {
-            ok = false;
-        } else {
-            serial = EightBitText(std::span<const char>(buffer));
-        }
-        if (ok) {
-            buffer.fill('\0');
-            if (link->QueryInfo(kInfoFirmwareVersion, buffer) != DeviceOk) {
-                ok = false;
-            } else {
-                firmware = EightBitText(std::span<const char>(buffer));
-                DeviceTextBuffer hardwareBuffer{};
-                // An interface without a hardware version still counts as read.
-                if (link->QueryInfo(kInfoHardwareVersion, hardwareBuffer) == DeviceOk) {
-                    hardware = EightBitText(std::span<const char>(hardwareBuffer));
-                }
-            }
-        }
+}  // namespace
+
+DeviceInfoOutcome CDeviceInfoReadout::ReadDeviceInfo() {
+    DeviceInfoOutcome outcome;
+    CStageProgress progress(context_.progress, TaskStage::DeviceInfo);
+    {
+        CDeviceSession session(context_, SessionEnd::SendCode00);
+        context_.controls.SetDeviceInfoText(u"");
+        outcome.failure = Read(session.Link(), context_.stop, progress, outcome.device);
     }
-
-    link->SendCode00();
-    link->Close();
-    link.reset();
-
-    if (!ok) return false;
-    context_.controls.SetDeviceInfoText(DeviceInfoText(serial, firmware, hardware));
+    if (!outcome.Succeeded()) return outcome;
+    const DeviceInfo& device = outcome.device;
+    context_.controls.SetDeviceInfoText(DeviceInfoText(device.serial, device.firmware, device.hardware));
     context_.controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
-    return true;
+    return outcome;
 }
 
 }  // namespace torvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflows/TaskOutcomes.h"
 #include "workflows/WorkflowContext.h"
 
 namespace torvik {
@@ -11,11 +12,13 @@ public:
 
     // Empties the information box, then Open, ResetLink, QueryInfo serial
     // number, firmware and hardware version (the last may fail), SendCode00
-    // and Close, whatever failed before. True when serial and firmware were
-    // read; then the box shows all three and the status "read". False leaves
-    // the box empty and the status as it was. Traces the link's open lines
-    // (tracing stays on) and ResetLink's lines; waits only in the link.
-    bool ReadDeviceInfo();
+    // and Close, whatever failed before. Succeeds when serial and firmware
+    // were read; then the box shows all three and the status "read". A
+    // failure leaves the box empty and the status as it was. A stop requested
+    // is seen before each query. Traces the link's open lines (tracing stays
+    // on) and ResetLink's lines; waits only in the link. The steps (the three
+    // queries) go to the context's observer.
+    DeviceInfoOutcome ReadDeviceInfo();
 
 private:
     const WorkflowContext& context_;

@@ -27,7 +27,6 @@ public:
     virtual void AppendVersion(const std::u16string& text) = 0;
     virtual void SelectVersion(int index) = 0;
     virtual int VersionCount() = 0;
-    virtual std::u16string VersionText() = 0;  // the list's window text: the selected entry
 
     virtual bool InternalTestChecked() = 0;  // check box 1017
 };

@@ -13,23 +13,24 @@
 namespace torvik {
 namespace {
 
-StepFailure RefuseFirmware(std::string_view mismatch) {
+UpdateFailure RefuseFirmware(std::string_view mismatch) {
     WriteTrace("Firmware refused: " + std::string(mismatch));
-    return FailureText(update_failure::kFirmwareRefused);
+    return UpdateFailure::FirmwareRefused;
 }
 
-StepFailure FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& client, const UpdateIdentity& identity,
-                                const FirmwareManifest& manifest, HeldPartOne& partOne) {
+std::optional<UpdateFailure> FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& client,
+                                                 const UpdateIdentity& identity, const FirmwareManifest& manifest,
+                                                 HeldPartOne& partOne) {
     controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
-    if (!size) return FailureText(update_failure::kPartOneFailed);
+    if (!size) return UpdateFailure::PartOneFailed;
     if (*size != manifest.partOneSize) return RefuseFirmware("part one size");
     partOne.size = *size;
     for (std::uint32_t chunk = 0;; ++chunk) {
         PartOneChunkReply fetched;
         const ChunkFetch outcome = FetchPartOneChunk(client, identity, *size, chunk, fetched);
         if (outcome == ChunkFetch::NoMoreChunks) break;
-        if (outcome == ChunkFetch::Failed) return FailureText(update_failure::kPartOneFailed);
+        if (outcome == ChunkFetch::Failed) return UpdateFailure::PartOneFailed;
         // The manifest has one digest per chunk of its size, which matched.
         if (PartOneChunkDigest(fetched) != manifest.partOneChunks[chunk]) {
             return RefuseFirmware("part one chunk " + std::to_string(chunk));
@@ -41,8 +42,9 @@ StepFailure FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& 
 
 }  // namespace
 
-StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
-                                  const UpdateIdentity& identity, PartTwoReply& partTwo, HeldPartOne& partOne) {
+std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
+                                                   const UpdateIdentity& identity, PartTwoReply& partTwo,
+                                                   HeldPartOne& partOne) {
     ManifestReply signedManifest;
     const ServerStatus status = client.Fetch(ManifestRequest{identity}, signedManifest);
     // A server that does not sign answers with a refusal of one record.
@@ -53,11 +55,13 @@ StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerC
         CheckSignedManifest(context.trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);
     if (!manifest) return RefuseFirmware(mismatch);
 
-    if (StepFailure failure = FetchCheckedPartOne(context.controls, client, identity, *manifest, partOne)) {
+    if (std::optional<UpdateFailure> failure =
+            FetchCheckedPartOne(context.controls, client, identity, *manifest, partOne)) {
         return failure;
     }
 
-    if (StepFailure failure = FetchPartTwo(context.controls, client, identity, partTwo)) return failure;
+    if (std::optional<UpdateFailure> failure = FetchPartTwo(context.controls, client, identity, partTwo))
+        return failure;
     if (PartTwoDigest(partTwo) != manifest->partTwo) return RefuseFirmware("part two");
     if (ParameterPartDigest(partTwo) != manifest->parameters) {
         return RefuseFirmware("parameter part");

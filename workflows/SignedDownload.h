@@ -1,9 +1,10 @@
 #pragma once
+#include <optional>
 
 #include "update_client/UpdateServerClient.h"
 #include "wire/update/UpdateIdentity.h"
 #include "workflows/PartOneFetch.h"
-#include "workflows/UpdateFailures.h"
+#include "workflows/UpdateFailure.h"
 #include "workflows/WorkflowContext.h"
 
 namespace torvik {
@@ -15,10 +16,11 @@ namespace torvik {
 // borrowed from the client until its next call); each compared with the
 // manifest.
 // A manifest missing, unsigned by a trusted key or not matching, or any part
-// not matching, fails with kFirmwareRefused and traces one line
+// not matching, fails with FirmwareRefused and traces one line
 // "Firmware refused: " naming what did not match. Part one that cannot be
-// fetched fails with kPartOneFailed, part two as FetchPartTwo fails. Waits only in the exchanges.
-StepFailure FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
-                                  const UpdateIdentity& identity, PartTwoReply& partTwo, HeldPartOne& partOne);
+// fetched fails with PartOneFailed, part two as FetchPartTwo fails. Waits only in the exchanges.
+std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
+                                                   const UpdateIdentity& identity, PartTwoReply& partTwo,
+                                                   HeldPartOne& partOne);
 
 }  // namespace torvik

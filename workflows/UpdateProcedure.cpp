@@ -4,16 +4,19 @@
 #include <optional>
 #include <string>
 
-#include "platform/Codepage.h"
 #include "update_client/UpdateServerClient.h"
 #include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
+#include "workflows/DeviceSession.h"
 #include "workflows/PartTwoFetch.h"
 #include "workflows/PartTwoWriting.h"
 #include "workflows/ProgressRunBack.h"
 #include "workflows/ReplyText.h"
 #include "workflows/SignedDownload.h"
+#include "workflows/StageProgress.h"
+#include "workflows/TextFormat.h"
 #include "workflows/UpdatePartOne.h"
+#include "workflows/WorkflowTexts.h"
 
 namespace torvik {
 namespace {
@@ -28,15 +31,6 @@ void CopyPrefix(std::array<std::uint8_t, N>& field, std::span<const char> bytes)
     for (std::size_t i = 0; i < N && i < bytes.size(); ++i) field[i] = static_cast<std::uint8_t>(bytes[i]);
 }
 
-// The server client is released first, then the interface is told to leave
-// programming and the link is closed; destruction of a link closes nothing.
-void ReleaseUpdate(std::unique_ptr<CUpdateServerClient>& client, std::unique_ptr<CDeviceLink>& link) {
-    client.reset();
-    link->ResetWithCode00();
-    link->Close();
-    link.reset();
-}
-
 }  // namespace
 
 void ReportUpdateSuccess(const WorkflowContext& context, std::uint32_t startTick) {
@@ -48,73 +42,122 @@ void ReportUpdateSuccess(const WorkflowContext& context, std::uint32_t startTick
     context.beep.Beep(kSuccessBeepHz, kSuccessBeepMs);
 }
 
-bool CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
-                                 bool prepareDevice) {
+std::optional<UpdateFailure> CUpdateProcedure::Stopped() const {
+    if (context_.stop.stop_requested()) return UpdateFailure::Interrupted;
+    return std::nullopt;
+}
+
+UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t progressFrom, std::int32_t progressTo,
+                                          bool prepareDevice) {
     IDialogControls& controls = context_.controls;
     IClock& clock = context_.clock;
+    UpdateOutcome outcome;
+    outcome.version = choice_.version.text;
+    const auto ended = [&](std::optional<UpdateFailure> failure) {
+        outcome.failure = failure;
+        outcome.elapsedMs = clock.TickCount() - startTick;
+        return outcome;
+    };
+
     controls.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
-    if (progressFrom >= progressTo || progressFrom < 0 || progressTo > 100) return false;
+    if (progressFrom >= progressTo || progressFrom < 0 || progressTo > 100) {
+        return ended(UpdateFailure::ProgressSpanInvalid);
+    }
+    CStageProgress identifying(context_.progress, TaskStage::DeviceInfo);
 
     // A version name the wire's code page cannot carry would name another
     // version to the server: refused before the interface hears anything.
-    const std::optional<std::string> selected = WideToAnsiExactly(controls.VersionText());
-    if (!selected) {
-        const std::u16string failure = FailureText(update_failure::kVersionNotEncodable);
-        RunProgressBack(controls, clock, failure);
-        controls.ShowStatus(failure);
+    if (!choice_.version.wire) {
+        const std::u16string text = FailureText(UpdateFailure::VersionNotEncodable);
+        RunProgressBack(controls, clock, text);
+        controls.ShowStatus(text);
         clock.Sleep(kFailureShownMs);
-        return false;
+        return ended(UpdateFailure::VersionNotEncodable);
     }
+    // Nothing is open yet, so nothing needs letting go.
+    if (std::optional<UpdateFailure> stopped = Stopped()) return ended(stopped);
 
-    auto link = std::make_unique<CDeviceLink>(context_.driver, clock, context_.latencyTimerMs);
-    link->DisableTracing();
+    CDeviceSession session(context_, SessionEnd::ResetWithCode00);
+    CDeviceLink& link = session.Link();
+    link.DisableTracing();
     auto client = std::make_unique<CUpdateServerClient>(context_.settings);
 
     UpdateIdentity identity;
-    CopyPrefix(identity.selectedVersion, std::span<const char>(selected->data(), selected->size()));
+    CopyPrefix(identity.selectedVersion, std::span<const char>(*choice_.version.wire));
     PartTwoReply partTwo;  // borrowed from the client's last exchange
     std::uint32_t refreshTick = 0;
+    // Part two's stage begins with its exchange, or with its writing when
+    // the exchange came with everything else.
+    std::optional<CStageProgress> partTwoProgress;
+    const auto beginPartTwo = [&] {
+        if (!partTwoProgress) partTwoProgress.emplace(context_.progress, TaskStage::PartTwo);
+        outcome.stageReached = TaskStage::PartTwo;
+    };
 
-    StepFailure failure = OpenAndIdentify(*link, prepareDevice, identity);
-    if (!failure && context_.trust.Signed()) {
-        // Everything is fetched and checked before the first write.
-        HeldPartOne partOne;
-        failure = FetchVerifiedFirmware(context_, *client, identity, partTwo, partOne);
-        if (!failure) {
+    std::optional<UpdateFailure> failure = OpenAndIdentify(link, prepareDevice, identity, outcome.device, identifying);
+    if (!failure) failure = Stopped();
+    if (!failure) {
+        CStageProgress partOneProgress(context_.progress, TaskStage::PartOne);
+        outcome.stageReached = TaskStage::PartOne;
+        if (context_.trust.Signed()) {
+            // Everything is fetched and checked before the first write.
+            HeldPartOne partOne;
+            failure = FetchVerifiedFirmware(context_, *client, identity, partTwo, partOne);
+            if (!failure) failure = Stopped();
+            if (!failure) {
+                refreshTick = clock.TickCount();
+                failure = WriteHeldPartOne(context_, link, partOne, startTick, refreshTick, partOneProgress);
+            }
+        } else {
             refreshTick = clock.TickCount();
-            if (!WriteHeldPartOne(context_, *link, partOne, startTick, refreshTick)) {
-                failure = FailureText(update_failure::kPartOneFailed);
+            failure = UpdatePartOne(context_, *client, link, identity, startTick, refreshTick, partOneProgress);
+            if (!failure) failure = Stopped();
+            if (!failure) {
+                beginPartTwo();
+                failure = FetchPartTwo(controls, *client, identity, partTwo);
             }
         }
-    } else if (!failure) {
-        refreshTick = clock.TickCount();
-        if (!UpdatePartOne(context_, *client, *link, identity, startTick, refreshTick)) {
-            failure = FailureText(update_failure::kPartOneFailed);
+        outcome.partOneBytes = partOneProgress.Done();
+    }
+    if (!failure && choice_.mode.updateFontLibrary) {
+        beginPartTwo();
+        failure = Stopped();
+        if (!failure) {
+            failure = WritePartTwo(context_, link, partTwo, identity, startTick, refreshTick, progressFrom, progressTo,
+                                   *partTwoProgress);
         }
-        if (!failure) failure = FetchPartTwo(controls, *client, identity, partTwo);
+        outcome.partTwoBytes = partTwoProgress->Done();
     }
-    if (!failure && mode_.updateFontLibrary) {
-        failure = WritePartTwo(context_, *link, partTwo, identity, startTick, refreshTick, progressFrom, progressTo);
-    }
-    if (!failure && mode_.updateParameters) {
-        failure = WriteParameterPart(context_, *link, partTwo);
+    if (!failure && choice_.mode.updateParameters) {
+        CStageProgress parameterProgress(context_.progress, TaskStage::Parameters);
+        outcome.stageReached = TaskStage::Parameters;
+        failure = Stopped();
+        if (!failure) failure = WriteParameterPart(context_, link, partTwo, parameterProgress);
+        outcome.parameterBytes = parameterProgress.Done();
     }
 
+    // The release: the server client first, then the interface let go.
     if (!failure) {
         ReportUpdateSuccess(context_, startTick);
-        ReleaseUpdate(client, link);
-        return true;
+        client.reset();
+        session.End();
+        return ended(std::nullopt);
     }
-
-    RunProgressBack(controls, clock, *failure);
-    ReleaseUpdate(client, link);
-    controls.ShowStatus(*failure);
-    clock.Sleep(kFailureShownMs);
-    return false;
+    const std::u16string text = FailureText(*failure);
+    RunProgressBack(controls, clock, text);
+    client.reset();
+    session.End();
+    controls.ShowStatus(text);
+    // A stop asked for is no failure to read at leisure.
+    if (*failure != UpdateFailure::Interrupted) clock.Sleep(kFailureShownMs);
+    return ended(failure);
 }
 
-StepFailure CUpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevice, UpdateIdentity& identity) {
-    if (link.Open() != DeviceOk) return FailureText(update_failure::kDeviceNotFound);
+std::optional<UpdateFailure> CUpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevice,
+                                                               UpdateIdentity& identity, DeviceInfo& device,
+                                                               CStageProgress& progress) {
+    if (link.Open() != DeviceOk) return UpdateFailure::DeviceNotFound;
+    progress.SetTotal(2);  // the two queries
     if (prepareDevice) {
         link.EnterBiosMode();
         link.SendWake();
@@ -122,21 +165,19 @@ StepFailure CUpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDev
     }
 
     DeviceTextBuffer buffer{};
-    if (link.QueryInfo(kInfoSerialNumber, buffer) != DeviceOk) {
-        return FailureText(update_failure::kSerialNumberUnread);
-    }
+    if (link.QueryInfo(kInfoSerialNumber, buffer) != DeviceOk) return UpdateFailure::SerialNumberUnread;
     CopyPrefix(identity.serial, buffer);
-    const std::u16string serial = EightBitText(std::span<const char>(buffer));
+    device.serial = EightBitText(std::span<const char>(buffer));
+    progress.Add(1);
 
     buffer.fill('\0');
-    if (link.QueryInfo(kInfoFirmwareVersion, buffer) != DeviceOk) {
-        return FailureText(update_failure::kFirmwareVersionUnread);
-    }
+    if (link.QueryInfo(kInfoFirmwareVersion, buffer) != DeviceOk) return UpdateFailure::FirmwareVersionUnread;
     CopyPrefix(identity.firmware, buffer);
-    const std::u16string firmware = EightBitText(std::span<const char>(buffer));
+    device.firmware = EightBitText(std::span<const char>(buffer));
+    progress.Add(1);
 
     // The update reads no hardware version; its line stays empty.
-    context_.controls.SetDeviceInfoText(DeviceInfoText(serial, firmware, u""));
+    context_.controls.SetDeviceInfoText(DeviceInfoText(device.serial, device.firmware, u""));
     context_.controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
     return std::nullopt;
 }

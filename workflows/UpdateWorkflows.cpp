@@ -4,6 +4,7 @@
 
 #include "workflows/DeviceInfoReadout.h"
 #include "workflows/DeviceLogRetrieval.h"
+#include "workflows/StageProgress.h"
 #include "workflows/TextFormat.h"
 #include "workflows/UpdateProcedure.h"
 #include "workflows/VersionCatalogue.h"
@@ -15,48 +16,63 @@ CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& dri
                                    ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
     : context_{controls, driver, clock, beep, std::move(settings), std::move(trust), latencyTimerMs} {}
 
-void CUpdateWorkflows::DeviceInfoTask() {
+CUpdateWorkflows::CUpdateWorkflows(WorkflowContext context) : context_(std::move(context)) {}
+
+DeviceInfoOutcome CUpdateWorkflows::DeviceInfoTask() {
     IDialogControls& controls = context_.controls;
     controls.SetControlsEnabled(false);
     controls.ShowStatus(std::u16string(texts::kReadingDeviceInfo));
-    if (CDeviceInfoReadout(context_).ReadDeviceInfo()) {
+    const DeviceInfoOutcome outcome = CDeviceInfoReadout(context_).ReadDeviceInfo();
+    if (outcome.Succeeded()) {
         controls.SetProgress(0);
         controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
     } else {
         controls.ShowFailure(std::u16string(texts::kDeviceInfoFailed));
     }
     controls.SetControlsEnabled(true);
+    return outcome;
 }
 
-void CUpdateWorkflows::CatalogueTask() {
+CatalogueOutcome CUpdateWorkflows::CatalogueTask() {
     IDialogControls& controls = context_.controls;
     controls.SetControlsEnabled(false);
     controls.ShowStatus(std::u16string(texts::kFetchingCatalogue));
+    CatalogueOutcome outcome;
+    CStageProgress progress(context_.progress, TaskStage::Catalogue);
+    progress.SetTotal(2);  // the two fetches
     CVersionCatalogue catalogue(context_);
     // A failed information fetch keeps the list of the last run.
-    if (catalogue.FetchVersionInfo()) catalogue.FetchVersionList();
+    if (catalogue.FetchVersionInfo(outcome)) {
+        progress.Add(1);
+        if (catalogue.FetchVersionList(outcome)) progress.Add(1);
+    }
     controls.SetControlsEnabled(true);
     controls.ShowStatus(u"");
+    return outcome;
 }
 
-void CUpdateWorkflows::UpdateTask(bool updateFontLibrary, bool updateParameters) {
+UpdateOutcome CUpdateWorkflows::UpdateTask(const UpdateChoice& choice) {
     IDialogControls& controls = context_.controls;
     const std::uint32_t startTick = context_.clock.TickCount();
     controls.SetControlsEnabled(false);
-    CUpdateProcedure update(context_, UpdateMode{updateFontLibrary, updateParameters});
-    if (update.RunUpdate(startTick, 0, 100, true)) {
+    UpdateOutcome outcome = CUpdateProcedure(context_, choice).RunUpdate(startTick, 0, 100, true);
+    // The time this report shows, the last one.
+    outcome.elapsedMs = context_.clock.TickCount() - startTick;
+    if (outcome.Succeeded()) {
         ReportUpdateSuccess(context_, startTick);
     } else {
         controls.ShowFailure(
-            FormatElapsed(texts::kUpdateFailedElapsedFormat, ElapsedBetween(startTick, context_.clock.TickCount())));
+            FormatElapsed(texts::kUpdateFailedElapsedFormat, ElapsedBetween(startTick, startTick + outcome.elapsedMs)));
     }
     controls.SetControlsEnabled(true);
+    return outcome;
 }
 
-void CUpdateWorkflows::LogTask() {
+LogOutcome CUpdateWorkflows::LogTask() {
     context_.controls.SetControlsEnabled(false);
-    logStamp_ = CDeviceLogRetrieval(context_).RetrieveDeviceLog().stamp;
+    LogOutcome outcome = CDeviceLogRetrieval(context_).RetrieveDeviceLog();
     context_.controls.SetControlsEnabled(true);
+    return outcome;
 }
 
 }  // namespace torvik

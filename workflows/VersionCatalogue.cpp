@@ -7,30 +7,33 @@
 
 namespace torvik {
 
-bool CVersionCatalogue::FetchVersionInfo() {
+bool CVersionCatalogue::FetchVersionInfo(CatalogueOutcome& outcome) {
     auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionInfoReply reply;
-    const bool ok = client->Fetch(VersionInfoRequest{}, reply) == ServerOk;
-    if (ok) {
-        std::u16string text;
-        for (const auto piece : reply.pieces) text += EightBitText(piece);
-        context_.controls.SetVersionInfoText(text);
-    }
-    return ok;
+    if (client->Fetch(VersionInfoRequest{}, reply) != ServerOk) return false;
+    std::u16string text;
+    for (const auto piece : reply.pieces) text += EightBitText(piece);
+    context_.controls.SetVersionInfoText(text);
+    outcome.versionInfo = std::move(text);
+    return true;
 }
 
-bool CVersionCatalogue::FetchVersionList() {
+bool CVersionCatalogue::FetchVersionList(CatalogueOutcome& outcome) {
     IDialogControls& controls = context_.controls;
     // Emptied before asking, so a failed fetch leaves no stale versions to pick.
     controls.ClearVersions();
     auto client = std::make_unique<CUpdateServerClient>(context_.settings);
     VersionListReply reply;
-    const bool ok = client->Fetch(VersionListRequest{controls.InternalTestChecked()}, reply) == ServerOk;
-    if (ok) {
-        for (const auto version : reply.versions) controls.AppendVersion(EightBitText(version));
-        controls.SelectVersion(0);
+    outcome.internal = controls.InternalTestChecked();
+    if (client->Fetch(VersionListRequest{outcome.internal}, reply) != ServerOk) return false;
+    std::vector<std::u16string> versions;
+    for (const auto version : reply.versions) {
+        versions.push_back(EightBitText(version));
+        controls.AppendVersion(versions.back());
     }
-    return ok;
+    controls.SelectVersion(0);
+    outcome.versions = std::move(versions);
+    return true;
 }
 
 }  // namespace torvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflows/TaskOutcomes.h"
 #include "workflows/WorkflowContext.h"
 
 namespace torvik {
@@ -12,12 +13,13 @@ public:
     explicit CVersionCatalogue(const WorkflowContext& context) : context_(context) {}
 
     // Kind 04. True with two or more records, whose records 1.. then fill the
-    // information box; otherwise the box keeps its text.
-    bool FetchVersionInfo();
+    // information box and `outcome`'s text; otherwise the box keeps its text.
+    bool FetchVersionInfo(CatalogueOutcome& outcome);
     // Empties the list, then kind 05 (06 when the internal-test box is
-    // ticked). True with two or more records, whose records 1.. then fill the
-    // list, the first selected; otherwise the list stays empty.
-    bool FetchVersionList();
+    // ticked, as `outcome` then says). True with two or more records, whose
+    // records 1.. then fill the list, the first selected, and `outcome`'s
+    // versions; otherwise the list stays empty.
+    bool FetchVersionList(CatalogueOutcome& outcome);
 
 private:
     const WorkflowContext& context_;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <stop_token>
 
 #include "device/DeviceDriver.h"
 #include "platform/Beep.h"
@@ -7,6 +9,7 @@
 #include "trust/FirmwareTrust.h"
 #include "update_client/ServerSettings.h"
 #include "workflows/DialogControls.h"
+#include "workflows/TaskProgress.h"
 
 namespace torvik {
 
@@ -20,6 +23,16 @@ struct WorkflowContext {
     ServerSettings settings;      // each exchange's server and limits
     FirmwareTrust trust;          // signed updates when it holds keys
     std::uint8_t latencyTimerMs;  // what each link leaves set in the chip
+    IProgressObserver& progress = NoProgressObserver();
+    // Asks a running task to end early. An update finishes the record in
+    // flight, then lets the interface go as after a failure (the bar run
+    // back, ResetWithCode00 and Close) without the failure's pause, and gives
+    // UpdateFailure::Interrupted; the readout and the log retrieval look at
+    // it between their steps. The dialogs never ask.
+    std::stop_token stop{};
+    // Where the log retrieval writes its file; empty: beside the program
+    // (ProgramDirectory()).
+    std::filesystem::path logDirectory{};
 };
 
 }  // namespace torvik

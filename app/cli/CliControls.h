@@ -1,23 +1,26 @@
 #pragma once
-#include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/cli/CliOutput.h"
 #include "workflows/DialogControls.h"
+#include "workflows/TaskProgress.h"
 
 namespace torvik::cli {
 
-// The dialog's controls as the command line has them, for one interface: the
-// workflows report through it exactly as through the dialog, and it turns
-// each change into an event of `device` (empty: the catalogue, no interface).
-// A status event goes out when the text changes, a progress event when the
-// percentage rises or falls back to 0 (a failure's run-back gives one event).
-class CCliControls final : public IDialogControls {
+// What the command line has in place of the dialog, for one interface's task
+// (`device` empty: the catalogue, no interface). The workflows drive it as
+// they drive the dialog's controls, and it shows none of that: it keeps only
+// what they read back (the bar's position, the internal-test box). What the
+// command shows comes from the task's progress events and outcome.
+//
+// As the task's observer it gives a "status" event with the stage's own text
+// when a stage begins, and while a firmware part is written a "progress"
+// event whenever its percentage (of that part's bytes, 0 to 100) changes.
+class CCliControls final : public IDialogControls, public IProgressObserver {
 public:
     CCliControls(ICliOutput& output, std::string device);
 
+    // IDialogControls
     void SetControlsEnabled(bool enable) override;
     void ShowStatus(const std::u16string& text) override;
     void ShowFailure(const std::u16string& text) override;
@@ -29,19 +32,16 @@ public:
     void AppendVersion(const std::u16string& text) override;
     void SelectVersion(int index) override;
     int VersionCount() override;
-    std::u16string VersionText() override;
     bool InternalTestChecked() override;
 
+    // IProgressObserver
+    void Progress(const ProgressEvent& event) override;
+
     // The command's side.
-    void SetInternalTest(bool checked);
-    // The list as the catalogue left it, and `selected` chosen in it.
-    void SetVersions(std::vector<std::u16string> versions, int selected);
-    std::vector<std::u16string> Versions() const;
-    std::u16string VersionInfo() const;
-    std::u16string DeviceInfo() const;
-    std::u16string Status() const;
-    // The number of the last numbered failure text shown, if any.
-    std::optional<int> Failure() const;
+    void SetInternalTest(bool checked) { internalTest_ = checked; }
+    // The bar back at 0, as the dialog's after every update: a last
+    // "progress" event of the stage "done".
+    void Finished();
     const std::string& Device() const { return device_; }
 
 private:
@@ -49,17 +49,14 @@ private:
 
     ICliOutput& output_;
     const std::string device_;
-    mutable std::mutex mutex_;
-    std::u16string status_;
-    std::string stage_;
-    int progress_ = 0;
-    int reported_ = 0;
-    std::optional<int> failure_;
-    std::u16string versionInfo_;
-    std::u16string deviceInfo_;
-    std::vector<std::u16string> versions_;
-    int selected_ = -1;
+    int position_ = 0;  // the dialog's bar, 0..100 as its widget keeps it
     bool internalTest_ = false;
+    std::string stage_;
+    int percent_ = 0;
 };
+
+// The stage's name in the command's events: "device-info", "catalogue",
+// "part-one", "part-two", "parameters" or "log".
+std::string StageName(TaskStage stage);
 
 }  // namespace torvik::cli

@@ -1,5 +1,6 @@
 #include "app/cli/CommandRunner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,13 +10,10 @@
 
 #include "app/cli/CliControls.h"
 #include "app/cli/CliExitCodes.h"
-#include "app/cli/StatusReading.h"
 #include "app/cli/Utf8Text.h"
-#include "platform/Codepage.h"
-#include "platform/ProgramDirectory.h"
+#include "device/DevicePort.h"
 #include "workflows/DeviceInfoReadout.h"
 #include "workflows/UpdateWorkflows.h"
-#include "workflows/WorkflowTexts.h"
 
 namespace torvik::cli {
 namespace {
@@ -28,9 +26,104 @@ public:
     void Event(const nlohmann::json&) override {}
 };
 
-struct Outcome {
-    int exitCode = kExitOk;
-};
+fs::path PathOfUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8OfPath(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The command's exit status for a task that failed on an interface: the
+// interface or the server out of reach have their own.
+ExitCode ExitCodeOf(UpdateFailure failure) {
+    switch (failure) {
+        case UpdateFailure::DeviceNotFound:
+            return kExitDeviceNotFound;
+        case UpdateFailure::ServerNoAnswer:
+            return kExitServerUnreachable;
+        default:
+            return kExitFailed;
+    }
+}
+ExitCode ExitCodeOf(ReadoutFailure failure) {
+    return failure == ReadoutFailure::DeviceNotFound ? kExitDeviceNotFound : kExitFailed;
+}
+ExitCode ExitCodeOf(LogFailure failure) {
+    return failure == LogFailure::DeviceNotFound ? kExitDeviceNotFound : kExitFailed;
+}
+
+// Why a task failed, in the command's words.
+std::string Reason(UpdateFailure failure) {
+    switch (failure) {
+        case UpdateFailure::DeviceNotFound:
+            return "interface not found";
+        case UpdateFailure::SerialNumberUnread:
+            return "the interface did not give its serial number";
+        case UpdateFailure::FirmwareVersionUnread:
+            return "the interface did not give its firmware version";
+        case UpdateFailure::ServerNoAnswer:
+            return "the update server did not answer";
+        case UpdateFailure::ServerNoData:
+            return "the update server refused to send part two";
+        case UpdateFailure::BeginProgramRefused:
+            return "the interface refused to begin programming";
+        case UpdateFailure::PrepareProgramRefused:
+            return "the interface refused to prepare programming";
+        case UpdateFailure::RecordRefused:
+            return "the interface refused a firmware record";
+        case UpdateFailure::EndProgramRefused:
+            return "the interface refused to end programming";
+        case UpdateFailure::LayoutUnusable:
+            return "the update server's part-two layout is unusable";
+        case UpdateFailure::ParameterBlockTooLong:
+            return "the update server's parameter block is too long";
+        case UpdateFailure::VersionNotEncodable:
+            return "the version cannot be written in the code page of the wire texts";
+        case UpdateFailure::FirmwareRefused:
+            return "the firmware does not match its signature";
+        case UpdateFailure::PartOneFailed:
+            return "part one could not be fetched or written";
+        case UpdateFailure::ParameterResetRefused:
+            return "the interface did not reset for the parameter part";
+        case UpdateFailure::ParameterBlockRefused:
+            return "the interface refused the parameter block";
+        case UpdateFailure::ProgressSpanInvalid:
+            return "no progress span to show the update in";
+        case UpdateFailure::Interrupted:
+            return "interrupted";
+    }
+    return "failed";
+}
+std::string Reason(ReadoutFailure failure) {
+    switch (failure) {
+        case ReadoutFailure::DeviceNotFound:
+            return "interface not found";
+        case ReadoutFailure::SerialNumberUnread:
+            return "the interface did not give its serial number";
+        case ReadoutFailure::FirmwareVersionUnread:
+            return "the interface did not give its firmware version";
+        case ReadoutFailure::Interrupted:
+            return "interrupted";
+    }
+    return "failed";
+}
+std::string Reason(LogFailure failure) {
+    switch (failure) {
+        case LogFailure::DeviceNotFound:
+            return "interface not found";
+        case LogFailure::BiosModeRefused:
+            return "the interface did not enter its BIOS mode";
+        case LogFailure::PieceNotSaved:
+            return "the log could not be saved";
+        case LogFailure::Interrupted:
+            return "interrupted";
+    }
+    return "failed";
+}
+
+std::string Elapsed(std::uint32_t ms) {
+    return std::to_string(ms / 60000u) + " min " + std::to_string((ms / 1000u) % 60u) + " s";
+}
 
 class CRunner {
 public:
@@ -97,8 +190,21 @@ private:
         return found;
     }
 
-    std::unique_ptr<CUpdateWorkflows> Workflows(IDialogControls& controls, IDeviceDriver& driver) {
-        return std::make_unique<CUpdateWorkflows>(controls, driver, env_.clock, env_.beep, env_.settings, env_.trust);
+    // The dialog's workflows for one interface's task, its events from
+    // `controls`; the log retrieval writes into `logFolder` (empty: beside
+    // the program).
+    std::unique_ptr<CUpdateWorkflows> Workflows(CCliControls& controls, IDeviceDriver& driver,
+                                                fs::path logFolder = {}) {
+        return std::make_unique<CUpdateWorkflows>(WorkflowContext{controls,
+                                                                  driver,
+                                                                  env_.clock,
+                                                                  env_.beep,
+                                                                  env_.settings,
+                                                                  env_.trust,
+                                                                  BuiltLatencyTimerMs(),
+                                                                  controls,
+                                                                  {},
+                                                                  std::move(logFolder)});
     }
 
     // Runs `task` for every interface, each on its own thread with its own
@@ -130,32 +236,17 @@ private:
         return codes.front();
     }
 
-    void Result(CCliControls& controls, int code) {
-        nlohmann::json event = {{"event", "result"},
-                                {"device", controls.Device()},
-                                {"ok", code == kExitOk},
-                                {"exit", code},
-                                {"status", ToUtf8(controls.Status())}};
-        const std::optional<int> failure = controls.Failure();
-        event["failure"] = failure ? nlohmann::json(*failure) : nlohmann::json(nullptr);
+    // The interface's last event: whether its task succeeded, the exit
+    // status it gives, the update's failure number (if any) and why.
+    int Result(const CCliControls& controls, int code, const std::string& status, std::optional<int> failure = {},
+               nlohmann::json extra = nlohmann::json::object()) {
+        nlohmann::json event = {
+            {"event", "result"},     {"device", controls.Device()},
+            {"ok", code == kExitOk}, {"exit", code},
+            {"status", status},      {"failure", failure ? nlohmann::json(*failure) : nlohmann::json(nullptr)}};
+        event.update(extra);
         output_.Event(event);
-    }
-
-    // Serial, firmware and hardware from the device-information box.
-    static std::vector<std::string> InfoFields(const std::u16string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = text.find(u"\r\n", start);
-            lines.push_back(ToUtf8(text.substr(start, end == std::u16string::npos ? end : end - start)));
-            if (end == std::u16string::npos) break;
-            start = end + 2;
-        }
-        // Label, value, blank line; three times.
-        std::vector<std::string> fields;
-        for (std::size_t i = 1; i < lines.size(); i += 3) fields.push_back(lines[i]);
-        fields.resize(3);
-        return fields;
+        return code;
     }
 
     int Devices() {
@@ -168,8 +259,10 @@ private:
                 CQuietOutput quiet;
                 CCliControls controls(quiet, f.entry.serial);
                 const std::unique_ptr<IDeviceDriver> driver = bay_.Pin(f);
-                if (CDeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo()) {
-                    event["serial"] = InfoFields(controls.DeviceInfo())[0];
+                const DeviceInfoOutcome read =
+                    CDeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo();
+                if (read.Succeeded()) {
+                    event["serial"] = ToUtf8(read.device.serial);
                 } else {
                     event["serial"] = nullptr;
                     code = kExitFailed;
@@ -185,29 +278,26 @@ private:
         const auto chosen = Choose(true, code);
         if (!chosen) return code;
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            Workflows(controls, driver)->DeviceInfoTask();
-            const bool ok = controls.Status() == texts::kDeviceInfoRead;
-            if (ok) {
-                const std::vector<std::string> fields = InfoFields(controls.DeviceInfo());
-                output_.Event({{"event", "info"},
-                               {"device", controls.Device()},
-                               {"serial", fields[0]},
-                               {"firmware", fields[1]},
-                               {"hardware", fields[2]}});
-            }
-            const int result = ok ? kExitOk : kExitFailed;
-            Result(controls, result);
-            return result;
+            const DeviceInfoOutcome read = Workflows(controls, driver)->DeviceInfoTask();
+            if (!read.Succeeded()) return Result(controls, ExitCodeOf(*read.failure), Reason(*read.failure));
+            output_.Event({{"event", "info"},
+                           {"device", controls.Device()},
+                           {"serial", ToUtf8(read.device.serial)},
+                           {"firmware", ToUtf8(read.device.firmware)},
+                           {"hardware", ToUtf8(read.device.hardware)}});
+            return Result(controls, kExitOk, "identity read");
         });
     }
 
-    // The catalogue task as the dialog runs it when it opens; false when the
-    // server gave no version list.
-    bool FetchCatalogue(CCliControls& catalogue) {
+    // The catalogue task as the dialog runs it when it opens; the versions
+    // offered, or nothing when the server gave no list.
+    std::optional<std::vector<std::u16string>> FetchCatalogue(CatalogueOutcome& outcome) {
+        CCliControls catalogue(output_, {});
         catalogue.SetInternalTest(options_.internal);
         // The catalogue never reaches an interface; the workflows still want a driver.
-        Workflows(catalogue, bay_.AnyDriver())->CatalogueTask();
-        return catalogue.VersionCount() > 0;
+        outcome = Workflows(catalogue, bay_.AnyDriver())->CatalogueTask();
+        if (!outcome.versions || outcome.versions->empty()) return std::nullopt;
+        return outcome.versions;
     }
 
     int ServerUnreachable() {
@@ -217,24 +307,26 @@ private:
     }
 
     int Versions() {
-        CCliControls catalogue(output_, {});
-        if (!FetchCatalogue(catalogue)) return ServerUnreachable();
+        CatalogueOutcome catalogue;
+        const auto versions = FetchCatalogue(catalogue);
+        if (!versions) return ServerUnreachable();
         nlohmann::json list = nlohmann::json::array();
-        for (const std::u16string& version : catalogue.Versions()) list.push_back(ToUtf8(version));
+        for (const std::u16string& version : *versions) list.push_back(ToUtf8(version));
         output_.Event({{"event", "versions"},
-                       {"internal", options_.internal},
-                       {"info", ToUtf8(catalogue.VersionInfo())},
+                       {"internal", catalogue.internal},
+                       {"info", ToUtf8(catalogue.versionInfo.value_or(u""))},
                        {"versions", list}});
         return kExitOk;
     }
 
     int Update() {
         // Refused before anything is asked: a name the wire cannot carry.
-        std::optional<std::u16string> wanted;
+        std::optional<ChosenVersion> wanted;
         if (!options_.version.empty()) {
-            wanted = FromUtf8(options_.version);
-            if (!wanted) return Error("the version is not valid UTF-8 text", kExitBadArguments);
-            if (!WideToAnsiExactly(*wanted)) {
+            std::optional<std::u16string> text = FromUtf8(options_.version);
+            if (!text) return Error("the version is not valid UTF-8 text", kExitBadArguments);
+            wanted = ChooseVersion(std::move(*text));
+            if (!wanted->wire) {
                 return Error("version " + options_.version + " cannot be written in the code page of the wire texts",
                              kExitBadArguments);
             }
@@ -243,51 +335,50 @@ private:
         const auto chosen = Choose(true, code);
         if (!chosen) return code;
 
-        CCliControls catalogue(output_, {});
-        if (!FetchCatalogue(catalogue)) return ServerUnreachable();
-        const std::vector<std::u16string> versions = catalogue.Versions();
-        int selected = 0;
-        if (wanted) {
-            selected = -1;
-            for (std::size_t i = 0; i < versions.size(); ++i) {
-                if (versions[i] == *wanted) selected = static_cast<int>(i);
-            }
-            if (selected < 0) {
-                std::string offered;
-                for (const std::u16string& v : versions) offered.append(" ").append(ToUtf8(v));
-                return Error("unknown version " + options_.version + "; the server offers:" + offered,
-                             kExitBadArguments);
-            }
+        CatalogueOutcome catalogue;
+        const auto versions = FetchCatalogue(catalogue);
+        if (!versions) return ServerUnreachable();
+        if (wanted && std::find(versions->begin(), versions->end(), wanted->text) == versions->end()) {
+            std::string offered;
+            for (const std::u16string& v : *versions) offered.append(" ").append(ToUtf8(v));
+            return Error("unknown version " + options_.version + "; the server offers:" + offered, kExitBadArguments);
         }
+        // Without a choice, the latest: the list's first, as the dialog selects it.
+        const UpdateChoice choice{{options_.updateFontLibrary, options_.updateParameters},
+                                  wanted ? std::move(*wanted) : ChooseVersion(versions->front())};
 
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            controls.SetInternalTest(options_.internal);
-            controls.SetVersions(versions, selected);
-            Workflows(controls, driver)->UpdateTask(options_.updateFontLibrary, options_.updateParameters);
-            const std::u16string_view succeeded = texts::kUpdateSucceededFormat;
-            const bool ok = controls.Status().starts_with(succeeded.substr(0, succeeded.find(u"%d")));
-            int result = kExitOk;
-            if (!ok) {
-                const std::optional<int> failure = controls.Failure();
-                result = failure == 1 ? kExitDeviceNotFound : failure == 5 ? kExitServerUnreachable : kExitFailed;
+            const UpdateOutcome update = Workflows(controls, driver)->UpdateTask(choice);
+            const nlohmann::json extra = {{"version", ToUtf8(update.version)}};
+            if (update.Succeeded()) {
+                controls.Finished();
+                return Result(controls, kExitOk,
+                              "updated to " + ToUtf8(update.version) + " in " + Elapsed(update.elapsedMs), {}, extra);
             }
-            Result(controls, result);
-            return result;
+            const std::optional<int> number = FailureNumber(*update.failure);
+            output_.Event({{"event", "failure"},
+                           {"device", controls.Device()},
+                           {"stage", StageName(update.stageReached)},
+                           {"status", ToUtf8(FailureText(*update.failure))},
+                           {"failure", number ? nlohmann::json(*number) : nlohmann::json(nullptr)}});
+            controls.Finished();
+            return Result(controls, ExitCodeOf(*update.failure), Reason(*update.failure), number, extra);
         });
     }
 
     int Log() {
         // The folder is checked before the interface is touched.
         fs::path target;
+        fs::path folder;  // where the retrieval writes; empty: beside the program
         if (!options_.output.empty()) {
-            target = fs::path(std::u8string(options_.output.begin(), options_.output.end()));
+            target = PathOfUtf8(options_.output);
             std::error_code ec;
-            if (!fs::is_directory(target, ec)) {
-                const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+            if (fs::is_directory(target, ec)) {
+                folder = target;
+            } else {
+                folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
                 if (!fs::is_directory(folder, ec)) {
-                    const std::u8string name = folder.u8string();
-                    return Error("the output folder " + std::string(name.begin(), name.end()) + " does not exist",
-                                 kExitBadArguments);
+                    return Error("the output folder " + Utf8OfPath(folder) + " does not exist", kExitBadArguments);
                 }
             }
         }
@@ -295,39 +386,25 @@ private:
         const auto chosen = Choose(false, code);
         if (!chosen) return code;
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            const auto workflows = Workflows(controls, driver);
-            workflows->LogTask();
-            bool ok = controls.Status() == texts::kLogRetrieved;
-            if (ok) {
-                fs::path file = fs::path(ProgramDirectory()) / (workflows->LastLogStamp() + "_log.bin");
-                if (!target.empty()) ok = MoveFile(file, target, file);
-                const std::u8string name = file.u8string();
-                output_.Event(
-                    {{"event", "log"}, {"device", controls.Device()}, {"file", std::string(name.begin(), name.end())}});
+            const LogOutcome log = Workflows(controls, driver, folder)->LogTask();
+            if (!log.Succeeded()) return Result(controls, ExitCodeOf(*log.failure), Reason(*log.failure));
+            if (log.bytes == 0) return Result(controls, kExitOk, "the interface's log is empty");
+            fs::path file = log.file;
+            // A file named: the retrieval's own, beside it, takes that name.
+            if (folder != target) {
+                std::error_code ec;
+                fs::rename(file, target, ec);
+                if (ec) {
+                    const std::string reason = "the log stays in " + Utf8OfPath(file) + ": " + ec.message();
+                    Error(reason, kExitFailed);
+                    return Result(controls, kExitFailed, reason);
+                }
+                file = target;
             }
-            const int result = ok ? kExitOk : kExitFailed;
-            Result(controls, result);
-            return result;
+            output_.Event(
+                {{"event", "log"}, {"device", controls.Device()}, {"file", Utf8OfPath(file)}, {"bytes", log.bytes}});
+            return Result(controls, kExitOk, "log saved");
         });
-    }
-
-    // Moves the saved log to `target` (into it when it is a folder); `file`
-    // becomes where it is now.
-    bool MoveFile(const fs::path& from, const fs::path& target, fs::path& file) {
-        std::error_code ec;
-        const fs::path to = fs::is_directory(target, ec) ? target / from.filename() : target;
-        fs::rename(from, to, ec);
-        if (ec) {  // another file system
-            ec.clear();
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-            if (!ec) fs::remove(from, ec);
-        }
-        if (ec) {
-            Error("the log stays in " + from.string() + ": " + ec.message(), kExitFailed);
-            return false;
-        }
-        file = to;
-        return true;
     }
 
     const CliOptions& options_;

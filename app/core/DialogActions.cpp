@@ -1,23 +1,40 @@
 #include "app/core/DialogActions.h"
 
+#include <utility>
+
 #include "app/core/ControlIds.h"
 
 namespace torvik {
 
-std::optional<TaskStart> TaskForClick(int id) {
+namespace {
+
+// The parts each update button writes beside part one.
+std::optional<UpdateMode> UpdateModeOf(int id) {
+    switch (id) {
+        case IdStartUpdate:
+            return UpdateMode{true, true};
+        case IdFontLibrary:
+            return UpdateMode{true, false};
+        case IdDtc:
+            return UpdateMode{false, false};
+        case IdParameters:
+            return UpdateMode{false, true};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<TaskStart> TaskForClick(int id, std::u16string selectedVersion) {
+    if (const std::optional<UpdateMode> mode = UpdateModeOf(id)) {
+        return TaskStart{TaskKind::Update, UpdateChoice{*mode, ChooseVersion(std::move(selectedVersion))}};
+    }
     switch (id) {
         case IdReadDeviceInfo:
             return TaskStart{TaskKind::DeviceInfo};
         case IdRefresh:
             return TaskStart{TaskKind::Catalogue};
-        case IdStartUpdate:
-            return TaskStart{TaskKind::Update, true, true};
-        case IdFontLibrary:
-            return TaskStart{TaskKind::Update, true, false};
-        case IdDtc:
-            return TaskStart{TaskKind::Update, false, false};
-        case IdParameters:
-            return TaskStart{TaskKind::Update, false, true};
         case IdGetLog:
             return TaskStart{TaskKind::Log};
         default:
@@ -34,7 +51,7 @@ void RunTask(ITaskSet& tasks, const TaskStart& start) {
             tasks.CatalogueTask();
             break;
         case TaskKind::Update:
-            tasks.UpdateTask(start.updateFontLibrary, start.updateParameters);
+            tasks.UpdateTask(start.update);
             break;
         case TaskKind::Log:
             tasks.LogTask();

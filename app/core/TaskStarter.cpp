@@ -4,11 +4,10 @@
 
 namespace torvik {
 
-bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify,
-                         bool fromEnabledControl) {
+bool CTaskStarter::Start(ITaskSet& tasks, TaskStart start, std::function<void()> notify, bool fromEnabledControl) {
     if (gate_.Running()) {
         if (fromEnabledControl && !held_) {
-            held_ = Held{&tasks, start, std::move(notify)};
+            held_ = Held{&tasks, std::move(start), std::move(notify)};
         }
         return false;
     }
@@ -20,7 +19,7 @@ bool CTaskStarter::Start(ITaskSet& tasks, const TaskStart& start, std::function<
         sleepHold_.Acquire();
     }
     ITaskSet* const taskSet = &tasks;
-    if (gate_.Start([taskSet, start] { RunTask(*taskSet, start); }, std::move(notify))) {
+    if (gate_.Start([taskSet, start = std::move(start)] { RunTask(*taskSet, start); }, std::move(notify))) {
         return true;
     }
     // No worker came: leave the controls as an ended task would.
@@ -37,7 +36,7 @@ void CTaskStarter::Finished() {
         sleepHold_.Release();
     }
     if (std::optional<Held> held = std::exchange(held_, std::nullopt)) {
-        Start(*held->tasks, held->start, std::move(held->notify));
+        Start(*held->tasks, std::move(held->start), std::move(held->notify));
     }
 }
 

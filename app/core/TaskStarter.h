@@ -31,8 +31,9 @@ public:
     // While a task runs its controls are disabled, except in the moment
     // between the task enabling them as its last step and its worker ending;
     // such a click is the user's, so it is held (the first one only) and
-    // started by Finished() rather than lost. Returns whether a worker started.
-    bool Start(ITaskSet& tasks, const TaskStart& start, std::function<void()> notify, bool fromEnabledControl = false);
+    // started by Finished() rather than lost. `start` travels on to the task
+    // without being copied. Returns whether a worker started.
+    bool Start(ITaskSet& tasks, TaskStart start, std::function<void()> notify, bool fromEnabledControl = false);
     void Finished();
 
     bool Running() const { return gate_.Running(); }

@@ -16,7 +16,7 @@ public:
     CTaskRunner(IDialogControls& controls, ISleepHold& sleepHold, QObject* parent = nullptr);
 
     // False when a task runs or no thread can be started.
-    bool Start(ITaskSet& tasks, const TaskStart& start, bool fromEnabledControl = false);
+    bool Start(ITaskSet& tasks, TaskStart start, bool fromEnabledControl = false);
     bool Running() const { return starter_.Running(); }
     bool UpdateRunning() const { return starter_.UpdateRunning(); }
 

@@ -254,14 +254,14 @@ bool CTorvikUpdateToolDlg::InternalTestChecked() {
 
 // --- Task runner -------------------------------------------------------------
 
-bool CTorvikUpdateToolDlg::StartTask(const TaskStart& start, bool fromEnabledControl) {
-    return runner_->Start(*tasks_, start, fromEnabledControl);
+bool CTorvikUpdateToolDlg::StartTask(TaskStart start, bool fromEnabledControl) {
+    return runner_->Start(*tasks_, std::move(start), fromEnabledControl);
 }
 
 void CTorvikUpdateToolDlg::OnClicked(int id) {
-    if (const std::optional<TaskStart> start = TaskForClick(id)) {
+    if (std::optional<TaskStart> start = TaskForClick(id, VersionText())) {
         const QWidget* control = Control(id);
-        StartTask(*start, control != nullptr && control->isEnabled());
+        StartTask(std::move(*start), control != nullptr && control->isEnabled());
     }
 }
 

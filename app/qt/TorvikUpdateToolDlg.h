@@ -51,8 +51,11 @@ public:
     void AppendVersion(const std::u16string& text) override;
     void SelectVersion(int index) override;
     int VersionCount() override;
-    std::u16string VersionText() override;
     bool InternalTestChecked() override;
+
+    // The version list's text: its selected entry, which an update button
+    // takes along when clicked.
+    std::u16string VersionText();
 
     // Click handlers. Each returns at once; a click while a task runs starts
     // nothing.
@@ -80,7 +83,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool StartTask(const TaskStart& start, bool fromEnabledControl = false);
+    bool StartTask(TaskStart start, bool fromEnabledControl = false);
     void OnClicked(int id);
     bool ConfirmCloseDuringUpdate();
     void ConnectClickHandlers();

@@ -140,16 +140,16 @@ void CTorvikUpdateToolDlg::OnCommand(int id) {
         }
         return;
     }
-    if (const std::optional<TaskStart> start = TaskForClick(id)) {
-        StartTask(*start, ::IsWindowEnabled(::GetDlgItem(window_, id)) != FALSE);
+    if (std::optional<TaskStart> start = TaskForClick(id, VersionText())) {
+        StartTask(std::move(*start), ::IsWindowEnabled(::GetDlgItem(window_, id)) != FALSE);
     }
 }
 
-void CTorvikUpdateToolDlg::StartTask(const TaskStart& start, bool fromEnabledControl) {
+void CTorvikUpdateToolDlg::StartTask(TaskStart start, bool fromEnabledControl) {
     const HWND window = window_;
     // The worker's last act posts a notice; a dialog already gone drops it.
     starter_.Start(
-        *tasks_, start, [window] { ::PostMessageW(window, TaskFinishedMessage, 0, 0); }, fromEnabledControl);
+        *tasks_, std::move(start), [window] { ::PostMessageW(window, TaskFinishedMessage, 0, 0); }, fromEnabledControl);
 }
 
 bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {

@@ -50,8 +50,11 @@ public:
     void AppendVersion(const std::u16string& text) override;
     void SelectVersion(int index) override;
     int VersionCount() override;
-    std::u16string VersionText() override;
     bool InternalTestChecked() override;
+
+    // The version list's text: its selected entry, which an update button
+    // takes along when clicked.
+    std::u16string VersionText();
 
     bool TaskRunning() const { return starter_.Running(); }
     bool UpdateRunning() const { return starter_.UpdateRunning(); }
@@ -64,7 +67,7 @@ private:
     BOOL OnInitDialog();
     void OnCommand(int id);
     void OnPaintMinimised();
-    void StartTask(const TaskStart& start, bool fromEnabledControl);
+    void StartTask(TaskStart start, bool fromEnabledControl);
     bool ConfirmCloseDuringUpdate();
     LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetText(int id, const std::u16string& text);

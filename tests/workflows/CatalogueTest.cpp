@@ -42,8 +42,11 @@ TEST(Catalogue, FillsTheBoxAndTheListInServerOrder) {
     WorkflowHarness rig;
     const auto served = rig.Serve(CatalogueRepository());
     ASSERT_GE(served->versions.size(), 2u);
-    rig.workflows->CatalogueTask();
+    const CatalogueOutcome outcome = rig.workflows->CatalogueTask();
 
+    EXPECT_EQ(outcome.versionInfo, Widened(served->info));
+    EXPECT_EQ(outcome.versions, Widened(served->versions));
+    EXPECT_FALSE(outcome.internal);
     EXPECT_EQ(rig.dialog.VersionInfo(), Widened(served->info));
     EXPECT_EQ(rig.dialog.Versions(), Widened(served->versions));
     EXPECT_EQ(rig.dialog.Selected(), 0);
@@ -69,7 +72,9 @@ TEST(Catalogue, InternalTestBoxAsksForTheInternalList) {
     const auto served = rig.Serve(CatalogueRepository());
     ASSERT_NE(served->internalVersions, served->versions);
     rig.dialog.SetInternalTest(true);
-    rig.workflows->CatalogueTask();
+    const CatalogueOutcome outcome = rig.workflows->CatalogueTask();
+    EXPECT_TRUE(outcome.internal);
+    EXPECT_EQ(outcome.versions, Widened(served->internalVersions));
     EXPECT_EQ(rig.dialog.Versions(), Widened(served->internalVersions));
     EXPECT_EQ(rig.dialog.VersionText(), Widened(served->internalVersions.front()));
 }
@@ -136,8 +141,13 @@ TEST(Catalogue, RecordTextsAndFailedFetches) {
         rig.UsePort(server.Port());
         rig.dialog.SetVersionInfo(u"old info");
         rig.dialog.SetVersions({u"old"}, 0);
-        rig.workflows->CatalogueTask();
+        const CatalogueOutcome outcome = rig.workflows->CatalogueTask();
 
+        // The outcome holds what was fetched, nothing of what was kept.
+        const bool infoFetched = c.info != u"old info";
+        const bool listFetched = c.requests == 2 && c.listEnabled;
+        EXPECT_EQ(outcome.versionInfo, infoFetched ? std::optional(c.info) : std::nullopt) << c.name;
+        EXPECT_EQ(outcome.versions, listFetched ? std::optional(c.list) : std::nullopt) << c.name;
         EXPECT_EQ(server.Requests().size(), c.requests) << c.name;
         EXPECT_EQ(rig.dialog.VersionInfo(), c.info) << c.name;
         EXPECT_EQ(rig.dialog.Versions(), c.list) << c.name;
@@ -151,7 +161,9 @@ TEST(Catalogue, RecordTextsAndFailedFetches) {
 TEST(Catalogue, UnreachableServerLeavesAnEmptyDisabledList) {
     WorkflowHarness rig;
     rig.UsePort(test::UnusedLoopbackPort());
-    rig.workflows->CatalogueTask();
+    const CatalogueOutcome outcome = rig.workflows->CatalogueTask();
+    EXPECT_FALSE(outcome.versionInfo);
+    EXPECT_FALSE(outcome.versions);
     EXPECT_TRUE(rig.dialog.Versions().empty());
     EXPECT_FALSE(rig.dialog.ListEnabled());
     EXPECT_TRUE(rig.dialog.OthersEnabled());

@@ -24,8 +24,10 @@ protected:
 TEST_F(DeviceInfo, TaskShowsTheThreeTextsAndReportsSuccess) {
     rig.dialog.SetProgress(40);
     rig.dialog.ClearCalls();
-    rig.workflows->DeviceInfoTask();
+    const DeviceInfoOutcome outcome = rig.workflows->DeviceInfoTask();
 
+    EXPECT_TRUE(outcome.Succeeded());
+    EXPECT_EQ(outcome.device, (torvik::DeviceInfo{u"TV12345678", u"V1.00", u"HW-3"}));
     EXPECT_EQ(rig.dialog.DeviceInfo(), u"序列号：\r\nTV12345678\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\nHW-3");
     EXPECT_EQ(rig.dialog.Statuses(),
               (std::vector<std::u16string>{u"正在获取设备信息...", u"获取设备信息成功", u"获取设备信息成功"}));
@@ -46,7 +48,7 @@ TEST_F(DeviceInfo, TaskShowsTheThreeTextsAndReportsSuccess) {
 
 TEST_F(DeviceInfo, MissingHardwareVersionLeavesItsLineEmpty) {
     rig.device.SetHardwareVersion(std::nullopt);
-    EXPECT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    EXPECT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().Succeeded());
     EXPECT_EQ(rig.dialog.DeviceInfo(), u"序列号：\r\nTV12345678\r\n\r\n固件版本：\r\nV1.00\r\n\r\n硬件版本：\r\n");
     EXPECT_EQ(rig.dialog.Status(), u"获取设备信息成功");
 }
@@ -56,10 +58,11 @@ TEST_F(DeviceInfo, FailedQueryStopsTheReadoutButClosesTheLink) {
         const char* name;
         std::uint8_t refusedSelector;
         Strings trace;
+        ReadoutFailure failure;
     };
     const std::vector<Case> cases = {
-        {"serial number", 1, {"A1 01", "ctl 00"}},
-        {"firmware version", 133, {"A1 01", "A1 85", "ctl 00"}},
+        {"serial number", 1, {"A1 01", "ctl 00"}, ReadoutFailure::SerialNumberUnread},
+        {"firmware version", 133, {"A1 01", "A1 85", "ctl 00"}, ReadoutFailure::FirmwareVersionUnread},
     };
     for (const Case& c : cases) {
         WorkflowHarness local;
@@ -67,8 +70,10 @@ TEST_F(DeviceInfo, FailedQueryStopsTheReadoutButClosesTheLink) {
         local.device.SetInfoText(c.refusedSelector, std::nullopt);
         local.dialog.SetDeviceInfoText(u"old text");
         local.dialog.ClearCalls();
-        local.workflows->DeviceInfoTask();
+        const DeviceInfoOutcome outcome = local.workflows->DeviceInfoTask();
 
+        EXPECT_EQ(outcome.failure, c.failure) << c.name;
+        EXPECT_EQ(outcome.device, torvik::DeviceInfo{}) << c.name;
         EXPECT_EQ(DeviceTrace(local.device), c.trace) << c.name;
         EXPECT_EQ(local.dialog.DeviceInfo(), u"") << c.name;
         EXPECT_FALSE(local.device.IsOpen()) << c.name;
@@ -83,7 +88,7 @@ TEST_F(DeviceInfo, FailedQueryStopsTheReadoutButClosesTheLink) {
 TEST_F(DeviceInfo, NoInterfaceGivesUpAfterTwentySecondsWithoutAFrame) {
     rig.device.Unplug();
     const std::uint32_t before = rig.clock.TickCount();
-    EXPECT_FALSE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    EXPECT_EQ(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().failure, ReadoutFailure::DeviceNotFound);
     EXPECT_GE(rig.clock.TickCount() - before, 20000u);
     EXPECT_LT(rig.clock.TickCount() - before, 21000u);
     EXPECT_TRUE(rig.device.WrittenBytes().empty());
@@ -96,7 +101,7 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
     const std::string tooLong(300, 'F');
     rig.device.SetSerial(exact);
     rig.device.SetFirmwareVersion(tooLong);
-    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().Succeeded());
     const std::u16string box = rig.dialog.DeviceInfo();
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'S') + u"\r\n"), std::u16string::npos);
     EXPECT_NE(box.find(u"\r\n" + std::u16string(255, u'F') + u"\r\n"), std::u16string::npos);
@@ -104,10 +109,10 @@ TEST_F(DeviceInfo, LongTextsAreShownUpTo255Bytes) {
 }
 
 TEST_F(DeviceInfo, EachReadoutStartsWithAnEmptyBoxAndItsOwnLink) {
-    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().Succeeded());
     rig.device.SetSerial("SECOND");
     const std::size_t opensBefore = rig.device.OpenCount();
-    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().Succeeded());
     EXPECT_GT(rig.device.OpenCount(), opensBefore);
 
     const auto boxes = rig.dialog.Calls(Kind::SetDeviceInfoText);

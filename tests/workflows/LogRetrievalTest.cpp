@@ -61,14 +61,16 @@ TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
     std::vector<std::uint8_t> log(1000);
     for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<std::uint8_t>(i * 7);
     rig.device.SetLog(log, 90);
-    rig.workflows->LogTask();
+    const LogOutcome outcome = rig.workflows->LogTask();
 
     const auto files = LogFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(
         std::regex_match(files[0].filename().string(), std::regex(R"(\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}_log\.bin)")))
         << files[0];
-    EXPECT_EQ(files[0].filename().string(), rig.workflows->LastLogStamp() + "_log.bin");
+    EXPECT_TRUE(outcome.Succeeded());
+    EXPECT_TRUE(fs::equivalent(outcome.file, files[0])) << outcome.file;
+    EXPECT_EQ(outcome.bytes, log.size());
     EXPECT_EQ(test::ReadFileBytes(files[0]), log);
 
     EXPECT_EQ(rig.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志成功."}));
@@ -86,6 +88,24 @@ TEST_F(LogRetrieval, WritesTheWholeLogIntoOneStampedFile) {
     EXPECT_EQ(CountFrames(rig.device, 0xDD), 13u);
     EXPECT_EQ(trace.back(), "ctl 00");
     EXPECT_FALSE(rig.device.IsOpen());
+}
+
+// A folder the caller chose takes the file; nothing goes beside the program.
+TEST_F(LogRetrieval, WritesIntoTheFolderItIsGiven) {
+    const fs::path folder = temp.path() / "chosen";
+    fs::create_directory(folder);
+    const std::vector<std::uint8_t> log = {1, 2, 3, 4, 5, 6, 7};
+    rig.device.SetLog(log, 4);
+    WorkflowContext context = rig.workflows->Context();
+    context.logDirectory = folder;
+    const LogOutcome outcome = CUpdateWorkflows(context).LogTask();
+
+    ASSERT_TRUE(outcome.Succeeded());
+    EXPECT_TRUE(LogFiles().empty());
+    EXPECT_TRUE(fs::equivalent(outcome.file.parent_path(), folder)) << outcome.file;
+    EXPECT_EQ(test::ReadFileBytes(outcome.file), log);
+    EXPECT_EQ(outcome.bytes, log.size());
+    EXPECT_EQ(rig.dialog.Status(), u"获取日志成功.");
 }
 
 TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
@@ -107,11 +127,14 @@ TEST_F(LogRetrieval, PiecesThatEndOrAreDroppedEarly) {
         local.UsePort(1);
         local.device.Device().SetLogPieces(c.pieces);
         if (c.logStatus != 0) local.device.SetCommandStatus(0xDD, c.logStatus);
-        CDeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
+        const LogOutcome outcome = CDeviceLogRetrieval(local.workflows->Context()).RetrieveDeviceLog();
 
         EXPECT_EQ(local.dialog.Status(), u"获取日志成功.") << c.name;
+        EXPECT_TRUE(outcome.Succeeded()) << c.name;
+        EXPECT_EQ(outcome.bytes, c.content.size()) << c.name;
         const auto files = LogFiles();
         ASSERT_EQ(files.size(), c.fileExpected ? 1u : 0u) << c.name;
+        EXPECT_EQ(outcome.file.empty(), !c.fileExpected) << c.name;
         if (c.fileExpected) {
             EXPECT_EQ(test::ReadFileBytes(files[0]), c.content) << c.name;
         }
@@ -148,8 +171,9 @@ TEST_F(LogRetrieval, ALogThatCannotBeSavedIsReadToItsEndAndReportedAsFailed) {
         WorkflowHarness local;
         local.UsePort(1);
         local.device.SetLog(log, 90);
-        local.workflows->LogTask();
+        const LogOutcome outcome = local.workflows->LogTask();
 
+        EXPECT_EQ(outcome.failure, LogFailure::PieceNotSaved);
         EXPECT_EQ(local.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志失败."}));
         // The whole log was asked for, as in a retrieval that saves it, and
         // the interface was let go as after one.
@@ -168,8 +192,10 @@ TEST_F(LogRetrieval, FailureTexts) {
         const char* name;
         bool unplugged;
         bool biosRefused;
+        LogFailure failure;
     };
-    for (const Case& c : std::vector<Case>{{"no interface", true, false}, {"no BIOS mode", false, true}}) {
+    for (const Case& c : std::vector<Case>{{"no interface", true, false, LogFailure::DeviceNotFound},
+                                           {"no BIOS mode", false, true, LogFailure::BiosModeRefused}}) {
         WorkflowHarness local;
         local.UsePort(1);
         local.device.SetLog({1, 2, 3, 4}, 2);
@@ -177,8 +203,10 @@ TEST_F(LogRetrieval, FailureTexts) {
         // An interface that does not answer the switch into BIOS mode.
         if (c.biosRefused) local.device.SetSilent(true);
         const std::uint32_t before = local.clock.TickCount();
-        local.workflows->LogTask();
+        const LogOutcome outcome = local.workflows->LogTask();
 
+        EXPECT_EQ(outcome.failure, c.failure) << c.name;
+        EXPECT_TRUE(outcome.file.empty()) << c.name;
         EXPECT_EQ(local.dialog.Statuses(), (Texts{u"进入BIOS模式", u"获取日志失败."})) << c.name;
         EXPECT_TRUE(LogFiles().empty()) << c.name;
         EXPECT_EQ(CountFrames(local.device, 0xDD), 0u) << c.name;

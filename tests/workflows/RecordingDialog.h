@@ -52,10 +52,10 @@ public:
     void AppendVersion(const std::u16string& text) override;
     void SelectVersion(int index) override;
     int VersionCount() override;
-    std::u16string VersionText() override;
     bool InternalTestChecked() override;
 
     // Test side.
+    std::u16string VersionText();  // the list's text: its selected entry
     // Called (outside the lock, on the calling thread) after every ShowStatus;
     // lets a test change the interface at a given step of a workflow.
     void OnStatus(std::function<void(const std::u16string&)> hook);

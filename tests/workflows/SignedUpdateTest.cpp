@@ -55,7 +55,7 @@ protected:
         workflows = std::make_unique<CUpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
                                                        TestFirmwareTrust());
         Choose(u"V2.10");
-        workflows->UpdateTask(true, true);
+        WorkflowHarness::Update(true, true);
         return dialog.Calls(Kind::ShowFailure).empty();
     }
 

@@ -18,6 +18,8 @@ namespace {
 
 using Kind = DialogCall::Kind;
 using Strings = std::vector<std::string>;
+// The suite below takes the enumeration's plain name.
+using Failure = ::torvik::UpdateFailure;
 
 Bytes Word(std::uint32_t v) {
     const auto bytes = LittleEndian32(v);
@@ -55,6 +57,7 @@ struct FailureCase {
     bool parameters = true;
     UpdateRig::Tamper tamper = {};
     std::function<void(UpdateRig&)> arrange = {};
+    Failure failure = Failure::Interrupted;
     std::u16string message = {};
     Strings skeleton = {};                          // what the interface received, blocks left out
     std::vector<std::uint32_t> completedRuns = {};  // areas whose programming run was closed
@@ -75,42 +78,52 @@ const Strings kPartOne = After(kIdentified, {"A5 02", "AB", "A6"});
 const std::vector<FailureCase> kFailures = {
     {.name = "DeviceNotFound",
      .arrange = [](UpdateRig& rig) { rig.device.Unplug(); },
+     .failure = Failure::DeviceNotFound,
      .message = u"未找到设备.(1)",
      .skeleton = {}},
     {.name = "SerialQueryFails",
      .arrange = [](UpdateRig& rig) { rig.device.SetInfoText(1, std::nullopt); },
+     .failure = Failure::SerialNumberUnread,
      .message = u"获取设备信息失败.(3)",
      .skeleton = {"ctl 1A", "ctl 03", "A1 01", "ctl 00"}},
     {.name = "FirmwareQueryFails",
      .arrange = [](UpdateRig& rig) { rig.device.SetInfoText(133, std::nullopt); },
+     .failure = Failure::FirmwareVersionUnread,
      .message = u"获取设备信息失败.(4)",
      .skeleton = After(kIdentified, {"ctl 00"})},
     {.name = "PartOneSizeOneRecord",
      .tamper = OnKind(0x03, [](auto& records) { records.resize(1); }),
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kIdentified, {"ctl 00"})},
     {.name = "PartOneSizeZero",
      .tamper = OnKind(0x03, [](auto& records) { records[1] = Word(0); }),
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kIdentified, {"ctl 00"})},
     {.name = "PartOneBeginRefused",
      .arrange = [](UpdateRig& rig) { rig.device.SetCommandStatus(0xA5, 1); },
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kIdentified, {"A5 02", "ctl 00"})},
     {.name = "PartOneChunkOneRecord",
      .tamper = OnKind(0x02, [](auto& records) { records.resize(1); }),
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kIdentified, {"A5 02", "AB", "ctl 00"})},
     {.name = "PartOneRecordRefusedFiveTimes",
      .arrange = [](UpdateRig& rig) { rig.device.RefuseNextWriteBlocks(5); },
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kIdentified, {"A5 02", "AB", "ctl 00"})},
     {.name = "PartOneEndRefused",
      .arrange = [](UpdateRig& rig) { rig.device.SetCommandStatus(0xA6, 1); },
+     .failure = Failure::PartOneFailed,
      .message = u"更新失败.(30)",
      .skeleton = After(kPartOne, {"ctl 00"})},
     {.name = "PartTwoNoRecords",
      .tamper = OnKind(0x07, [](auto& records) { records.clear(); }),
+     .failure = Failure::ServerNoAnswer,
      .message = u"与服务器通讯失败.(5)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
@@ -120,6 +133,7 @@ const std::vector<FailureCase> kFailures = {
                       [](auto& records) {
                           records.assign(1, Bytes{'O', 'K'});
                       }),
+     .failure = Failure::ServerNoData,
      .message = u"与服务器通讯失败.(6)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
@@ -127,78 +141,92 @@ const std::vector<FailureCase> kFailures = {
      .fontLibrary = false,
      .parameters = false,
      .tamper = OnKind(0x07, [](auto& records) { records[1].resize(15); }),
+     .failure = Failure::LayoutUnusable,
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "LayoutPartTwoPastTheReply",
      .tamper =
          OnKind(0x07, [](auto& records) { records[1] = Layout(2, 3, static_cast<std::uint32_t>(records.size() + 1)); }),
+     .failure = Failure::LayoutUnusable,
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "LayoutParameterBlockPastTheReply",
      .tamper =
          OnKind(0x07, [](auto& records) { records[1] = Layout(static_cast<std::uint32_t>(records.size()), 3, 5); }),
+     .failure = Failure::LayoutUnusable,
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "LayoutBeyondEverySlot",
      .tamper = OnKind(0x07, [](auto& records) { records[1] = Layout(2, 0xFFFFFFF0u, 0xFFFFFFFFu); }),
+     .failure = Failure::LayoutUnusable,
      .message = u"更新失败.(12)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterBlockOf33Bytes",
      .tamper = OnKind(0x07, [](auto& records) { records[2].resize(33); }),
+     .failure = Failure::ParameterBlockTooLong,
      .message = u"更新失败.(13)",
      .skeleton = After(kPartOne, {"ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoBeginRefused",
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
+     .failure = Failure::BeginProgramRefused,
      .message = u"更新失败.(7)",
      .skeleton = After(kPartOne, {"A5 01", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoPrepareRefused",
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xAB, 1); }),
+     .failure = Failure::PrepareProgramRefused,
      .message = u"更新失败.(8)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoRecordRefusedSixTimes",
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
+     .failure = Failure::RecordRefused,
      .message = u"更新失败.(9)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "PartTwoEndRefused",
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
+     .failure = Failure::EndProgramRefused,
      .message = u"更新失败.(10)",
      .skeleton = After(kPartOne, {"A5 01", "AB", "A6", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterResetRefused",
      .fontLibrary = false,
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetSilent(true); }),
+     .failure = Failure::ParameterResetRefused,
      .message = u"",
      .skeleton = After(kPartOne, {"ctl 2B", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterBlockRefused",
      .fontLibrary = false,
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA0, 1); }),
+     .failure = Failure::ParameterBlockRefused,
      .message = u"",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterBeginRefused",
      .fontLibrary = false,
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA5, 1); }),
+     .failure = Failure::BeginProgramRefused,
      .message = u"更新失败.(7)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterRecordRefusedSixTimes",
      .fontLibrary = false,
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.RefuseNextWriteBlocks(6); }),
+     .failure = Failure::RecordRefused,
      .message = u"更新失败.(9)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "AB", "ctl 00"}),
      .completedRuns = {2}},
     {.name = "ParameterEndRefused",
      .fontLibrary = false,
      .arrange = AtPartTwo([](CSimulatedInterface& d) { d.SetCommandStatus(0xA6, 1); }),
+     .failure = Failure::EndProgramRefused,
      .message = u"更新失败.(10)",
      .skeleton = After(kPartOne, {"ctl 2B", "A0 81", "A5 01", "AB", "A6", "ctl 00"}),
      .completedRuns = {2}},
@@ -213,8 +241,11 @@ TEST_P(UpdateFailure, ShowsItsNumberAndReleasesTheLink) {
     rig.dialog.SetDeviceInfoText(u"before");
 
     const std::uint32_t start = rig.clock.TickCount();
-    CUpdateProcedure update(rig.workflows->Context(), UpdateMode{c.fontLibrary, c.parameters});
-    EXPECT_FALSE(update.RunUpdate(start, 0, 100, true));
+    const UpdateChoice choice = rig.Clicked(c.fontLibrary, c.parameters);
+    CUpdateProcedure update(rig.workflows->Context(), choice);
+    const UpdateOutcome outcome = update.RunUpdate(start, 0, 100, true);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(FailureText(c.failure), c.message) << "the failure is the one the window shows";
     const std::uint32_t end = rig.clock.TickCount();
 
     // The bar runs back from where it stood with the message shown at every
@@ -255,13 +286,60 @@ TEST_P(UpdateFailure, ShowsItsNumberAndReleasesTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateFailure, ::testing::ValuesIn(kFailures), Name);
 
+// A stop asked for while the update runs: before the interface is opened
+// nothing is opened; during a part the record in flight is finished, then
+// the interface is let go as after a failure (the bar run back, the closing
+// reset), without the failure's five seconds. Nothing is numbered.
+TEST(UpdateStop, FinishesTheRecordInFlightAndLetsTheInterfaceGo) {
+    struct Case {
+        const char* name;
+        TaskStage stage;
+        std::uint64_t after;  // bytes of the stage accepted when the stop comes
+        Strings skeleton;
+        std::size_t records;  // written in all
+        std::vector<std::uint32_t> completedRuns;
+    };
+    constexpr std::uint64_t kRecord = kFirmwareRecordBytes;
+    const Case cases[] = {
+        {"before the interface is opened", TaskStage::DeviceInfo, 0, {}, 0, {}},
+        {"in part one", TaskStage::PartOne, 3 * kRecord, After(kIdentified, {"A5 02", "AB", "ctl 00"}), 3, {}},
+        {"in part two", TaskStage::PartTwo, 2 * kRecord, After(kPartOne, {"A5 01", "AB", "ctl 00"}), 7, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateRig rig({.partOneBytes = 5 * kRecord, .partTwoRecords = 4, .parameterRecords = 2});
+        rig.progress.OnEvent([&rig, &c](const ProgressEvent& event) {
+            if (event.stage == c.stage && event.done >= c.after) rig.stop.request_stop();
+        });
+        const UpdateChoice choice = rig.Clicked(true, true);
+        const UpdateOutcome outcome =
+            CUpdateProcedure(rig.workflows->Context(), choice).RunUpdate(rig.clock.TickCount(), 0, 100, true);
+
+        EXPECT_EQ(outcome.failure, Failure::Interrupted);
+        EXPECT_FALSE(FailureNumber(Failure::Interrupted));
+        EXPECT_EQ(outcome.stageReached, c.stage);
+        EXPECT_EQ(outcome.partOneBytes + outcome.partTwoBytes, c.records * kRecord);
+        EXPECT_EQ(Skeleton(rig.device), c.skeleton);
+        EXPECT_EQ(CountFrames(rig.device, 0xA4), c.records);
+        EXPECT_FALSE(rig.device.IsOpen());
+        std::vector<std::uint32_t> completed;
+        for (const auto& run : rig.device.ProgramRuns()) {
+            if (run.completed) completed.push_back(run.area);
+        }
+        EXPECT_EQ(completed, c.completedRuns);
+        EXPECT_EQ(rig.dialog.Position(), 0);
+        EXPECT_EQ(rig.clock.TickCount(), rig.dialog.Calls().back().tick) << "no pause after the last report";
+        EXPECT_TRUE(rig.beep.Beeps().empty());
+    }
+}
+
 TEST(UpdateTaskFailure, ReportsElapsedTimeAfterTheNumberedMessage) {
     UpdateRig rig({.partTwoRecords = 8});
     rig.dialog.OnStatus([&rig](const std::u16string& text) {
         if (text == u"第二部分准备更新...") rig.device.RefuseNextWriteBlocks(100);
     });
     const std::uint32_t start = rig.clock.TickCount();
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
 
     const auto failures = rig.dialog.Calls(Kind::ShowFailure);
     ASSERT_EQ(failures.size(), 1u);
@@ -284,7 +362,7 @@ TEST(UpdateRetries, RecordsRefusedUpToTheLimitAreWrittenAfterPauses) {
     for (const Case& c :
          std::vector<Case>{{"part one, four refusals", false, 4}, {"part two, five refusals", true, 5}}) {
         UpdateRig reference;
-        reference.workflows->UpdateTask(true, true);
+        reference.Update(true, true);
         const std::uint32_t plain = reference.clock.TickCount();
 
         UpdateRig rig;
@@ -295,7 +373,7 @@ TEST(UpdateRetries, RecordsRefusedUpToTheLimitAreWrittenAfterPauses) {
         } else {
             rig.device.RefuseNextWriteBlocks(c.refusals);
         }
-        rig.workflows->UpdateTask(true, true);
+        rig.Update(true, true);
         EXPECT_TRUE(rig.dialog.Status().starts_with(u"更新成功. (")) << c.name;
         EXPECT_EQ(rig.device.ProgrammedBytes(2), rig.version.partOne) << c.name;
         EXPECT_EQ(rig.device.ProgramRuns().at(1).bytes, Joined(rig.version.partTwoRecords)) << c.name;

@@ -33,7 +33,7 @@ bool InOrder(const std::vector<T>& whole, const std::vector<T>& part) {
 TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     UpdateRig rig({.partOneBytes = 200000, .partTwoRecords = 20, .parameterRecords = 3});
     const std::uint32_t start = rig.clock.TickCount();
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
 
     // Part one in area 2, part two and the parameter part in area 1.
     const auto runs = rig.device.ProgramRuns();
@@ -86,8 +86,56 @@ TEST(Update, FullUpdateWritesEveryPartAndReportsTwice) {
     EXPECT_EQ(enables.back().value, 1);
 
     // The new version is what a readout shows afterwards.
-    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo());
+    ASSERT_TRUE(CDeviceInfoReadout(rig.workflows->Context()).ReadDeviceInfo().Succeeded());
     EXPECT_NE(rig.dialog.DeviceInfo().find(u"固件版本：\r\nV3.01\r\n"), std::u16string::npos);
+}
+
+// What the update gives back and what its observer saw: the bytes of each
+// part written, the identity read, the version, the stages in order, each
+// written part ending with all its bytes and never more. Part one is 199 KiB,
+// whose bar passes 100.
+TEST(Update, OutcomeAndProgressCountTheBytesOfEachPart) {
+    using S = TaskStage;
+    struct Case {
+        const char* name;
+        bool fontLibrary, parameters;
+        std::vector<TaskStage> stages;
+    };
+    const Case cases[] = {
+        {"everything", true, true, {S::DeviceInfo, S::PartOne, S::PartTwo, S::Parameters}},
+        {"part one only", false, false, {S::DeviceInfo, S::PartOne, S::PartTwo}},
+        {"parameter part", false, true, {S::DeviceInfo, S::PartOne, S::PartTwo, S::Parameters}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateRig rig({.partOneBytes = 199 * 1024, .partTwoRecords = 5, .parameterRecords = 3});
+        const UpdateOutcome outcome = rig.Update(c.fontLibrary, c.parameters);
+        ASSERT_TRUE(outcome.Succeeded());
+        EXPECT_EQ(outcome.version, u"V3.01");
+        EXPECT_EQ(outcome.device, (DeviceInfo{u"TV12345678", u"V1.00", u""}));
+        EXPECT_EQ(outcome.stageReached, c.stages.back());
+        const std::uint64_t partOne = rig.version.partOne.size();
+        const std::uint64_t partTwo = Joined(rig.version.partTwoRecords).size();
+        const std::uint64_t parameters = Joined(rig.version.parameterRecords).size();
+        EXPECT_EQ(outcome.partOneBytes, partOne);
+        EXPECT_EQ(outcome.partTwoBytes, c.fontLibrary ? partTwo : 0u);
+        EXPECT_EQ(outcome.parameterBytes, c.parameters ? parameters : 0u);
+        // The time the task's last report shows.
+        EXPECT_EQ(rig.dialog.Status(),
+                  FormatElapsed(texts::kUpdateSucceededFormat, ElapsedBetween(0, outcome.elapsedMs)));
+
+        const auto positions = rig.dialog.ProgressPositions();
+        EXPECT_EQ(*std::max_element(positions.begin(), positions.end()), 199) << "the bar as specified";
+        EXPECT_EQ(rig.progress.Stages(), c.stages);
+        for (const ProgressEvent& event : rig.progress.Events()) EXPECT_LE(event.done, event.total);
+        EXPECT_EQ(rig.progress.Last(S::PartOne), (ProgressEvent{S::PartOne, partOne, partOne}));
+        if (c.fontLibrary) {
+            EXPECT_EQ(rig.progress.Last(S::PartTwo), (ProgressEvent{S::PartTwo, partTwo, partTwo}));
+        }
+        if (c.parameters) {
+            EXPECT_EQ(rig.progress.Last(S::Parameters), (ProgressEvent{S::Parameters, parameters, parameters}));
+        }
+    }
 }
 
 TEST(Update, RepliesCutWithAnOrderlyCloseAreResumedAndWrittenWhole) {
@@ -95,7 +143,7 @@ TEST(Update, RepliesCutWithAnOrderlyCloseAreResumedAndWrittenWhole) {
     // Every attempt at a reply of more than 2 KiB brings only half of what is
     // left (its head always among it), then the server closes in order.
     rig.scripted->CutReplies([](std::size_t rest) { return rest > 2048 ? rest / 2 : rest; });
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
 
     EXPECT_TRUE(rig.dialog.Calls(Kind::ShowFailure).empty());
     const auto runs = rig.device.ProgramRuns();
@@ -130,7 +178,7 @@ TEST(Update, ButtonFlagsChooseTheParts) {
     };
     for (const Case& c : cases) {
         UpdateRig rig;
-        rig.workflows->UpdateTask(c.fontLibrary, c.parameters);
+        rig.Update(c.fontLibrary, c.parameters);
         std::vector<std::uint32_t> areas;
         for (const auto& run : rig.device.ProgramRuns()) areas.push_back(run.area);
         std::vector<std::uint8_t> selectors;
@@ -149,7 +197,7 @@ TEST(Update, ButtonFlagsChooseTheParts) {
 TEST(Update, ShortRecordZeroRecordsTheChosenVersion) {
     for (const std::size_t recordZero : {0u, 9u, 10u, 40u}) {
         UpdateRig rig({.recordZeroBytes = recordZero});
-        rig.workflows->UpdateTask(true, false);
+        rig.Update(true, false);
         const auto info = rig.device.InfoRecords();
         if (recordZero < 10) {
             ASSERT_EQ(info.size(), 1u) << recordZero;
@@ -180,7 +228,7 @@ TEST(Update, IdentityFieldsInEveryFirmwareRequest) {
         UpdateRig rig;
         rig.device.SetSerial(c.serial);
         rig.Choose(c.chosen);
-        rig.workflows->UpdateTask(true, true);
+        rig.Update(true, true);
         const auto requests = rig.scripted->Requests();
         ASSERT_GE(requests.size(), 3u) << c.serial;
         for (const auto& request : requests) {
@@ -210,7 +258,7 @@ TEST(Update, PartOneChunkRequests) {
     };
     for (const Case& c : cases) {
         UpdateRig rig({.partOneBytes = c.size});
-        rig.workflows->UpdateTask(false, false);
+        rig.Update(false, false);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
         for (const auto& request : rig.RequestsOfKind(0x02))
             chunks.emplace_back(FieldWord(request, 7), FieldWord(request, 8));
@@ -221,7 +269,7 @@ TEST(Update, PartOneChunkRequests) {
 
 TEST(Update, PartOneProgressOfOneMebibyte) {
     UpdateRig rig({.partOneBytes = 1048576});
-    rig.workflows->UpdateTask(false, false);
+    rig.Update(false, false);
     const auto positions =
         rig.ProgressBetween(u"第一部分升级,正在与服务器通讯...", u"第二部分升级,正在与服务器通讯...");
     ASSERT_EQ(positions.size(), 1024u);
@@ -233,28 +281,29 @@ TEST(Update, PartOneProgressOfOneMebibyte) {
 
 TEST(Update, SmallPartOneShowsItsShareOfBytes) {
     UpdateRig rig({.partOneBytes = 3000});
-    rig.workflows->UpdateTask(false, false);
+    rig.Update(false, false);
     EXPECT_EQ(rig.ProgressBetween(u"第一部分升级,正在与服务器通讯...", u"第二部分升级,正在与服务器通讯..."),
               (std::vector<int>{34, 68, 100}));
 }
 
 TEST(Update, PartTwoProgressSpansTheBar) {
     UpdateRig rig({.partTwoRecords = 4});
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
     // 0, 25, 50, 75 for part two; the parameter part leaves the bar; 0 at success.
     EXPECT_EQ(rig.ProgressBetween(u"第二部分准备更新...", u"\x01"), (std::vector<int>{0, 25, 50, 75, 0, 0}));
 }
 
 TEST(Update, RunUpdateSpansOnlyItsShareOfTheBar) {
     UpdateRig rig({.partTwoRecords = 4});
-    CUpdateProcedure update(rig.workflows->Context(), UpdateMode{.updateFontLibrary = true});
-    ASSERT_TRUE(update.RunUpdate(rig.clock.TickCount(), 20, 60, true));
+    const UpdateChoice choice = rig.Clicked(true, false);
+    CUpdateProcedure update(rig.workflows->Context(), choice);
+    ASSERT_TRUE(update.RunUpdate(rig.clock.TickCount(), 20, 60, true).Succeeded());
     EXPECT_EQ(rig.ProgressBetween(u"第二部分准备更新...", u"\x01"), (std::vector<int>{20, 30, 40, 50, 0}));
 }
 
 TEST(Update, EmptyPartsStillRunTheirProgrammingCommands) {
     UpdateRig rig({.partTwoRecords = 0, .parameterRecords = 0});
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
     EXPECT_EQ(Skeleton(rig.device), (Strings{"ctl 1A", "ctl 03", "A1 01", "A1 85", "A5 02", "AB", "A6",  //
                                              "A5 01", "AB", "A6", "A0 85",                               //
                                              "ctl 2B", "A0 81", "A5 01", "AB", "A6", "ctl 00"}));
@@ -267,9 +316,9 @@ TEST(Update, InvalidSpanReturnsBeforeAnyTraffic) {
     };
     for (const Case& c : std::vector<Case>{{50, 50}, {0, 101}, {-1, 100}, {60, 40}}) {
         UpdateRig rig;
-        EXPECT_FALSE(CUpdateProcedure(rig.workflows->Context(), UpdateMode{})
-                         .RunUpdate(rig.clock.TickCount(), c.from, c.to, true))
-            << c.from << ".." << c.to;
+        const UpdateOutcome outcome = CUpdateProcedure(rig.workflows->Context(), rig.Clicked(false, false))
+                                          .RunUpdate(rig.clock.TickCount(), c.from, c.to, true);
+        EXPECT_EQ(outcome.failure, UpdateFailure::ProgressSpanInvalid) << c.from << ".." << c.to;
         EXPECT_EQ(rig.dialog.Statuses(), std::vector<std::u16string>{u"正在获取设备信息..."});
         EXPECT_EQ(rig.device.OpenAttempts(), 0u);
         EXPECT_TRUE(rig.scripted->Requests().empty());
@@ -284,7 +333,7 @@ TEST(Update, StatusRefreshSpacing) {
     UpdateRig rig({.partOneBytes = 150 * 1024, .partTwoRecords = 60, .parameterRecords = 1});
     rig.device.SetReplyDelay(40);
     const std::uint32_t start = rig.clock.TickCount();
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
     ASSERT_TRUE(rig.dialog.Status().starts_with(u"更新成功. ("));
 
     std::uint32_t identified = 0;
@@ -333,7 +382,7 @@ TEST(Update, BeepsComeBeforeTheLinkIsClosed) {
     probe.clock = &rig.clock;
     CUpdateWorkflows workflows(rig.dialog, rig.device, rig.clock, probe,
                                WorkflowHarness::Loopback(rig.scripted->Port()), FirmwareTrust{});
-    workflows.UpdateTask(true, true);
+    workflows.UpdateTask(rig.Clicked(true, true));
     EXPECT_EQ(probe.open, (std::vector<bool>{true, true, false, false}));
     ASSERT_EQ(probe.ticks.size(), 4u);
     EXPECT_EQ(probe.ticks[1] - probe.ticks[0], 200u);

@@ -113,7 +113,7 @@ TEST_F(WireTexts, ChosenVersionIsSentInTheBuildsCodePage) {
         if (c.codepage ? !localeSet : !DefaultFollowsLocale()) continue;
         UpdateRig rig;
         rig.Choose(c.chosen);
-        rig.workflows->UpdateTask(true, true);
+        rig.Update(true, true);
         const auto requests = rig.scripted->Requests();
         ASSERT_GE(requests.size(), 2u);
         for (const auto& request : requests) {
@@ -131,7 +131,7 @@ TEST_F(WireTexts, VersionTheCodePageCannotExpressIsRefusedBeforeTheInterfaceHear
     ASSERT_TRUE(Use(kGbk, "C"));
     UpdateRig rig;
     rig.Choose(u"V3\U0001F600");  // no emoji in GBK
-    rig.workflows->UpdateTask(true, true);
+    rig.Update(true, true);
 
     EXPECT_TRUE(rig.device.History().empty());
     EXPECT_TRUE(rig.scripted->Requests().empty());

@@ -26,13 +26,14 @@ namespace {
 class CCatalogueAndReadout final : public torvik::ITaskSet {
 public:
     explicit CCatalogueAndReadout(std::unique_ptr<torvik::ITaskSet> tasks) : tasks_(std::move(tasks)) {}
-    void CatalogueTask() override {
-        tasks_->CatalogueTask();
+    torvik::CatalogueOutcome CatalogueTask() override {
+        torvik::CatalogueOutcome outcome = tasks_->CatalogueTask();
         tasks_->DeviceInfoTask();
+        return outcome;
     }
-    void DeviceInfoTask() override { tasks_->DeviceInfoTask(); }
-    void UpdateTask(bool fontLibrary, bool parameters) override { tasks_->UpdateTask(fontLibrary, parameters); }
-    void LogTask() override { tasks_->LogTask(); }
+    torvik::DeviceInfoOutcome DeviceInfoTask() override { return tasks_->DeviceInfoTask(); }
+    torvik::UpdateOutcome UpdateTask(const torvik::UpdateChoice& choice) override { return tasks_->UpdateTask(choice); }
+    torvik::LogOutcome LogTask() override { return tasks_->LogTask(); }
 
 private:
     std::unique_ptr<torvik::ITaskSet> tasks_;

@@ -2,8 +2,12 @@
 // answers on loopback, in virtual time, driven through its argument parsing.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,13 +15,13 @@
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgram.h"
-#include "app/cli/StatusReading.h"
 #include "app/cli/Utf8Text.h"
 #include "device/ForwardingDriver.h"
 #include "platform/Codepage.h"
 #include "platform/ProgramDirectory.h"
 #include "simulator/SimulatedInterface.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UnwritableFiles.h"
 #include "tests/workflows/ScriptedServer.h"
 #include "tests/workflows/SignedSamples.h"
 #include "tests/workflows/TestRepository.h"
@@ -51,6 +55,23 @@ public:
 private:
     CSimulatedInterface& unit_;
     int left_;
+};
+
+// Unplugs its interface when the tool opens it: listed, then gone.
+class CUnplugAtOpen final : public CForwardingDriver {
+public:
+    explicit CUnplugAtOpen(CSimulatedInterface& unit) : CForwardingDriver(unit), unit_(unit) {}
+    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override {
+        unit_.Unplug();
+        return CForwardingDriver::OpenBySerial(serial, handle);
+    }
+    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+        unit_.Unplug();
+        return CForwardingDriver::OpenByDescription(description, handle);
+    }
+
+private:
+    CSimulatedInterface& unit_;
 };
 
 // Interfaces, the server and the command, on one virtual clock; the files
@@ -118,28 +139,19 @@ protected:
     CRecordingBeep beep;
     FirmwareTrust trust;  // the unsigned sample repository; see CliSignedUpdate
     std::shared_ptr<const FirmwareRepository> repository = Repository();
-    CScriptedServer server{[this](const ParsedRequest& r) { return AnswerRequest(*repository, r).records; }};
+    // Changes the server's answers on their way out, when set.
+    std::function<void(const ParsedRequest&, std::vector<Bytes>&)> tamper;
+    CScriptedServer server{[this](const ParsedRequest& r) {
+        std::vector<Bytes> records = AnswerRequest(*repository, r).records;
+        if (tamper) tamper(r, records);
+        return records;
+    }};
     std::uint16_t port = server.Port();
     std::vector<std::unique_ptr<CSimulatedInterface>> units;
     std::vector<std::reference_wrapper<IDeviceDriver>> drivers;
     std::ostringstream out;
     std::ostringstream err;
 };
-
-// The failure number a script gets from the workflows' texts: only from the
-// numbered failure formats, never from the elapsed time of the last report.
-TEST(CliStatus, FailureNumbersComeFromNumberedTextsOnly) {
-    struct Case {
-        std::u16string text;
-        std::optional<int> number;
-    };
-    const Case cases[] = {
-        {u"更新失败.(30)", 30},         {u"未找到设备.(1)", 1},           {u"与服务器通讯失败.(5)", 5},
-        {u"固件校验失败.(15)", 15},     {u"获取设备信息失败.(4)", 4},     {u"更新失败. (0 分 5 秒) ", std::nullopt},
-        {u"更新失败.()", std::nullopt}, {u"更新失败.(3x)", std::nullopt}, {u"获取设备信息失败", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(FailureNumber(c.text), c.number) << ToUtf8(c.text);
-}
 
 // Two interfaces' live lines on a terminal: each redraw goes back over both
 // lines and writes them with their latest stage, percentage and elapsed time;
@@ -272,14 +284,137 @@ TEST_F(CliTest, AVersionTheWireCannotWriteIsRefusedBeforeAnythingIsAsked) {
     EXPECT_EQ(units[0]->OpenAttempts(), 0u);
 }
 
+// The log goes to the file --output names, or into the folder it names;
+// nothing is left beside the program.
 TEST_F(CliTest, LogGoesToTheOutputFile) {
-    CSimulatedInterface& unit = AddUnit();
     const std::string log = "0001 power on\r\n0002 idle\r\n";
-    unit.SetLog(std::vector<std::uint8_t>(log.begin(), log.end()), 8);
-    const auto target = dir.path() / "unit.log";
-    ASSERT_EQ(Run({"--json", "log", "--output", target.string()}), kExitOk) << err.str();
-    EXPECT_EQ(ReadFileText(target), log);
-    EXPECT_EQ(EventsOf("log").at(0)["file"], target.string());
+    std::filesystem::create_directory(dir.path() / "logs");
+    for (const auto& target : {dir.path() / "unit.log", dir.path() / "logs"}) {
+        SCOPED_TRACE(target.string());
+        units.clear();
+        drivers.clear();
+        AddUnit().SetLog(std::vector<std::uint8_t>(log.begin(), log.end()), 8);
+        ASSERT_EQ(Run({"--json", "log", "--output", target.string()}), kExitOk) << err.str();
+        const json saved = EventsOf("log").at(0);
+        const std::filesystem::path file = std::string(saved["file"]);
+        EXPECT_EQ(ReadFileText(file), log);
+        EXPECT_EQ(saved["bytes"], log.size());
+        if (std::filesystem::is_directory(target)) {
+            EXPECT_TRUE(std::filesystem::equivalent(file.parent_path(), target)) << file;
+        } else {
+            EXPECT_EQ(file, target);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with("_log.bin")) << entry.path();
+        }
+    }
+}
+
+// A log the folder cannot take fails as a file failure, not with the
+// retrieval's success.
+TEST_F(CliTest, ALogThatCannotBeSavedFails) {
+    AddUnit().SetLog(std::vector<std::uint8_t>(500, 0x6B), 50);
+    const auto folder = dir.path() / "locked";
+    std::filesystem::create_directory(folder);
+    CUnwritableFiles locked;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", std::localtime(&t));
+        locked.Add(folder / (std::string(stamp) + "_log.bin"));
+    }
+    EXPECT_EQ(Run({"--json", "log", "--output", folder.string()}), kExitFailed);
+    EXPECT_TRUE(EventsOf("log").empty());
+    const json result = EventsOf("result").at(0);
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["status"], "the log could not be saved");
+}
+
+// An update's failure gives its number and the exit status for its kind:
+// the interface or the server out of reach have their own.
+TEST_F(CliTest, UpdateFailuresGiveTheirNumberAndExitStatus) {
+    std::optional<CUnplugAtOpen> unplugging;
+    struct Case {
+        const char* name;
+        std::function<void(CSimulatedInterface&)> arrange;
+        std::function<void(const ParsedRequest&, std::vector<Bytes>&)> tamper;
+        int failure;
+        int exitCode;
+        const char* stage;
+    };
+    const Case cases[] = {
+        {"interface gone when opened",
+         [&](CSimulatedInterface& unit) {
+             unplugging.emplace(unit);
+             drivers[0] = *unplugging;
+         },
+         {},
+         1,
+         kExitDeviceNotFound,
+         "device-info"},
+        {"no part two from the server",
+         {},
+         [](const ParsedRequest& r, std::vector<Bytes>& records) {
+             if (KindOf(r) == 0x07) records.clear();
+         },
+         5,
+         kExitServerUnreachable,
+         "part-two"},
+        {"part one refused",
+         [](CSimulatedInterface& unit) { unit.RefuseNextWriteBlocks(5); },
+         {},
+         30,
+         kExitFailed,
+         "part-one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        CSimulatedInterface& unit = AddUnit();
+        if (c.arrange) c.arrange(unit);
+        tamper = c.tamper;
+        EXPECT_EQ(Run({"--json", "update"}), c.exitCode) << err.str();
+        const json failure = EventsOf("failure").at(0);
+        EXPECT_EQ(failure["failure"], c.failure);
+        EXPECT_EQ(failure["stage"], c.stage);
+        const json result = EventsOf("result").at(0);
+        EXPECT_EQ(result["ok"], false);
+        EXPECT_EQ(result["exit"], c.exitCode);
+        EXPECT_EQ(result["failure"], c.failure);
+    }
+}
+
+// Every percentage is of the part being written, 0 to 100, even for a part
+// one whose bar in the window passes 100.
+TEST_F(CliTest, PercentagesStayWithinAHundred) {
+    auto large = std::make_shared<FirmwareRepository>(*MakeRepository({MakeVersion({.partOneBytes = 199 * 1024})}));
+    repository = large;
+    AddUnit();
+    ASSERT_EQ(Run({"--json", "update"}), kExitOk) << err.str();
+    int highest = 0;
+    for (const json& e : Events()) {
+        if (!e.contains("percent")) continue;
+        EXPECT_GE(e["percent"], 0) << e;
+        EXPECT_LE(e["percent"], 100) << e;
+        if (e.value("stage", "") == "part-one") highest = std::max(highest, e["percent"].get<int>());
+    }
+    EXPECT_EQ(highest, 100);
+}
+
+// On a pipe an update ends in one line, once: the result, with the version
+// and the time taken from the outcome.
+TEST_F(CliTest, APlainUpdateEndsInOneLine) {
+    AddUnit();
+    ASSERT_EQ(Run({"update", "V3.00"}), kExitOk) << err.str();
+    std::vector<std::string> ends;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[FT01] ok")) ends.push_back(line);
+    }
+    ASSERT_EQ(ends.size(), 1u) << out.str();
+    EXPECT_TRUE(ends[0].starts_with("[FT01] ok: updated to V3.00 in ")) << ends[0];
+    EXPECT_EQ(out.str().find("更新成功"), std::string::npos) << out.str();
 }
 
 // Four interfaces at once; one is pulled out during part one. It fails with
@@ -377,7 +512,6 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
         void AppendVersion(const std::u16string& t) override { versions.push_back(t); }
         void SelectVersion(int) override {}
         int VersionCount() override { return static_cast<int>(versions.size()); }
-        std::u16string VersionText() override { return versions.empty() ? u"" : versions[0]; }
         bool InternalTestChecked() override { return false; }
         int progress = 0;
         std::vector<std::u16string> versions;
@@ -411,7 +545,8 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
         CUpdateWorkflows workflows(controls, dialogUnit, clock, dialogBeep, settings, trust);
         workflows.DeviceInfoTask();
         workflows.CatalogueTask();
-        workflows.UpdateTask(true, true);
+        // The update button with the list's first entry selected, as the catalogue leaves it.
+        workflows.UpdateTask(UpdateChoice{{true, true}, ChooseVersion(controls.versions.at(0))});
     }
     const auto dialogRequests = requestsFrom(0);
     const std::vector<std::uint8_t> dialogBytes = dialogUnit.WrittenBytes();

@@ -22,17 +22,21 @@ class CBusyTasks final : public ITaskSet {
 public:
     CBusyTasks(IDialogControls& controls, bool busyCatalogue) : controls_(controls), busyCatalogue_(busyCatalogue) {}
 
-    void CatalogueTask() override {
+    CatalogueOutcome CatalogueTask() override {
         controls_.SetControlsEnabled(false);
         controls_.AppendVersion(u"V2.0.1");
         if (busyCatalogue_) {
             StayBusy();
         }
         controls_.SetControlsEnabled(true);
+        return {};
     }
-    void UpdateTask(bool, bool) override { StayBusy(); }
-    void DeviceInfoTask() override {}
-    void LogTask() override {}
+    UpdateOutcome UpdateTask(const UpdateChoice&) override {
+        StayBusy();
+        return {};
+    }
+    DeviceInfoOutcome DeviceInfoTask() override { return {}; }
+    LogOutcome LogTask() override { return {}; }
 
 private:
     void StayBusy() {

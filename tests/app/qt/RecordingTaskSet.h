@@ -31,6 +31,7 @@ struct TaskCall {
     std::string task;  // "DeviceInfo", "Catalogue", "Update" or "Log"
     bool fontLibrary = false;
     bool parameters = false;
+    ChosenVersion version{};  // an update's
 };
 
 // What the tests see of the tasks: every call, a hook run first on the worker,
@@ -70,12 +71,22 @@ class CRecordingTaskSet final : public ITaskSet {
 public:
     CRecordingTaskSet(IDialogControls& controls, CTaskLog& log) : controls_(controls), log_(log) {}
 
-    void DeviceInfoTask() override { Run({"DeviceInfo"}); }
-    void CatalogueTask() override { Run({"Catalogue"}); }
-    void UpdateTask(bool updateFontLibrary, bool updateParameters) override {
-        Run({"Update", updateFontLibrary, updateParameters});
+    DeviceInfoOutcome DeviceInfoTask() override {
+        Run({"DeviceInfo"});
+        return {};
     }
-    void LogTask() override { Run({"Log"}); }
+    CatalogueOutcome CatalogueTask() override {
+        Run({"Catalogue"});
+        return {};
+    }
+    UpdateOutcome UpdateTask(const UpdateChoice& choice) override {
+        Run({"Update", choice.mode.updateFontLibrary, choice.mode.updateParameters, choice.version});
+        return {};
+    }
+    LogOutcome LogTask() override {
+        Run({"Log"});
+        return {};
+    }
 
     static std::function<std::unique_ptr<ITaskSet>(IDialogControls&)> Factory(CTaskLog& log);
 

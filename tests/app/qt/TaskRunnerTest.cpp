@@ -1,5 +1,6 @@
-// Starting tasks: one at a time, controls off before the worker runs, the
-// update buttons' flags, and closing while a task runs.
+// Starting tasks from the dialog's buttons, and closing while a task runs.
+// The rules of starting (one at a time, controls off first, a click as a task
+// ends held) are the core's, tested in tests/app/core.
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -7,7 +8,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -46,79 +46,11 @@ protected:
     bool confirmationShown_ = false;
 };
 
-TEST_F(TaskRunnerTest, ActionControlsAreOffBeforeTheWorkerRuns) {
-    OpenAndSettle();
-    std::map<int, bool> seen;
-    log_.onStart = [&](const std::string&, IDialogControls&) {
-        // Reading widgets directly is safe here: the GUI thread waits in
-        // WaitForIdle and this task's own first step has not run yet.
-        for (const int id : {IdRefresh, IdReadDeviceInfo, IdInternalTest, IdGetLog, IdVersionList, IdStartUpdate}) {
-            seen[id] = dialog_->Control(id)->isEnabled();
-        }
-    };
-    Click(IdReadDeviceInfo);
-    ASSERT_TRUE(dialog_->WaitForIdle(10000));
-    ASSERT_EQ(seen.size(), 6u);
-    for (const auto& [id, enabled] : seen) EXPECT_FALSE(enabled) << id;
-    EXPECT_TRUE(dialog_->Control(IdStartUpdate)->isEnabled());  // enabled again at the end
-}
-
-TEST_F(TaskRunnerTest, SecondClickDuringATaskStartsNothing) {
-    OpenAndSettle();
-    log_.gate.Close();
-    Click(IdGetLog);
-    ASSERT_TRUE(dialog_->TaskRunning());
-
-    // Clicks on the disabled buttons, and the handlers called straight, as a
-    // queued second click would.
-    Click(IdGetLog);
-    Click(IdStartUpdate);
-    Click(IdRefresh);
-    dialog_->OnClickedGetLog();
-    dialog_->OnClickedStartUpdate();
-    dialog_->OnClickedReadDeviceInfo();
-    dialog_->OnClickedRefresh();
-    QTest::qWait(50);
-
-    log_.gate.Open();
-    ASSERT_TRUE(dialog_->WaitForIdle(10000));
-    const auto calls = log_.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].task, "Catalogue");
-    EXPECT_EQ(calls[1].task, "Log");
-
-    // Once idle, a click starts a task again.
-    Click(IdReadDeviceInfo);
-    ASSERT_TRUE(dialog_->WaitForIdle(10000));
-    ASSERT_EQ(log_.Calls().size(), 3u);
-    EXPECT_EQ(log_.Calls()[2].task, "DeviceInfo");
-}
-
-TEST_F(TaskRunnerTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
-    OpenAndSettle();
-    // The task enables the controls as its last step; its worker then takes a
-    // moment to end. A click in that moment is the user's and is not lost.
-    CGate ending;
-    ending.Close();
-    log_.body = EnableThenWait("Log", ending);
-    Click(IdGetLog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Get<QPushButton>(IdReadDeviceInfo)->isEnabled(); }, 10000));
-    ASSERT_TRUE(dialog_->TaskRunning());
-    Click(IdReadDeviceInfo);
-    Click(IdRefresh);  // a second one is not held too
-    ending.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log_.Calls().size() >= 3u && !dialog_->TaskRunning(); }, 10000));
-    QTest::qWait(50);
-    const auto calls = log_.Calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1].task, "Log");
-    EXPECT_EQ(calls[2].task, "DeviceInfo");
-    // Held, not started beside the task still ending.
-    EXPECT_EQ(log_.MostAtOnce(), 1);
-}
-
+// Each button starts its task; an update button takes along its parts and
+// the version selected when it is clicked.
 TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {
     OpenAndSettle();
+    dialog_->SelectVersion(1);
     struct Case {
         void (CTorvikUpdateToolDlg::*handler)();
         const char* task;
@@ -145,6 +77,7 @@ TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {
         if (calls.back().task == "Update") {
             EXPECT_EQ(calls.back().fontLibrary, c.fontLibrary);
             EXPECT_EQ(calls.back().parameters, c.parameters);
+            EXPECT_EQ(calls.back().version, ChooseVersion(u"V2.0.0"));
         }
     }
 }

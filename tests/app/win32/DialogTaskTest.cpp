@@ -1,13 +1,13 @@
 // The native dialog in this process, with tasks that record what they are
 // asked to do: starting tasks, closing during an update, keeping the computer
-// awake, and workers using the controls while the dialog goes away.
+// awake, and workers using the controls while the dialog goes away. The rules
+// of starting a task are the core's, tested in tests/app/core.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,19 +123,11 @@ protected:
     HWND window_ = nullptr;
 };
 
-TEST_F(DialogTaskTest, ActionControlsAreOffBeforeTheWorkerRuns) {
-    std::map<int, bool> seen;
-    log_.onStart = [&](const std::string&, IDialogControls&) {
-        for (const int id : {1012, 1005, 1017, 1006, 1013, 1001}) seen[id] = Enabled(id);
-    };
-    Clicked(1005);
-    ASSERT_TRUE(WaitForIdle());
-    ASSERT_EQ(seen.size(), 6u);
-    for (const auto& [id, enabled] : seen) EXPECT_FALSE(enabled) << id;
-    EXPECT_TRUE(Enabled(1001));  // enabled again at the end, the list has items
-}
-
+// Each button starts its task, an update button with its parts and the
+// version selected when it is clicked; a click on a disabled button while a
+// task runs starts nothing, then or later.
 TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
+    ::SendDlgItemMessageW(window_, 1013, CB_SETCURSEL, 1, 0);
     struct Case {
         int id;
         const char* task;
@@ -160,29 +152,9 @@ TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
         EXPECT_EQ(calls.back().task, c.task);
         EXPECT_EQ(calls.back().fontLibrary, c.fontLibrary);
         EXPECT_EQ(calls.back().parameters, c.parameters);
+        EXPECT_EQ(calls.back().version,
+                  calls.back().task == std::string("Update") ? ChooseVersion(u"V2.10") : ChosenVersion{});
     }
-}
-
-TEST_F(DialogTaskTest, AClickAsATaskEndsIsStartedOnceItsWorkerHasGone) {
-    // The task enables the controls as its last step; its worker then takes a
-    // moment to end. A click in that moment is the user's and is not lost.
-    CGate ending;
-    ending.Close();
-    log_.body = EnableThenWait("Log", ending);
-    Clicked(1006);
-    ASSERT_TRUE(PumpUntil([&] { return Enabled(1005); }));
-    ASSERT_TRUE(dialog_->TaskRunning());
-    Clicked(1005);
-    Clicked(1012);  // a second one is not held too
-    ending.Open();
-    ASSERT_TRUE(PumpUntil([&] { return log_.Calls().size() >= 3u && !dialog_->TaskRunning(); }));
-    PumpUntil([] { return false; }, 50);
-    const std::vector<TaskCall> calls = log_.Calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1].task, "Log");
-    EXPECT_EQ(calls[2].task, "DeviceInfo");
-    // Held, not started beside the task still ending.
-    EXPECT_EQ(log_.MostAtOnce(), 1);
 }
 
 TEST_F(DialogTaskTest, TheComputerIsKeptAwakeWhileAnUpdateRunsOnly) {
