@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 
 namespace torvik {
 
@@ -10,5 +11,10 @@ namespace torvik {
 // accepted from a listening socket inherit the cap. POSIX only: the
 // reference server runs on Linux. False when the system refuses it.
 bool LimitUnsentBytes(int socket, std::size_t bytes);
+
+// Bytes written to a TCP socket that its peer has not acknowledged yet (0:
+// the peer's kernel holds everything written). POSIX only; nothing where the
+// system does not say.
+std::optional<std::size_t> UnacknowledgedBytes(int socket);
 
 }  // namespace torvik

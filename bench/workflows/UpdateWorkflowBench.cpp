@@ -10,7 +10,7 @@
 //     or other programs kept the GUI thread from a CPU).
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
 //
-//   bench_update_workflow [--latency-timer | --windows] [--short] [--cpu-hogs N]
+//   bench_update_workflow [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--cpu-hogs N]
 // --latency-timer: the simulated chip holds short answers for its latency
 //   timer, as the real chip does; one update with the latency timer of this
 //   build, then one with 127 ms (the timer the pulse leaves, as before).
@@ -18,6 +18,10 @@
 //   1 ms sleeps end on Windows' 15.625 ms timer ticks; one update holding the
 //   fine timer resolution while the interface is open, as the backend does,
 //   then one without it.
+// --link RATE,DELAY: the update direct, then through a relay that models a
+//   slower network between the tool and the server: RATE bits per second
+//   (1M, 256k), DELAY ms added to each connection's set-up and to each
+//   reply. Repeatable: one more update per link, all beside the direct one.
 // --short: part one cut to 160 KiB and part two to 40 records, so that a
 //   run takes seconds rather than minutes.
 // --cpu-hogs N: N processes spinning beside the updates, each in a session of
@@ -50,6 +54,8 @@
 #include "bench/ProcessCpu.h"
 #include "bench/workflows/D2xxWaitModel.h"
 #include "bench/workflows/PauseCountingClock.h"
+#include "link_model/LinkSettingsText.h"
+#include "link_model/ShapedRelay.h"
 #include "platform/WakeLatency.h"
 #include "simulator/SimulatedInterface.h"
 #include "update_server/FirmwareRepository.h"
@@ -108,9 +114,10 @@ private:
 struct Run {
     const char* name;
     CSimulatedInterface::Pacing pacing;
-    std::uint8_t latencyTimerMs;          // what the link leaves set
-    std::optional<bool> windowsHoldFine;  // the Windows backend's wait, with or without the fine timer
-    bool usualGuiSlice = false;           // the GUI thread back on the scheduler's usual slice
+    std::uint8_t latencyTimerMs;                      // what the link leaves set
+    std::optional<bool> windowsHoldFine;              // the Windows backend's wait, with or without the fine timer
+    bool usualGuiSlice = false;                       // the GUI thread back on the scheduler's usual slice
+    std::optional<LinkSettings> link = std::nullopt;  // through a relay modelling this link
 };
 
 struct Outcome {
@@ -119,6 +126,7 @@ struct Outcome {
     double expected = 0;  // wire + pauses
     double cpu = 0;
     long long gapMs = 0;
+    double linkTransfer = 0;  // the link's rate and delays alone
 };
 
 // One update of `chosen` through a fresh dialog, server and interface.
@@ -132,6 +140,15 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     ServerSettings settings;
     settings.address = "127.0.0.1";
     settings.port = server.Port();
+    std::optional<CShapedRelay> relay;
+    if (run.link) {
+        relay.emplace("127.0.0.1", server.Port(), *run.link);
+        if (!relay->Listening()) {
+            std::fprintf(stderr, "link relay: %s\n", relay->Error().c_str());
+            return outcome;
+        }
+        settings.port = relay->Port();
+    }
 
     bench::CPauseCountingClock clock;
     bench::CPausingBeep beep(clock);
@@ -198,6 +215,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     });
 
     device.ClearRecord();
+    const std::size_t connectionsBefore = relay ? relay->Connections().size() : 0;
     const std::uint64_t pausedBefore = clock.PausedMs();
     const double cpuBefore = bench::ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -235,6 +253,27 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     std::printf("  of which:        %.1f ms running, %.1f ms waiting for a CPU, the rest asleep;\n", gapRunningMs,
                 gapWaitingMs);
     std::printf("  meanwhile:       the process's other threads ran %.1f ms\n", gapOthersMs);
+    if (relay) {
+        // What the update asked of the link, and what that costs at its rate
+        // and delays alone, as if nothing else took time.
+        const auto connections = relay->Connections();
+        std::uint64_t up = 0;
+        std::uint64_t down = 0;
+        for (std::size_t i = connectionsBefore; i < connections.size(); ++i) {
+            up += connections[i].request.size();
+            down += connections[i].replyBytesPassed;
+        }
+        const std::size_t count = connections.size() - connectionsBefore;
+        const double rate = static_cast<double>(run.link->bitsPerSecond);
+        const double transfer = rate > 0 ? static_cast<double>(down) * 8.0 / rate : 0.0;
+        const double delays = static_cast<double>(count) *
+                              static_cast<double>((run.link->connectDelay + run.link->replyDelay).count()) / 1000.0;
+        std::printf("link:              %s\n", LinkSettingsText(*run.link).c_str());
+        std::printf("  the update:      %zu connections, %llu bytes up, %llu bytes down\n", count,
+                    static_cast<unsigned long long>(up), static_cast<unsigned long long>(down));
+        std::printf("  at its rate:     %8.2f s for the bytes down, %.2f s of added delays\n", transfer, delays);
+        outcome.linkTransfer = transfer + delays;
+    }
     std::fflush(stdout);
     outcome.finished = finished && written;
     outcome.wall = wall;
@@ -281,7 +320,9 @@ int main(int argc, char** argv) {
     bool windows = false;
     bool shortUpdate = false;
     int hogs = 0;
-    for (int i = 1; i < argc; ++i) {
+    std::vector<LinkSettings> links;
+    bool usable = true;
+    for (int i = 1; i < argc && usable; ++i) {
         const std::string arg = argv[i];
         if (arg == "--latency-timer") {
             latencyTimer = true;
@@ -291,10 +332,20 @@ int main(int argc, char** argv) {
             shortUpdate = true;
         } else if (arg == "--cpu-hogs" && i + 1 < argc) {
             hogs = std::atoi(argv[++i]);
+        } else if (arg == "--link" && i + 1 < argc) {
+            const auto link = ParseLinkSettings(argv[++i]);
+            usable = link.has_value();
+            if (link) links.push_back(*link);
         } else {
-            std::fprintf(stderr, "usage: %s [--latency-timer | --windows] [--short] [--cpu-hogs N]\n", argv[0]);
-            return 2;
+            usable = false;
         }
+    }
+    // The link runs are a comparison of their own.
+    if (!usable || (!links.empty() && (latencyTimer || windows))) {
+        std::fprintf(stderr,
+                     "usage: %s [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--cpu-hogs N]\n",
+                     argv[0]);
+        return 2;
     }
     // Before any thread exists, so the children are plain spinning copies.
     const CCpuHogs spinning(hogs);
@@ -328,7 +379,15 @@ int main(int argc, char** argv) {
     using Pacing = CSimulatedInterface::Pacing;
     const std::uint8_t built = BuiltLatencyTimerMs();
     std::vector<Run> runs;
-    if (latencyTimer) {
+    std::vector<std::string> linkNames;
+    linkNames.reserve(links.size());  // the runs point into it
+    if (!links.empty()) {
+        runs.push_back({"direct", Pacing::kWire115200, built, {}});
+        for (const LinkSettings& link : links) {
+            linkNames.push_back("over " + LinkSettingsText(link));
+            runs.push_back({linkNames.back().c_str(), Pacing::kWire115200, built, {}, false, link});
+        }
+    } else if (latencyTimer) {
         runs.push_back({"chip latency timer modelled, as built", Pacing::kWire115200WithLatencyTimer, built, {}});
         runs.push_back(
             {"chip latency timer modelled, 127 ms (as before)", Pacing::kWire115200WithLatencyTimer, 127, {}});
@@ -353,7 +412,16 @@ int main(int argc, char** argv) {
         outcomes.push_back(RunUpdate(run, repository, *chosen));
         ok = ok && outcomes.back().finished;
     }
-    if (outcomes.size() == 2) {
+    if (!links.empty()) {
+        std::printf("--- side by side\n");
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            const Outcome& o = outcomes[i];
+            std::printf("%-56s %8.2f s  %.3f x direct  %+6.2f%% over wire + pauses", runs[i].name, o.wall,
+                        o.wall / outcomes[0].wall, (o.wall / o.expected - 1.0) * 100.0);
+            if (i > 0) std::printf("  (the link's rate and delays alone: %.2f s)", o.linkTransfer);
+            std::printf("\n");
+        }
+    } else if (outcomes.size() == 2) {
         std::printf("--- side by side\n");
         std::printf("wall over wire + pauses: %+.2f%% against %+.2f%%\n",
                     (outcomes[0].wall / outcomes[0].expected - 1.0) * 100.0,
