@@ -31,6 +31,10 @@ namespace {
 using nlohmann::json;
 using namespace torvik::cli;
 
+// Every event's time stamp: 2024-02-29 12:00:00.250 UTC.
+const std::chrono::system_clock::time_point kEventTime{std::chrono::milliseconds(1709208000250)};
+constexpr const char* kEventTimeText = "2024-02-29T12:00:00.250Z";
+
 std::shared_ptr<const FirmwareRepository> Repository() {
     auto repository = std::make_shared<FirmwareRepository>(
         *MakeRepository({MakeVersion({.name = "V3.01", .partOneBytes = 30000}, 1), MakeVersion({.name = "V3.00"}, 2)}));
@@ -78,19 +82,20 @@ protected:
     int Run(std::vector<std::string> arguments) {
         out.str({});
         err.str({});
-        const CliProgram program{{"torvik-update", false},
-                                 clock,
-                                 beep,
-                                 trust,
-                                 [this](const CliOptions&) {
-                                     ServerSettings settings;
-                                     settings.address = "127.0.0.1";
-                                     settings.port = port;
-                                     settings.receiveLimitMs = 10000;
-                                     return settings;
-                                 },
-                                 [this](const CliOptions&) { return CInterfaceBay(drivers); },
-                                 false};
+        CliProgram program{{"torvik-update", false},
+                           clock,
+                           beep,
+                           trust,
+                           [this](const CliOptions&) {
+                               ServerSettings settings;
+                               settings.address = "127.0.0.1";
+                               settings.port = port;
+                               settings.receiveLimitMs = 10000;
+                               return settings;
+                           },
+                           [this](const CliOptions&) { return CInterfaceBay(drivers); },
+                           false};
+        program.now = [] { return kEventTime; };
         return RunProgram(program, arguments, out, err);
     }
 
@@ -228,8 +233,12 @@ TEST_F(CliTest, ReadoutsCarryTheirFields) {
     ASSERT_EQ(Run({"--json", "devices", "--read"}), kExitOk);
     const std::vector<json> devices = EventsOf("device");
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[1],
-              json({{"event", "device"}, {"port", "/dev/ttyUSB2"}, {"device", "FT02"}, {"serial", "TV12345672"}}));
+    EXPECT_EQ(devices[1], json({{"schema", 1},
+                                {"time", kEventTimeText},
+                                {"event", "device"},
+                                {"port", "/dev/ttyUSB2"},
+                                {"device", "FT02"},
+                                {"serial", "TV12345672"}}));
 
     ASSERT_EQ(Run({"--json", "info", "--all"}), kExitOk);
     const std::vector<json> infos = EventsOf("info");
