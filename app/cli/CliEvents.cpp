@@ -121,10 +121,20 @@ json Status(const std::optional<InterfaceName>& interface, Stage stage, int perc
 json Progress(const InterfaceName& interface, Stage stage, std::uint64_t done, std::uint64_t total) {
     json event = Named("progress", interface);
     event["stage"] = StageName(stage);
-    const std::uint64_t part = std::min(done, total);
-    // Divided first where the product could overflow.
-    const std::uint64_t percent = total == 0 ? 0 : part <= UINT64_MAX / 100 ? part * 100 / total : part / (total / 100);
-    event["percent"] = static_cast<int>(std::min<std::uint64_t>(percent, 100));
+    std::uint64_t part = std::min(done, total);
+    std::uint64_t whole = total;
+    int percent = 0;
+    if (whole != 0 && part == whole) {
+        percent = 100;
+    } else if (whole != 0) {
+        // Scaled down where the product could overflow; short of the whole is short of 100.
+        while (whole > UINT64_MAX / 100) {
+            part >>= 1;
+            whole >>= 1;
+        }
+        percent = static_cast<int>(std::min<std::uint64_t>(part * 100 / whole, 99));
+    }
+    event["percent"] = percent;
     return event;
 }
 

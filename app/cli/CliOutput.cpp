@@ -84,14 +84,19 @@ std::string PlainLine(const nlohmann::json& event) {
     return {};
 }
 
-void COutputStreams::Write(std::ostream& stream, const std::string& text, const char* name) {
-    if (!lost_.empty()) return;
+void COutputStreams::Write(std::ostream& stream, const std::string& text, const char* name, std::string& lost) {
+    if (!lost.empty()) return;
     errno = 0;
     stream << text << std::flush;
     if (stream.fail()) {
         const int error = errno;
-        lost_ = std::string(name) + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+        lost = std::string(name) + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
     }
+}
+
+std::string COutputStreams::Lost() const {
+    if (dataLost_.empty() || diagnosticsLost_.empty()) return dataLost_ + diagnosticsLost_;
+    return dataLost_ + "; " + diagnosticsLost_;
 }
 
 void CLinesOutput::Event(const nlohmann::json& event) {

@@ -42,22 +42,26 @@ public:
 
 // Standard output for the data, standard error for progress and
 // diagnostics; each write flushed at once, so a reading script sees it live.
-// Remembers the first write that failed (a reader gone, a full disk); writes
-// after it are dropped.
+// Remembers the first write that failed on each (a reader gone, a full
+// disk); later writes to that stream are dropped, the other goes on.
 class COutputStreams {
 public:
     COutputStreams(std::ostream& data, std::ostream& diagnostics) : data_(&data), diagnostics_(&diagnostics) {}
-    void Data(const std::string& text) { Write(*data_, text, "standard output"); }
-    void Diagnostics(const std::string& text) { Write(*diagnostics_, text, "standard error"); }
+    void Data(const std::string& text) { Write(*data_, text, "standard output", dataLost_); }
+    void Diagnostics(const std::string& text) {
+        Write(*diagnostics_, text, "standard error", Shared() ? dataLost_ : diagnosticsLost_);
+    }
     bool Shared() const { return data_ == diagnostics_; }
-    const std::string& Lost() const { return lost_; }
+    // The streams that failed and why, "; " between them; empty when none.
+    std::string Lost() const;
 
 private:
-    void Write(std::ostream& stream, const std::string& text, const char* name);
+    static void Write(std::ostream& stream, const std::string& text, const char* name, std::string& lost);
 
     std::ostream* data_;
     std::ostream* diagnostics_;
-    std::string lost_;
+    std::string dataLost_;
+    std::string diagnosticsLost_;
 };
 
 // How much a non-JSON output shows beside the data.
