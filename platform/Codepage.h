@@ -24,7 +24,8 @@ WireCodepage BuildWireCodepage();
 // chosen another.
 WireCodepage CurrentWireCodepage();
 // Converts as a build made with `codepage` would; nullopt goes back to the
-// build's own. For tests.
+// build's own. For tests, and for a command started in the C locale
+// (KeepWireTextsReadableInCLocale in Console.h).
 void OverrideWireCodepage(std::optional<WireCodepage> codepage);
 
 // Decodes wire text. Never stops early: every byte that cannot be read in the

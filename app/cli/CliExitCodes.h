@@ -10,6 +10,9 @@ enum ExitCode : int {
     kExitDeviceNotFound = 3,     // no such interface, or none at all
     kExitServerUnreachable = 4,  // the update server did not answer
     kExitPartialSuccess = 5,     // --all: some interfaces succeeded, others failed
+    kExitOutputLost = 6,         // the work was done, but its output could not all be written
+    kExitInterrupted = 130,      // Ctrl-C, Ctrl-Break, a closed terminal or console (128 + SIGINT)
+    kExitTerminated = 143,       // SIGTERM (128 + SIGTERM)
 };
 
 }  // namespace torvik::cli

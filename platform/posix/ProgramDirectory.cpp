@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/SystemOutputDirectory.h"
+#include "platform/posix/StateDirectory.h"
 
 namespace torvik {
 namespace {
@@ -47,6 +48,21 @@ std::string SystemOutputDirectory() {
                                                    dataHome != nullptr ? dataHome : "", HomeDirectory());
     if (chosen.empty() || chosen == own) return chosen;
     return MakeDirectories(chosen) ? chosen : std::string{};
+}
+
+ProgramFolders SystemProgramFolders() {
+    ProgramFolders folders;
+    folders.program = ExecutableDirectory();
+    folders.programWritable = !folders.program.empty() && ::access(folders.program.c_str(), W_OK) == 0;
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    folders.state = PickStateDirectory(stateHome != nullptr ? stateHome : "", HomeDirectory());
+    return folders;
+}
+
+std::string PickStateDirectory(const std::string& stateHome, const std::string& home) {
+    if (!stateHome.empty() && stateHome.front() == '/') return stateHome + "/TorvikUpdateTool/";
+    if (!home.empty() && home.front() == '/') return home + "/.local/state/TorvikUpdateTool/";
+    return {};
 }
 
 std::string PickOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,

@@ -56,6 +56,15 @@ std::string SystemOutputDirectory() {
     return chosen;
 }
 
+ProgramFolders SystemProgramFolders() {
+    const std::wstring own = ExecutableDirectory();
+    ProgramFolders folders;
+    folders.program = Utf8Path(own);
+    folders.programWritable = !own.empty() && Writable(own);
+    folders.state = PickWindowsOutputDirectory({}, false, LocalAppData());
+    return folders;
+}
+
 std::string PickWindowsOutputDirectory(const std::string& programDirectory, bool programDirectoryWritable,
                                        const std::string& localAppData) {
     if (programDirectoryWritable) return programDirectory;

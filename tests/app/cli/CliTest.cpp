@@ -15,6 +15,7 @@
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgram.h"
+#include "app/cli/Interruption.h"
 #include "app/cli/Utf8Text.h"
 #include "device/ForwardingDriver.h"
 #include "platform/Codepage.h"
@@ -34,6 +35,10 @@ namespace {
 
 using nlohmann::json;
 using namespace torvik::cli;
+
+// Every event's time stamp: 2024-02-29 12:00:00.250 UTC.
+const std::chrono::system_clock::time_point kEventTime{std::chrono::milliseconds(1709208000250)};
+constexpr const char* kEventTimeText = "2024-02-29T12:00:00.250Z";
 
 std::shared_ptr<const FirmwareRepository> Repository() {
     auto repository = std::make_shared<FirmwareRepository>(
@@ -99,19 +104,24 @@ protected:
     int Run(std::vector<std::string> arguments) {
         out.str({});
         err.str({});
-        const CliProgram program{{"torvik-update", false},
-                                 clock,
-                                 beep,
-                                 trust,
-                                 [this](const CliOptions&) {
-                                     ServerSettings settings;
-                                     settings.address = "127.0.0.1";
-                                     settings.port = port;
-                                     settings.receiveLimitMs = 10000;
-                                     return settings;
-                                 },
-                                 [this](const CliOptions&) { return CInterfaceBay(drivers); },
-                                 false};
+        CliProgram program{{"torvik-update", false},
+                           clock,
+                           beep,
+                           trust,
+                           [this](const CliOptions&) {
+                               ServerSettings settings;
+                               settings.address = "127.0.0.1";
+                               settings.port = port;
+                               settings.receiveLimitMs = 10000;
+                               return settings;
+                           },
+                           [this](const CliOptions&) { return CInterfaceBay(drivers); },
+                           false};
+        program.now = [] { return kEventTime; };
+        program.variables = variables;
+        program.errorTerminal = errorTerminal;
+        program.term = term;
+        program.interruption = interruption;
         return RunProgram(program, arguments, out, err);
     }
 
@@ -151,6 +161,10 @@ protected:
     std::vector<std::reference_wrapper<IDeviceDriver>> drivers;
     std::ostringstream out;
     std::ostringstream err;
+    CliVariables variables;
+    bool errorTerminal = false;
+    std::string term = "xterm";
+    CInterruption* interruption = nullptr;
 };
 
 // Two interfaces' live lines on a terminal: each redraw goes back over both
@@ -205,8 +219,22 @@ TEST_F(CliTest, ExitCodesAndJsonLines) {
          false,
          false},
         {"unknown command", 1, {"flash"}, kExitBadArguments, nullptr, false, false},
+        {"mistyped command", 1, {"updte"}, kExitBadArguments, nullptr, false, false},
+        {"an empty version (an unset variable)", 1, {"update", ""}, kExitBadArguments, nullptr, false, false},
+        {"a blank version", 1, {"update", " "}, kExitBadArguments, nullptr, false, false},
+        {"arguments too many", 1, {"update", "V3.01", "V3.00"}, kExitBadArguments, nullptr, false, false},
+        {"a host name as server",
+         1,
+         {"--server", "example.com:5001", "versions"},
+         kExitBadArguments,
+         nullptr,
+         false,
+         false},
+        {"quiet and verbose", 1, {"-q", "-v", "versions"}, kExitBadArguments, nullptr, false, false},
         {"unknown part", 1, {"update", "--parts", "bootloader"}, kExitBadArguments, nullptr, false, false},
         {"help", 1, {"update", "--help"}, kExitOk, nullptr, false, false},
+        {"help as a command", 1, {"help"}, kExitOk, nullptr, false, false},
+        {"version", 1, {"-V"}, kExitOk, nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +268,12 @@ TEST_F(CliTest, ReadoutsCarryTheirFields) {
     ASSERT_EQ(Run({"--json", "devices", "--read"}), kExitOk);
     const std::vector<json> devices = EventsOf("device");
     ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[1],
-              json({{"event", "device"}, {"port", "/dev/ttyUSB2"}, {"device", "FT02"}, {"serial", "TV12345672"}}));
+    EXPECT_EQ(devices[1], json({{"schema", 1},
+                                {"time", kEventTimeText},
+                                {"event", "device"},
+                                {"port", "/dev/ttyUSB2"},
+                                {"device", "FT02"},
+                                {"serial", "TV12345672"}}));
 
     ASSERT_EQ(Run({"--json", "info", "--all"}), kExitOk);
     const std::vector<json> infos = EventsOf("info");
@@ -565,6 +597,173 @@ TEST_F(CliTest, UpdateSendsWhatTheDialogSends) {
     const auto trace = traceOf(dir.path());
     EXPECT_FALSE(trace.empty());
     EXPECT_EQ(trace, traceOf(dialogDir.path()));
+}
+
+// What a user who mistypes or asks for help reads: the hint names what was
+// meant, the arguments in their order, each command's help every option that
+// applies to it.
+TEST_F(CliTest, HelpAndHintsNameWhatWasMeant) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> saidOnOut;
+        std::vector<std::string> saidOnErr;
+    };
+    const Case cases[] = {
+        {{"updte"}, kExitBadArguments, {}, {"unknown command 'updte'", "Did you mean 'update'?"}},
+        {{"--json", "verions"}, kExitBadArguments, {}, {"Did you mean 'versions'?"}},
+        {{"update", "--jsn"}, kExitBadArguments, {}, {"unknown option '--jsn'", "Did you mean '--json'?"}},
+        {{"info", "--read"}, kExitBadArguments, {}, {"'--read' is not an option of 'info'", "devices"}},
+        {{"update", "a", "b", "c"}, kExitBadArguments, {}, {"unexpected arguments: b c"}},
+        {{}, kExitBadArguments, {}, {"a command is required"}},
+        {{"-V"}, kExitOk, {"torvik-update 1.1.6"}, {}},
+        {{"help"}, kExitOk, {"devices", "info", "versions", "update", "log", "Exit status"}, {}},
+        {{"help", "update"},
+         kExitOk,
+         {"torvik-update update", "--json", "--quiet", "--device", "--port", "--server", "--timeout", "--bell",
+          "--parts", "--all", "--reinstall", "--allow-older", "--dry-run"},
+         {}},
+        {{"log", "--help"}, kExitOk, {"--json", "--device", "--port", "--output"}, {}},
+        {{"versions", "--help"}, kExitOk, {"--json", "--server", "--timeout", "--internal"}, {}},
+        {{"help", "updat"}, kExitBadArguments, {}, {"unknown command 'updat'", "Did you mean 'update'?"}},
+    };
+    AddUnit();
+    for (const Case& c : cases) {
+        std::string typed;
+        for (const std::string& a : c.arguments) typed += a + " ";
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(Run(c.arguments), c.exitCode);
+        for (const std::string& text : c.saidOnOut) EXPECT_NE(out.str().find(text), std::string::npos) << text;
+        for (const std::string& text : c.saidOnErr) EXPECT_NE(err.str().find(text), std::string::npos) << text;
+        if (c.exitCode != kExitOk) {
+            EXPECT_EQ(out.str(), "") << "nothing on standard output";
+        }
+    }
+    EXPECT_EQ(units[0]->OpenAttempts(), 0u);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// --server and TORVIK_SERVER point the command at another server, the typed
+// one first; a closed port is a server that does not answer.
+TEST_F(CliTest, ServerFromTheCommandLineOrTheEnvironment) {
+    std::uint16_t closed = 0;
+    {
+        CScriptedServer gone{[](const ParsedRequest&) { return std::vector<Bytes>{}; }};
+        closed = gone.Port();
+    }
+    const std::string here = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string nowhere = "127.0.0.1:" + std::to_string(closed);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<std::string> variable;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"typed", {"--server", here, "versions"}, std::nullopt, kExitOk},
+        {"typed after the command", {"versions", "--server", here}, std::nullopt, kExitOk},
+        {"from the environment", {"versions"}, here, kExitOk},
+        {"typed outweighs the environment", {"--server", here, "versions"}, nowhere, kExitOk},
+        {"a closed port", {"--server", nowhere, "versions"}, std::nullopt, kExitServerUnreachable},
+        {"a closed port from the environment", {"versions"}, nowhere, kExitServerUnreachable},
+        {"a broken variable", {"versions"}, std::string("server:5001"), kExitBadArguments},
+    };
+    AddUnit();
+    port = closed;  // the built-in server: none listens
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        variables.server = c.variable;
+        EXPECT_EQ(Run(c.arguments), c.exitCode) << err.str();
+    }
+}
+
+// Data on standard output, progress and diagnostics on standard error; with
+// --json every event on standard output; --quiet leaves only the data.
+TEST_F(CliTest, DataAndDiagnosticsGoToTheirOwnStreams) {
+    AddUnit();
+    ASSERT_EQ(Run({"versions"}), kExitOk);
+    EXPECT_EQ(out.str().rfind("latest:\n", 0), 0u) << out.str();
+    EXPECT_NE(err.str().find("正在获取版本信息..."), std::string::npos) << err.str();
+
+    ASSERT_EQ(Run({"--quiet", "info"}), kExitOk);
+    EXPECT_EQ(out.str(), "[FT01] serial TV12345671, firmware V1.00, hardware HW-3\n[FT01] ok: 获取设备信息成功\n");
+    EXPECT_EQ(err.str(), "");
+
+    ASSERT_EQ(Run({"--json", "info"}), kExitOk);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Events().back()["event"], "result");
+    EXPECT_GT(EventsOf("status").size(), 0u);
+    ASSERT_EQ(Run({"--json", "--quiet", "info"}), kExitOk);
+    EXPECT_TRUE(EventsOf("status").empty());
+    EXPECT_EQ(EventsOf("info").size(), 1u);
+
+    // Standard error a terminal: the live lines there, not for TERM=dumb.
+    errorTerminal = true;
+    ASSERT_EQ(Run({"info"}), kExitOk);
+    EXPECT_NE(err.str().find("\x1b["), std::string::npos);
+    EXPECT_NE(out.str().find("serial TV12345671"), std::string::npos);
+    term = "dumb";
+    ASSERT_EQ(Run({"info"}), kExitOk);
+    EXPECT_EQ(err.str().find("\x1b"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("\x1b"), std::string::npos);
+}
+
+// The success beeps ring only when asked; their time passes either way.
+TEST_F(CliTest, TheBellRingsOnlyWhenAsked) {
+    AddUnit();
+    ASSERT_EQ(Run({"update", "--parts", "firmware"}), kExitOk) << err.str();
+    EXPECT_TRUE(beep.Beeps().empty());
+    ASSERT_EQ(Run({"update", "--parts", "firmware", "--bell"}), kExitOk) << err.str();
+    EXPECT_EQ(beep.Beeps().size(), 4u);
+}
+
+// Lost output makes a successful command's status non-zero, and standard
+// error says so; the work itself is done.
+TEST_F(CliTest, LostOutputIsAnErrorAfterTheWork) {
+    class CFullBuffer final : public std::streambuf {
+    protected:
+        int_type overflow(int_type) override { return traits_type::eof(); }
+    };
+    CSimulatedInterface& unit = AddUnit();
+    CFullBuffer full;
+    std::ostream lost(&full);
+    CliProgram program{{"torvik-update", false},
+                       clock,
+                       beep,
+                       trust,
+                       [this](const CliOptions&) {
+                           ServerSettings settings;
+                           settings.address = "127.0.0.1";
+                           settings.port = port;
+                           return settings;
+                       },
+                       [this](const CliOptions&) { return CInterfaceBay(drivers); },
+                       false};
+    EXPECT_EQ(RunProgram(program, {"--json", "update", "V3.00", "--parts", "firmware"}, lost, err), kExitOutputLost);
+    EXPECT_NE(err.str().find("output was lost (standard output"), std::string::npos) << err.str();
+    EXPECT_EQ(unit.ProgrammedBytes(2), repository->firmware[1].partOne);
+}
+
+// An interrupt is told as it comes, and the command's status says which came.
+TEST_F(CliTest, AnInterruptedCommandEndsWithItsSignalsStatus) {
+    AddUnit();
+    struct Case {
+        ConsoleInterrupt kind;
+        int exitCode;
+    };
+    for (const Case& c :
+         {Case{ConsoleInterrupt::Interrupt, kExitInterrupted}, Case{ConsoleInterrupt::Terminate, kExitTerminated},
+          Case{ConsoleInterrupt::Hangup, kExitInterrupted}}) {
+        CInterruption interrupted;
+        interrupted.Request(c.kind);
+        interrupted.Request(ConsoleInterrupt::Terminate);  // a later one changes nothing
+        interruption = &interrupted;
+        EXPECT_EQ(Run({"--json", "versions"}), c.exitCode);
+        EXPECT_TRUE(interrupted.Token().stop_requested());
+        ASSERT_FALSE(EventsOf("notice").empty());
+        EXPECT_NE(EventsOf("notice")[0]["message"].get<std::string>().find("interrupt again"), std::string::npos);
+    }
+    interruption = nullptr;
 }
 
 }  // namespace

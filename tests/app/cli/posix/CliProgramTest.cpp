@@ -1,0 +1,195 @@
+// The real programs as a user runs them from a shell: their streams in pipes
+// and files, signals from the keyboard or a service manager, the C locale of
+// cron; the server is the reference server's answers on loopback.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Codepage.h"
+#include "tests/support/TestFiles.h"
+#include "tests/workflows/ScriptedServer.h"
+#include "tests/workflows/TestRepository.h"
+#include "update_server/ReplyBuilder.h"
+
+extern char** environ;
+
+namespace torvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A program started with its standard output and error on descriptors of
+// the test's choosing and a few variables set; its exit status kept.
+class CProgram {
+public:
+    CProgram(std::vector<std::string> args, int out, int err, std::vector<std::string> variables = {}) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+        environment.insert(environment.end(), variables.begin(), variables.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+    }
+    ~CProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int signal) { ::kill(pid_, signal); }
+    // The raw wait status once it ended within `limit`; nothing otherwise.
+    std::optional<int> Wait(std::chrono::milliseconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+class CliProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto repository = std::make_shared<FirmwareRepository>(
+            *MakeRepository({MakeVersion({.name = "V3.01", .partOneBytes = 30000}, 1)}));
+        const std::string info = "最新版本 V3.01\r\n";
+        repository->info = Bytes(info.begin(), info.end());
+        repository_ = repository;
+    }
+
+    std::string Server() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+    bool ServerHeard(std::uint8_t kind) const {
+        for (const ParsedRequest& request : server_.Requests()) {
+            if (request.fields.at(0).size() == 3 && request.fields[0][2] == kind) return true;
+        }
+        return false;
+    }
+
+    CTempDir dir_;
+    std::shared_ptr<const FirmwareRepository> repository_;
+    CScriptedServer server_{[this](const ParsedRequest& r) { return AnswerRequest(*repository_, r).records; }};
+};
+
+// A full disk for the data: the command still ends, non-zero, and says why.
+TEST_F(CliProgramTest, OutputToAFullDiskIsAnError) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const fs::path errors = dir_.path() / "errors.txt";
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    CProgram program({TORVIK_UPDATE_PROGRAM, "--server", Server(), "versions"}, full, err);
+    ::close(full);
+    ::close(err);
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 6);
+    EXPECT_NE(ReadFileText(errors).find("output was lost (standard output: No space left on device)"),
+              std::string::npos)
+        << ReadFileText(errors);
+}
+
+// `--json update | head -n 2`: the reader leaves after two lines; the update
+// goes on to its end (the server is asked for part two after part one), and
+// the lost output shows in the exit status, never as a killing signal.
+TEST_F(CliProgramTest, AReaderThatLeavesEarlyDoesNotStopTheUpdate) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    CProgram program({TORVIK_UPDATE_SIM_PROGRAM, "--sim-instant", "--server", Server(), "--json", "update"}, pipe[1],
+                     null);
+    ::close(pipe[1]);
+    ::close(null);
+    std::string read;
+    char c = 0;
+    while (std::count(read.begin(), read.end(), '\n') < 2 && ::read(pipe[0], &c, 1) == 1) read += c;
+    ::close(pipe[0]);
+    const std::optional<int> status = program.Wait(120s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 6) << "the update succeeded; only the output was lost";
+    EXPECT_TRUE(ServerHeard(0x07)) << "part two was fetched";
+}
+
+// Under cron's C locale the server's Chinese text still arrives as itself.
+TEST_F(CliProgramTest, TheServersTextsSurviveTheCLocale) {
+    if (*BuildWireCodepage().iconvName != '\0') GTEST_SKIP() << "built with a code page of its own";
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    CProgram program({TORVIK_UPDATE_PROGRAM, "--server", Server(), "versions"}, pipe[1], null, {"LC_ALL=C", "LANG=C"});
+    ::close(pipe[1]);
+    ::close(null);
+    const std::string out = ReadAll(pipe[0]);
+    ::close(pipe[0]);
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_NE(out.find("最新版本 V3.01"), std::string::npos) << out;
+}
+
+// The first interrupt is taken and told; a second one stops at once, with
+// the status of the signal that came.
+TEST_F(CliProgramTest, ASecondInterruptStopsAtOnce) {
+    for (const auto& [signal, exitStatus] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const fs::path output = dir_.path() / "output.txt";
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Paced at the wire's speed: the update lasts minutes.
+        CProgram program({TORVIK_UPDATE_SIM_PROGRAM, "--server", Server(), "update"}, out, out);
+        ::close(out);
+        const auto waitFor = [&](const std::string& text) {
+            const auto end = std::chrono::steady_clock::now() + 30s;
+            while (ReadFileText(output).find(text) == std::string::npos) {
+                if (std::chrono::steady_clock::now() > end) return false;
+                std::this_thread::sleep_for(20ms);
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitFor("part-one")) << ReadFileText(output);
+        program.Signal(signal);
+        ASSERT_TRUE(waitFor("interrupt again")) << ReadFileText(output);
+        program.Signal(signal);
+        const std::optional<int> status = program.Wait(5s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), exitStatus);
+    }
+}
+
+}  // namespace
+}  // namespace torvik::test
