@@ -25,7 +25,9 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     reply.BeginAttempt(key);
     TransferOutcome transfer = TransferPacket(settings, port, packet.bytes, reply);
     for (int k = 1; k < kMaxTransfers && transfer.status == ServerTransferFailed; ++k) {
-        if (settings.onRetry) settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
+        if (settings.onRetry && !settings.stop.stop_requested()) {
+            settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
+        }
         // Asked to stop, possibly by the call above: no repeat is traced or made.
         if (settings.stop.stop_requested()) {
             transfer.status = ServerInterrupted;
