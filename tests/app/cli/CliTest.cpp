@@ -66,11 +66,11 @@ private:
 class CUnplugAtOpen final : public CForwardingDriver {
 public:
     explicit CUnplugAtOpen(CSimulatedInterface& unit) : CForwardingDriver(unit), unit_(unit) {}
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override {
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override {
         unit_.Unplug();
         return CForwardingDriver::OpenBySerial(serial, handle);
     }
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override {
         unit_.Unplug();
         return CForwardingDriver::OpenByDescription(description, handle);
     }
