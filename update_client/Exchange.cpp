@@ -11,7 +11,28 @@
 
 namespace torvik {
 
+namespace {
+
+// Tells the settings' watcher that an exchange is under way, for its whole scope.
+class CWaitingOnServer {
+public:
+    explicit CWaitingOnServer(const ServerSettings& settings) : settings_(settings) {
+        if (settings_.onWaiting) settings_.onWaiting(true);
+    }
+    ~CWaitingOnServer() {
+        if (settings_.onWaiting) settings_.onWaiting(false);
+    }
+    CWaitingOnServer(const CWaitingOnServer&) = delete;
+    CWaitingOnServer& operator=(const CWaitingOnServer&) = delete;
+
+private:
+    const ServerSettings& settings_;
+};
+
+}  // namespace
+
 ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet) {
+    const CWaitingOnServer waiting(settings);
     ExchangeResult result;
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
