@@ -16,5 +16,13 @@ jobs=$(nproc)
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE= -DTORVIK_BUILD_GUI=OFF -DTORVIK_BUILD_BENCH=OFF \
   -DTORVIK_REFERENCE_SERVER_PROGRAM="$server"
+# Wine's prefixes (the usual one, and the UTF-8 system's the code-page tests
+# use) are made while the build runs, not by the first tests.
+build/windows/wine-run.sh --prefix-only &
+prefix=$!
+LANG=hi_IN.UTF-8 LC_ALL=hi_IN.UTF-8 TORVIK_WINEPREFIX="$root/build/windows/wineprefix-utf8" \
+  build/windows/wine-run.sh --prefix-only &
+prefix_utf8=$!
 cmake --build build/windows -j "$jobs"
+wait "$prefix" "$prefix_utf8"
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600
