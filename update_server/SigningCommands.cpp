@@ -52,11 +52,8 @@ std::vector<std::string> SignRepository(const std::filesystem::path& dir, const 
 std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error) {
     const auto points = LoadP256PublicKeys(pem, error);
     if (!points) return std::nullopt;
-    FirmwareTrust trust = FirmwareTrust::FromPoints(*points);
-    if (trust.keys.size() != points->size()) {
-        if (error) *error = "cannot compute the key ids of " + pem.string();
-        return std::nullopt;
-    }
+    auto trust = FirmwareTrust::FromPoints(*points);
+    if (!trust && error) *error = "cannot compute the key ids of " + pem.string();
     return trust;
 }
 
