@@ -11,9 +11,11 @@
 namespace torvik {
 
 // Writes the signed manifest of every version of the repository in `dir`,
-// signed with `key`, into the version's folder. Every problem as one text
-// (the repository does not load, a version cannot be signed or written);
-// empty when all versions were signed.
+// signed with `key`, into the version's folder (ReplaceFileDurably: 0644,
+// on the disk, no ".new" file left), then loads the repository again and
+// checks every signature with the key's public half. Every problem as one
+// text (the repository does not load, a version cannot be signed or written,
+// what was written does not verify); empty when all versions were signed.
 std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key);
 
 // The keys of a PEM file of public keys (--public-key); nothing and why
@@ -21,7 +23,8 @@ std::vector<std::string> SignRepository(const std::filesystem::path& dir, const 
 std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error = nullptr);
 
 // "sign --key PRIVATE.pem REPOSITORY": signs the repository in `dir` with the
-// key in `keyFile` and says so on `out`, or names every problem on `err`.
+// key in `keyFile` and says so on `out`, or names every problem on `err`;
+// warns on `err` when others than its owner may read the key file.
 // Returns the exit status: 0 signed, 1 a problem.
 int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::path& dir, std::ostream& out,
                    std::ostream& err);

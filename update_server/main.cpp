@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/FileAppend.h"
 #include "platform/LocalTime.h"
@@ -57,12 +58,10 @@ void AwaitSignal(asio::signal_set& signals, torvik::CUpdateServer& server, const
 }
 
 int Check(const std::string& dir, const torvik::FirmwareTrust* trust) {
-    auto problems = torvik::FirmwareRepository::Check(dir);
-    if (problems.empty() && trust) {
-        if (const auto repository = torvik::FirmwareRepository::Load(dir)) {
-            problems = torvik::CheckSignatures(*repository, *trust);
-        }
-    }
+    // One load: the signatures checked are those of the files reported on.
+    std::vector<std::string> problems;
+    const auto repository = torvik::FirmwareRepository::Load(dir, problems);
+    if (repository && trust) problems = torvik::CheckSignatures(*repository, *trust);
     if (problems.empty()) {
         std::cout << dir << ": ready to serve\n";
         return torvik::kServerExitOk;
