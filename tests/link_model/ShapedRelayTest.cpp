@@ -83,8 +83,8 @@ protected:
     // The records of the reply joined, and the reply's size on the wire.
     static std::pair<Bytes, std::uint64_t> Joined(const CServerRequest& request) {
         Bytes joined;
-        std::uint64_t size = 8 + 4 * static_cast<std::uint64_t>(request.replyCount);
-        for (std::int32_t i = 0; i < request.replyCount; ++i) {
+        std::uint64_t size = 8 + 4 * static_cast<std::uint64_t>(request.ReplyCount());
+        for (std::int32_t i = 0; i < request.ReplyCount(); ++i) {
             const auto record = request.Reply(i);
             size += record.size();
             if (i > 0) joined.insert(joined.end(), record.begin(), record.end());
@@ -161,7 +161,10 @@ TEST_F(ShapedRelayTest, PassesEveryByteOnUnchanged) {
 
 TEST_F(ShapedRelayTest, CutsAreResumedWhereTheReplyBrokeOff) {
     // The whole chunk's reply on the wire, from a direct exchange.
-    CServerRequest direct(ServerSettings{"127.0.0.1", server_->Port()});
+    ServerSettings straight;
+    straight.address = "127.0.0.1";
+    straight.port = server_->Port();
+    CServerRequest direct(straight);
     AskChunk(direct, 0, kChunk);
     ASSERT_EQ(direct.Execute(), ServerOk);
     const auto [chunk, replySize] = Joined(direct);
