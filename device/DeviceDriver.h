@@ -91,7 +91,7 @@ public:
 
     // Blocks until at least one received byte is queued or `limitMs` has
     // passed on the backend's clock; `received` is the queue count then (0 when
-    // the limit passed). Replaces polling GetQueueStatus in a loop.
+    // the limit passed), so that no caller polls GetQueueStatus in a loop.
     virtual DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) = 0;
 };
 

@@ -85,35 +85,38 @@ void CRelayedConnection::Read(Direction& d) {
     d.from.async_read_some(asio::buffer(d.chunk),
                            [self = shared_from_this(), &d](asio::error_code error, std::size_t count) {
                                d.reading = false;
-                               if (self->finished_) return;
-                               const bool reply = self->IsReply(d);
-                               const auto now = self->host_.Now();
-                               std::vector<std::uint8_t> requestBytes;
-                               if (error == asio::error::eof) {
-                                   d.sourceEnded = true;
-                               } else if (error) {
-                                   return self->Fail();
-                               } else {
-                                   const auto end = d.chunk.begin() + static_cast<std::ptrdiff_t>(count);
-                                   if (reply && d.received == 0) d.pacer.NotBefore(now + self->settings_.replyDelay);
-                                   // Copied first: the next read may fill the chunk at once.
-                                   if (!reply) requestBytes.assign(d.chunk.begin(), end);
-                                   d.queued.insert(d.queued.end(), d.chunk.begin(), end);
-                                   d.received += count;
-                               }
-                               self->Read(d);
-                               self->Pump(d);
-                               // Shown after the pump has asked for its next slice, so that whoever
-                               // sees the bytes here and moves virtual time on finds that slice due.
-                               self->host_.Record(self->number_, [&](LinkConnection& c) {
-                                   if (reply) {
-                                       c.replyBytesReceived = d.received;
-                                   } else {
-                                       c.request.insert(c.request.end(), requestBytes.begin(), requestBytes.end());
-                                       if (d.sourceEnded) c.requestAt = now;
-                                   }
-                               });
+                               if (!self->finished_) self->OnRead(d, error, count);
                            });
+}
+
+void CRelayedConnection::OnRead(Direction& d, asio::error_code error, std::size_t count) {
+    const bool reply = IsReply(d);
+    const auto now = host_.Now();
+    std::vector<std::uint8_t> requestBytes;
+    if (error == asio::error::eof) {
+        d.sourceEnded = true;
+    } else if (error) {
+        return Fail();
+    } else {
+        const auto end = d.chunk.begin() + static_cast<std::ptrdiff_t>(count);
+        if (reply && d.received == 0) d.pacer.NotBefore(now + settings_.replyDelay);
+        // Copied first: the next read may fill the chunk at once.
+        if (!reply) requestBytes.assign(d.chunk.begin(), end);
+        d.queued.insert(d.queued.end(), d.chunk.begin(), end);
+        d.received += count;
+    }
+    Read(d);
+    Pump(d);
+    // Shown after the pump has asked for its next slice, so that whoever sees
+    // the bytes here and moves virtual time on finds that slice due.
+    host_.Record(number_, [&](LinkConnection& c) {
+        if (reply) {
+            c.replyBytesReceived = d.received;
+        } else {
+            c.request.insert(c.request.end(), requestBytes.begin(), requestBytes.end());
+            if (d.sourceEnded) c.requestAt = now;
+        }
+    });
 }
 
 void CRelayedConnection::Pump(Direction& d) {

@@ -79,6 +79,7 @@ private:
     bool IsReply(const Direction& d) const { return &d == &reply_; }
     void Connect();
     void Read(Direction& d);
+    void OnRead(Direction& d, asio::error_code error, std::size_t count);
     void Pump(Direction& d);
     void Pass(Direction& d, std::size_t bytes);
     void Write(Direction& d);

@@ -32,7 +32,7 @@ public:
     CConsoleInterrupts(const CConsoleInterrupts&) = delete;
     CConsoleInterrupts& operator=(const CConsoleInterrupts&) = delete;
 
-    // False when the system refused the handlers; the interrupts then end the program as before.
+    // False when the system refused the handlers; the interrupts then end the program at once.
     bool Watching() const { return watching_; }
 
 private:

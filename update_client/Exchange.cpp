@@ -11,8 +11,29 @@
 
 namespace torvik {
 
+namespace {
+
+// Tells the settings' watcher that an exchange is under way, for its whole scope.
+class CWaitingOnServer {
+public:
+    explicit CWaitingOnServer(const ServerSettings& settings) : settings_(settings) {
+        if (settings_.onWaiting) settings_.onWaiting(true);
+    }
+    ~CWaitingOnServer() {
+        if (settings_.onWaiting) settings_.onWaiting(false);
+    }
+    CWaitingOnServer(const CWaitingOnServer&) = delete;
+    CWaitingOnServer& operator=(const CWaitingOnServer&) = delete;
+
+private:
+    const ServerSettings& settings_;
+};
+
+}  // namespace
+
 ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet,
                                IReplyProgress* progress) {
+    const CWaitingOnServer waiting(settings);
     ExchangeResult result;
     if (!packet.Built()) {
         WriteTrace("=SRE003=" + std::to_string(packet.announcedLength) + "," + std::to_string(packet.laidDownLength));
@@ -33,7 +54,9 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     reply.BeginAttempt(key);
     TransferOutcome transfer = TransferPacket(settings, port, packet.bytes, reply, progress);
     for (int k = 1; k < kMaxTransfers && transfer.status == ServerTransferFailed; ++k) {
-        if (settings.onRetry) settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
+        if (settings.onRetry && !settings.stop.stop_requested()) {
+            settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
+        }
         // Asked to stop, possibly by the call above: no repeat is traced or made.
         if (settings.stop.stop_requested()) {
             transfer.status = ServerInterrupted;

@@ -55,8 +55,8 @@ private:
     std::int32_t replyCount_ = 0;
     std::array<std::array<std::uint8_t, kMaxFieldBytes>, kMaxFields> fields_{};
     std::array<std::int32_t, kMaxFields> fieldLengths_{};
-    // The last accepted reply, kept as received: one buffer of the reply's
-    // size instead of 12000 fixed slots.
+    // The last accepted reply, kept as received in one buffer of its own
+    // size.
     CReplyRecords replies_;
 };
 

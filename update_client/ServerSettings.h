@@ -29,6 +29,10 @@ struct ServerSettings {
     // Called on the exchange's thread for each transfer tried again, before
     // it starts; a front end shows it. The default tells no one.
     std::function<void(const ServerRetry&)> onRetry;
+    // Called on the exchange's thread with true as an exchange begins and
+    // with false as it ends, so a caller can bound the time spent waiting on
+    // the server. The default tells no one.
+    std::function<void(bool waiting)> onWaiting;
 };
 
 }  // namespace torvik

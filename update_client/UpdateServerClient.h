@@ -21,8 +21,8 @@ namespace torvik {
 // Status: the exchange's own failure (ServerTransferFailed, ServerNoSocket,
 // ServerBadReply, ServerInterrupted) as it came; otherwise the decoder's
 // verdict, which begins with ServerNoRecords (count 0 or less) and
-// ServerRefused (exactly one record). A reply is written only on ServerOk,
-// and what it borrows lives in this client until its next call.
+// ServerRefused (exactly one record). A reply is written only on ServerOk, and
+// what it borrows lives in this client until its next call.
 class CUpdateServerClient {
 public:
     explicit CUpdateServerClient(ServerSettings settings = {});

@@ -95,6 +95,9 @@ UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t 
     };
 
     std::optional<UpdateFailure> failure = OpenAndIdentify(link, prepareDevice, identity, outcome.device, identifying);
+    if (!failure && context_.beforeWriting && !context_.beforeWriting(outcome.device)) {
+        failure = UpdateFailure::Interrupted;
+    }
     if (!failure) failure = Stopped();
     if (!failure) {
         CStageProgress partOneProgress(context_.progress, TaskStage::PartOne);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 
 #include "device/DeviceDriver.h"
@@ -8,6 +9,7 @@
 #include "platform/Clock.h"
 #include "trust/FirmwareTrust.h"
 #include "update_client/ServerSettings.h"
+#include "workflows/DeviceInfo.h"
 #include "workflows/DialogControls.h"
 #include "workflows/TaskProgress.h"
 
@@ -33,6 +35,10 @@ struct WorkflowContext {
     // Where the log retrieval writes its file; empty: beside the program
     // (ProgramDirectory()).
     std::filesystem::path logDirectory{};
+    // Asked by an update once the interface's serial and firmware are read,
+    // before anything is fetched or written; false ends the update as a stop
+    // does. None: the update goes on, as in the dialogs.
+    std::function<bool(const DeviceInfo&)> beforeWriting{};
 };
 
 }  // namespace torvik

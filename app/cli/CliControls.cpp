@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/cli/Utf8Text.h"
+
 namespace torvik::cli {
 namespace {
 
@@ -58,7 +60,16 @@ void CCliControls::Emit(nlohmann::json event) {
 }
 
 void CCliControls::SetControlsEnabled(bool) {}
-void CCliControls::ShowStatus(const std::u16string&) {}
+void CCliControls::ShowStatus(const std::u16string& text) {
+    // The window's own text rides along as a status of the stage it belongs to;
+    // one shown before any stage waits for the first.
+    if (text.empty()) return;
+    if (stage_.empty()) {
+        pending_ = text;
+        return;
+    }
+    Emit({{"event", "status"}, {"stage", stage_}, {"percent", percent_}, {"status", ToUtf8(text)}});
+}
 void CCliControls::ShowFailure(const std::u16string&) {
     // The dialog's run-back ends at 0.
     position_ = 0;
@@ -82,6 +93,10 @@ void CCliControls::Progress(const ProgressEvent& event) {
         stage_ = stage;
         percent_ = percent;
         Emit({{"event", "status"}, {"stage", stage_}, {"percent", percent_}, {"status", StageText(event.stage)}});
+        if (!pending_.empty()) {
+            ShowStatus(pending_);
+            pending_.clear();
+        }
     } else if (percent != percent_) {
         percent_ = percent;
         Emit({{"event", "progress"}, {"stage", stage_}, {"percent", percent_}});

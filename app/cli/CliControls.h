@@ -14,8 +14,8 @@ namespace torvik::cli {
 // command shows comes from the task's progress events and outcome.
 //
 // As the task's observer it gives a "status" event with the stage's own text
-// when a stage begins, and while a firmware part is written a "progress"
-// event whenever its percentage (of that part's bytes, 0 to 100) changes.
+// when a stage begins (and one with each status text the dialog would show), and while a firmware part is written a
+// "progress" event whenever its percentage (of that part's bytes, 0 to 100) changes.
 class CCliControls final : public IDialogControls, public IProgressObserver {
 public:
     CCliControls(ICliOutput& output, std::string device);
@@ -53,6 +53,7 @@ private:
     bool internalTest_ = false;
     std::string stage_;
     int percent_ = 0;
+    std::u16string pending_;  // a text shown before the first stage
 };
 
 // The stage's name in the command's events: "device-info", "catalogue",

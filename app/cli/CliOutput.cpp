@@ -68,13 +68,19 @@ std::string PlainLine(const nlohmann::json& event) {
     }
     if (kind == "log") return prefix + "log saved to " + Text(event, "file");
     if (kind == "result") {
-        std::string line = prefix + (event.value("ok", false) ? "ok" : "failed");
+        const std::string outcome = Text(event, "outcome");
+        std::string line = prefix + (event.value("ok", false) ? "ok" : outcome == "interrupted" ? outcome : "failed");
         if (event.contains("failure") && !event["failure"].is_null()) line += " (" + Text(event, "failure") + ")";
-        const std::string status = Text(event, "status");
-        if (!status.empty()) line += ": " + status;
+        // The sentence for people where there is one, else the window's text, else the reason.
+        std::string said = Text(event, "message");
+        if (said.empty()) said = Text(event, "status");
+        if (said.empty()) said = Text(event, "reason");
+        if (!said.empty()) line += ": " + said;
         return line;
     }
     if (kind == "summary") {
+        // One interface's result says it all already.
+        if (event.value("ok", 0) + event.value("failed", 0) + event.value("interrupted", 0) < 2) return {};
         return Text(event, "command") + ": " + Text(event, "ok") + " ok, " + Text(event, "failed") + " failed, " +
                Text(event, "interrupted") + " interrupted";
     }

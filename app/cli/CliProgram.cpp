@@ -1,6 +1,7 @@
 #include "app/cli/CliProgram.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -8,13 +9,32 @@
 
 #include "app/cli/CliEvents.h"
 #include "app/cli/CliExitCodes.h"
+#include "app/cli/CliFolders.h"
 #include "app/cli/CommandRunner.h"
 #include "app/cli/OutputQueue.h"
+#include "app/cli/ServerDeadline.h"
 #include "app/cli/SilentBeep.h"
 #include "platform/Console.h"
+#include "platform/ProgramDirectory.h"
 
 namespace torvik::cli {
 namespace {
+
+std::string TransferStepName(TransferStep step) {
+    switch (step) {
+        case TransferStep::Connect:
+            return "connecting";
+        case TransferStep::Send:
+            return "sending";
+        case TransferStep::Shutdown:
+            return "ending the request";
+        case TransferStep::Receive:
+            return "receiving";
+        case TransferStep::ClosedEarly:
+            return "closed before the whole reply";
+    }
+    return "failed";
+}
 
 std::unique_ptr<ICliSink> MakeSink(const CliProgram& program, const CliOptions& options, std::ostream& out,
                                    std::ostream& err) {
@@ -42,6 +62,21 @@ void TakeSystemConsole(CliProgram& program) {
     program.term = Variable("TERM").value_or("");
 }
 
+void TakeSystemFolders(CliProgram& program) {
+    namespace fs = std::filesystem;
+    const ProgramFolders system = SystemProgramFolders();
+    std::error_code ec;
+    const std::u8string current = (fs::current_path(ec) / "").u8string();
+    const CliFolders folders =
+        ChooseCliFolders(system, ec ? std::string() : std::string(current.begin(), current.end()), {}, false);
+    program.logFolder = folders.logs;
+    if (!folders.trace.empty() && folders.trace != system.program) {
+        const std::u8string trace(folders.trace.begin(), folders.trace.end());
+        fs::create_directories(fs::path(trace), ec);
+        if (!ec) OverrideProgramDirectory(folders.trace);
+    }
+}
+
 int RunProgram(const CliProgram& program, const std::vector<std::string>& arguments, std::ostream& out,
                std::ostream& err) {
     const ParseOutcome parsed = ParseCommandLine(arguments, program.kind, program.variables, out, err);
@@ -67,8 +102,32 @@ int RunProgram(const CliProgram& program, const std::vector<std::string>& argume
             settings.address = options.server->ipv4;
             settings.port = options.server->port;
         }
+        const std::stop_token interrupt =
+            program.interruption != nullptr ? program.interruption->Token() : std::stop_token();
+        std::optional<std::uint32_t> limitMs;
+        if (options.timeoutSeconds) limitMs = static_cast<std::uint32_t>(*options.timeoutSeconds) * 1000u;
+        CServerDeadline deadline(program.clock, limitMs, interrupt);
+        deadline.Apply(settings);
+        // Each connection tried again is told as it is tried.
+        settings.onRetry = [&output, &settings](const ServerRetry& retry) {
+            output.Event(events::Notice("the update server at " + settings.address + ":" +
+                                        std::to_string(settings.port) + " did not answer (" +
+                                        TransferStepName(retry.step) +
+                                        (retry.osError != 0 ? ", system error " + std::to_string(retry.osError) : "") +
+                                        "); trying again, " + std::to_string(retry.retry) + " of 29"));
+        };
         CSilentBeep silent(program.clock);
         CliEnvironment environment{program.clock, options.bell ? program.beep : silent, settings, program.trust};
+        environment.interrupt = interrupt;
+        environment.interruptStatus = [&program]() -> std::optional<int> {
+            if (program.interruption == nullptr) return std::nullopt;
+            const std::optional<ConsoleInterrupt> kind = program.interruption->Received();
+            if (!kind) return std::nullopt;
+            return CInterruption::ExitStatus(*kind);
+        };
+        environment.serverTimedOut = [&deadline] { return deadline.Expired(); };
+        environment.logFolder = program.logFolder;
+        environment.programName = std::string(program.kind.name);
         code = RunCommand(options, bay, environment, output, errors);
         errors.flush();
         onInterrupt.reset();

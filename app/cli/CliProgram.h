@@ -34,12 +34,18 @@ struct CliProgram {
     CliVariables variables = {};
     std::string term = {};                  // TERM
     CInterruption* interruption = nullptr;  // the console's interrupts; none: the command is never interrupted
+    // Where a log goes without --output naming a file; empty: beside the program.
+    std::string logFolder = {};
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
 // The console the program runs in: whether its streams are terminals, the
 // terminal's width, TERM and TORVIK_SERVER.
 void TakeSystemConsole(CliProgram& program);
+
+// The folders of this machine and user: logs into the current folder, the
+// trace into the user's state folder when the program's own is not writable.
+void TakeSystemFolders(CliProgram& program);
 
 int RunProgram(const CliProgram& program, const std::vector<std::string>& arguments, std::ostream& out,
                std::ostream& err);

@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/cli/CliControls.h"
+#include "app/cli/CliEvents.h"
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/Utf8Text.h"
+#include "app/cli/VersionOrder.h"
 #include "device/DevicePort.h"
 #include "workflows/DeviceInfoReadout.h"
+#include "workflows/ElapsedTime.h"
+#include "workflows/TextFormat.h"
 #include "workflows/UpdateWorkflows.h"
+#include "workflows/WorkflowTexts.h"
 
 namespace torvik::cli {
 namespace {
@@ -84,11 +90,10 @@ std::string Reason(UpdateFailure failure) {
         case UpdateFailure::PartOneFailed:
             return "part one could not be fetched or written";
         case UpdateFailure::ParameterResetRefused:
-            return "the interface did not reset for the parameter part";
         case UpdateFailure::ParameterBlockRefused:
-            return "the interface refused the parameter block";
+            return std::string(kReasonParameterPartRefused);
         case UpdateFailure::ProgressSpanInvalid:
-            return "no progress span to show the update in";
+            return "progress span invalid";
         case UpdateFailure::Interrupted:
             return "interrupted";
     }
@@ -125,6 +130,11 @@ std::string Elapsed(std::uint32_t ms) {
     return std::to_string(ms / 60000u) + " min " + std::to_string((ms / 1000u) % 60u) + " s";
 }
 
+std::optional<std::string> Utf8OrNone(const std::u16string& text) {
+    if (text.empty()) return std::nullopt;
+    return ToUtf8(text);
+}
+
 class CRunner {
 public:
     CRunner(const CliOptions& options, CInterfaceBay& bay, CliEnvironment& environment, ICliOutput& output,
@@ -132,27 +142,51 @@ public:
         : options_(options), bay_(bay), env_(environment), output_(output), err_(err) {}
 
     int Run() {
+        int code = kExitBadArguments;
         switch (options_.command) {
             case Command::Devices:
-                return Devices();
+                code = Devices();
+                break;
             case Command::Info:
-                return Info();
+                code = Info();
+                break;
             case Command::Versions:
-                return Versions();
+                code = Versions();
+                break;
             case Command::Update:
-                return Update();
+                code = Update();
+                break;
             case Command::Log:
-                return Log();
+                code = Log();
+                break;
         }
-        return kExitBadArguments;
+        if (stoppedEarly_) return code;
+        const std::optional<int> interrupted = InterruptStatus();
+        if (interrupted && tally_.interrupted > 0) code = *interrupted;
+        tally_.command = options_.command;
+        tally_.exitCode = code;
+        output_.Event(events::Summary(tally_));
+        return code;
     }
 
 private:
+    // A command that stops before any interface's task: no results, no summary.
     int Error(const std::string& message, int code) {
-        err_ << "error: " << message << '\n' << std::flush;
-        if (options_.json) output_.Event({{"event", "error"}, {"message", message}, {"exit", code}});
+        stoppedEarly_ = true;
+        Say("error: " + message);
+        if (options_.json) output_.Event(events::Error(message, code));
         return code;
     }
+
+    // A line on standard error, from any interface's thread.
+    void Say(const std::string& line) {
+        std::lock_guard lock(errMutex_);
+        err_ << line << '\n' << std::flush;
+    }
+
+    std::optional<int> InterruptStatus() const { return env_.interruptStatus ? env_.interruptStatus() : std::nullopt; }
+    bool Interrupted() const { return env_.interrupt.stop_requested(); }
+    bool TimedOut() const { return env_.serverTimedOut && env_.serverTimedOut(); }
 
     static std::string Names(const std::vector<FoundInterface>& found) {
         std::string names;
@@ -193,18 +227,10 @@ private:
     // The dialog's workflows for one interface's task, its events from
     // `controls`; the log retrieval writes into `logFolder` (empty: beside
     // the program).
-    std::unique_ptr<CUpdateWorkflows> Workflows(CCliControls& controls, IDeviceDriver& driver,
-                                                fs::path logFolder = {}) {
-        return std::make_unique<CUpdateWorkflows>(WorkflowContext{controls,
-                                                                  driver,
-                                                                  env_.clock,
-                                                                  env_.beep,
-                                                                  env_.settings,
-                                                                  env_.trust,
-                                                                  BuiltLatencyTimerMs(),
-                                                                  controls,
-                                                                  {},
-                                                                  std::move(logFolder)});
+    WorkflowContext Context(CCliControls& controls, IDeviceDriver& driver, fs::path logFolder = {}) {
+        return WorkflowContext{
+            controls, driver,         env_.clock,          env_.beep, env_.settings, env_.trust, BuiltLatencyTimerMs(),
+            controls, env_.interrupt, std::move(logFolder)};
     }
 
     // Runs `task` for every interface, each on its own thread with its own
@@ -236,17 +262,47 @@ private:
         return codes.front();
     }
 
-    // The interface's last event: whether its task succeeded, the exit
-    // status it gives, the update's failure number (if any) and why.
-    int Result(const CCliControls& controls, int code, const std::string& status, std::optional<int> failure = {},
-               nlohmann::json extra = nlohmann::json::object()) {
-        nlohmann::json event = {
-            {"event", "result"},     {"device", controls.Device()},
-            {"ok", code == kExitOk}, {"exit", code},
-            {"status", status},      {"failure", failure ? nlohmann::json(*failure) : nlohmann::json(nullptr)}};
-        event.update(extra);
+    // The end of one interface's task (or of a command that reaches none):
+    // its "result" event, counted for the summary; the exit status it gives.
+    int Result(ResultFields fields, const std::string& message = {}) {
+        fields.command = options_.command;
+        if (fields.outcome == Outcome::Interrupted) fields.exitCode = InterruptStatus().value_or(kExitInterrupted);
+        nlohmann::json event = events::Result(fields);
+        if (!message.empty()) event["message"] = message;
         output_.Event(event);
-        return code;
+        std::lock_guard lock(tallyMutex_);
+        switch (fields.outcome) {
+            case Outcome::Ok:
+                ++tally_.ok;
+                break;
+            case Outcome::Failed:
+                ++tally_.failed;
+                break;
+            case Outcome::Interrupted:
+                ++tally_.interrupted;
+                break;
+        }
+        return fields.exitCode;
+    }
+
+    static ResultFields Fields(const CCliControls& controls, const std::string& serial = {}) {
+        ResultFields fields;
+        fields.interface = InterfaceName{controls.Device(), serial};
+        return fields;
+    }
+
+    // A task that failed: interrupted when an interrupt came, else failed with `code`.
+    int Failed(ResultFields fields, int code, std::string reason, const std::string& message = {}) {
+        if (Interrupted()) {
+            fields.outcome = Outcome::Interrupted;
+            fields.reason = {};
+            fields.failure.reset();
+        } else {
+            fields.outcome = Outcome::Failed;
+            fields.reason = std::move(reason);
+            fields.exitCode = code;
+        }
+        return Result(std::move(fields), message);
     }
 
     int Devices() {
@@ -254,23 +310,26 @@ private:
         const std::vector<FoundInterface> found = bay_.List();
         if (found.empty()) return Error("no interface found", kExitDeviceNotFound);
         for (const FoundInterface& f : found) {
-            nlohmann::json event = {{"event", "device"}, {"port", f.entry.port}, {"device", f.entry.serial}};
-            if (options_.read) {
+            std::optional<std::string> serial;
+            if (options_.read && !Interrupted()) {
                 CQuietOutput quiet;
                 CCliControls controls(quiet, f.entry.serial);
                 const std::unique_ptr<IDeviceDriver> driver = bay_.Pin(f);
-                const DeviceInfoOutcome read =
-                    CDeviceInfoReadout(Workflows(controls, *driver)->Context()).ReadDeviceInfo();
+                const DeviceInfoOutcome read = CDeviceInfoReadout(Context(controls, *driver)).ReadDeviceInfo();
                 if (read.Succeeded()) {
-                    event["serial"] = ToUtf8(read.device.serial);
+                    serial = ToUtf8(read.device.serial);
                 } else {
-                    event["serial"] = nullptr;
                     code = kExitFailed;
                 }
             }
-            output_.Event(event);
+            output_.Event(events::Device(f.entry.port, f.entry.serial, options_.read, serial));
         }
-        return code;
+        ResultFields fields;
+        if (Interrupted()) return Failed(fields, code, {});
+        fields.outcome = code == kExitOk ? Outcome::Ok : Outcome::Failed;
+        fields.reason = code == kExitOk ? std::string() : "an interface's serial number not read";
+        fields.exitCode = code;
+        return Result(fields);
     }
 
     int Info() {
@@ -278,14 +337,16 @@ private:
         const auto chosen = Choose(true, code);
         if (!chosen) return code;
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            const DeviceInfoOutcome read = Workflows(controls, driver)->DeviceInfoTask();
-            if (!read.Succeeded()) return Result(controls, ExitCodeOf(*read.failure), Reason(*read.failure));
-            output_.Event({{"event", "info"},
-                           {"device", controls.Device()},
-                           {"serial", ToUtf8(read.device.serial)},
-                           {"firmware", ToUtf8(read.device.firmware)},
-                           {"hardware", ToUtf8(read.device.hardware)}});
-            return Result(controls, kExitOk, "identity read");
+            const DeviceInfoOutcome read = CUpdateWorkflows(Context(controls, driver)).DeviceInfoTask();
+            if (!read.Succeeded()) {
+                return Failed(Fields(controls), ExitCodeOf(*read.failure), Reason(*read.failure));
+            }
+            const InterfaceName name{controls.Device(), ToUtf8(read.device.serial)};
+            output_.Event(events::Info(name, ToUtf8(read.device.firmware), ToUtf8(read.device.hardware)));
+            ResultFields fields = Fields(controls, name.serial);
+            fields.fromVersion = ToUtf8(read.device.firmware);
+            fields.status = ToUtf8(texts::kDeviceInfoRead);
+            return Result(fields);
         });
     }
 
@@ -295,28 +356,61 @@ private:
         CCliControls catalogue(output_, {});
         catalogue.SetInternalTest(options_.internal);
         // The catalogue never reaches an interface; the workflows still want a driver.
-        outcome = Workflows(catalogue, bay_.AnyDriver())->CatalogueTask();
+        outcome = CUpdateWorkflows(Context(catalogue, bay_.AnyDriver())).CatalogueTask();
         if (!outcome.versions || outcome.versions->empty()) return std::nullopt;
         return outcome.versions;
     }
 
-    int ServerUnreachable() {
-        return Error("the update server at " + env_.settings.address + ":" + std::to_string(env_.settings.port) +
-                         " gave no version list",
-                     kExitServerUnreachable);
+    // Why the catalogue gave nothing: an interrupt (each interface, or the
+    // command, ends interrupted), --timeout, or the server.
+    int CatalogueFailed(const std::vector<FoundInterface>& chosen) {
+        if (Interrupted()) {
+            if (chosen.empty()) return Failed({}, kExitInterrupted, {});
+            int code = kExitOk;
+            for (const FoundInterface& f : chosen) {
+                ResultFields fields;
+                fields.interface = InterfaceName{f.entry.serial, {}};
+                code = Failed(fields, kExitInterrupted, {});
+            }
+            return code;
+        }
+        const std::string where =
+            "the update server at " + env_.settings.address + ":" + std::to_string(env_.settings.port);
+        if (TimedOut()) {
+            return Error(where + " gave no version list within --timeout " +
+                             std::to_string(options_.timeoutSeconds.value_or(0)) + " s",
+                         kExitServerUnreachable);
+        }
+        return Error(where + " gave no version list", kExitServerUnreachable);
     }
 
     int Versions() {
         CatalogueOutcome catalogue;
         const auto versions = FetchCatalogue(catalogue);
-        if (!versions) return ServerUnreachable();
-        nlohmann::json list = nlohmann::json::array();
+        if (!versions) return CatalogueFailed({});
+        std::vector<std::string> list;
         for (const std::u16string& version : *versions) list.push_back(ToUtf8(version));
-        output_.Event({{"event", "versions"},
-                       {"internal", catalogue.internal},
-                       {"info", ToUtf8(catalogue.versionInfo.value_or(u""))},
-                       {"versions", list}});
-        return kExitOk;
+        output_.Event(events::Versions(ToUtf8(catalogue.versionInfo.value_or(u"")), list, catalogue.internal));
+        ResultFields fields;
+        fields.toVersion = list.front();
+        return Result(fields);
+    }
+
+    // Whether `wanted` may go over `installed`; the refusal's words when not.
+    std::optional<std::string> Refusal(const std::u16string& installed, const std::u16string& wanted,
+                                       const std::vector<std::u16string>& versions) const {
+        switch (StepBetween(installed, wanted, versions)) {
+            case VersionStep::Newer:
+                return std::nullopt;
+            case VersionStep::Same:
+                if (options_.reinstall) return std::nullopt;
+                return "version " + ToUtf8(wanted) + " is installed; --reinstall writes it again";
+            case VersionStep::Older:
+                if (options_.allowOlder) return std::nullopt;
+                return "version " + ToUtf8(wanted) + " is older than the installed " + ToUtf8(installed) +
+                       "; --allow-older writes it";
+        }
+        return std::nullopt;
     }
 
     int Update() {
@@ -337,7 +431,7 @@ private:
 
         CatalogueOutcome catalogue;
         const auto versions = FetchCatalogue(catalogue);
-        if (!versions) return ServerUnreachable();
+        if (!versions) return CatalogueFailed(*chosen);
         if (wanted && std::find(versions->begin(), versions->end(), wanted->text) == versions->end()) {
             std::string offered;
             for (const std::u16string& v : *versions) offered.append(" ").append(ToUtf8(v));
@@ -346,30 +440,77 @@ private:
         // Without a choice, the latest: the list's first, as the dialog selects it.
         const UpdateChoice choice{{options_.updateFontLibrary, options_.updateParameters},
                                   wanted ? std::move(*wanted) : ChooseVersion(versions->front())};
+        const std::string target = ToUtf8(choice.version.text);
+
+        if (options_.dryRun) {
+            return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
+                const DeviceInfoOutcome read = CDeviceInfoReadout(Context(controls, driver)).ReadDeviceInfo();
+                if (!read.Succeeded())
+                    return Failed(Fields(controls), ExitCodeOf(*read.failure), Reason(*read.failure));
+                ResultFields fields = Fields(controls, ToUtf8(read.device.serial));
+                fields.fromVersion = Utf8OrNone(read.device.firmware);
+                fields.toVersion = target;
+                if (const auto refusal = Refusal(read.device.firmware, choice.version.text, *versions)) {
+                    Say("error: [" + controls.Device() + "] " + *refusal);
+                    return Failed(fields, kExitBadArguments, *refusal);
+                }
+                return Result(fields, "would write " + target + " over " + fields.fromVersion.value_or("?") +
+                                          " (dry run: nothing written)");
+            });
+        }
 
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            const UpdateOutcome update = Workflows(controls, driver)->UpdateTask(choice);
-            const nlohmann::json extra = {{"version", ToUtf8(update.version)}};
-            if (update.Succeeded()) {
-                controls.Finished();
-                return Result(controls, kExitOk,
-                              "updated to " + ToUtf8(update.version) + " in " + Elapsed(update.elapsedMs), {}, extra);
-            }
-            const std::optional<int> number = FailureNumber(*update.failure);
-            output_.Event({{"event", "failure"},
-                           {"device", controls.Device()},
-                           {"stage", StageName(update.stageReached)},
-                           {"status", ToUtf8(FailureText(*update.failure))},
-                           {"failure", number ? nlohmann::json(*number) : nlohmann::json(nullptr)}});
+            std::optional<std::string> refusal;
+            WorkflowContext context = Context(controls, driver);
+            context.beforeWriting = [&](const DeviceInfo& device) {
+                refusal = Refusal(device.firmware, choice.version.text, *versions);
+                if (refusal) return false;
+                output_.Event(events::Notice("[" + controls.Device() + "] writing " + target + " over " +
+                                             ToUtf8(device.firmware)));
+                return true;
+            };
+            const UpdateOutcome update = CUpdateWorkflows(std::move(context)).UpdateTask(choice);
+            ResultFields fields = Fields(controls, ToUtf8(update.device.serial));
+            fields.fromVersion = Utf8OrNone(update.device.firmware);
+            fields.toVersion = ToUtf8(update.version);
             controls.Finished();
-            return Result(controls, ExitCodeOf(*update.failure), Reason(*update.failure), number, extra);
+            if (update.Succeeded()) {
+                fields.status =
+                    ToUtf8(FormatElapsed(texts::kUpdateSucceededFormat,
+                                         ElapsedTime{update.elapsedMs / 60000u, (update.elapsedMs / 1000u) % 60u}));
+                return Result(fields, "updated to " + ToUtf8(update.version) + " in " + Elapsed(update.elapsedMs));
+            }
+            if (refusal) {
+                Say("error: [" + controls.Device() + "] " + *refusal + "; nothing written");
+                fields.outcome = Outcome::Failed;
+                fields.reason = *refusal;
+                fields.exitCode = kExitBadArguments;
+                return Result(fields);
+            }
+            const UpdateFailure failure = *update.failure;
+            fields.failure = FailureNumber(failure);
+            fields.status = ToUtf8(FailureText(failure));
+            if (fields.failure && !Interrupted()) {
+                output_.Event(
+                    events::Failure(*fields.interface, StageOf(update.stageReached), *fields.failure, fields.status));
+            }
+            if (Interrupted() && update.stageReached >= TaskStage::PartOne) {
+                Say("[" + controls.Device() + "] interrupted: the interface stays in update mode; run '" +
+                    env_.programName + " update' again to restore it");
+            }
+            int failed = ExitCodeOf(failure);
+            if ((failure == UpdateFailure::ServerNoAnswer || failure == UpdateFailure::PartOneFailed) && TimedOut()) {
+                failed = kExitServerUnreachable;
+                Say("error: [" + controls.Device() + "] the update server gave no answer within --timeout");
+            }
+            return Failed(fields, failed, fields.failure ? std::string() : Reason(failure));
         });
     }
 
     int Log() {
         // The folder is checked before the interface is touched.
         fs::path target;
-        fs::path folder;  // where the retrieval writes; empty: beside the program
+        fs::path folder = PathOfUtf8(env_.logFolder);  // where the retrieval writes; empty: beside the program
         if (!options_.output.empty()) {
             target = PathOfUtf8(options_.output);
             std::error_code ec;
@@ -386,25 +527,51 @@ private:
         const auto chosen = Choose(false, code);
         if (!chosen) return code;
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
-            const LogOutcome log = Workflows(controls, driver, folder)->LogTask();
-            if (!log.Succeeded()) return Result(controls, ExitCodeOf(*log.failure), Reason(*log.failure));
-            if (log.bytes == 0) return Result(controls, kExitOk, "the interface's log is empty");
+            const LogOutcome log = CUpdateWorkflows(Context(controls, driver, folder)).LogTask();
+            if (!log.Succeeded()) {
+                // A piece the folder would not take is the file's failure, not the interface's.
+                const std::string message = *log.failure == LogFailure::PieceNotSaved
+                                                ? "the log could not be written into " + Utf8OfPath(folder)
+                                                : std::string();
+                if (!message.empty()) Say("error: [" + controls.Device() + "] " + message);
+                return Failed(Fields(controls), ExitCodeOf(*log.failure), Reason(*log.failure), message);
+            }
+            ResultFields fields = Fields(controls);
+            if (log.bytes == 0) return Result(fields, "the interface's log is empty");
             fs::path file = log.file;
             // A file named: the retrieval's own, beside it, takes that name.
-            if (folder != target) {
+            if (!target.empty() && folder != target) {
                 std::error_code ec;
                 fs::rename(file, target, ec);
                 if (ec) {
                     const std::string reason = "the log stays in " + Utf8OfPath(file) + ": " + ec.message();
-                    Error(reason, kExitFailed);
-                    return Result(controls, kExitFailed, reason);
+                    Say("error: [" + controls.Device() + "] " + reason);
+                    return Failed(fields, kExitFailed, "log file not written", reason);
                 }
                 file = target;
             }
-            output_.Event(
-                {{"event", "log"}, {"device", controls.Device()}, {"file", Utf8OfPath(file)}, {"bytes", log.bytes}});
-            return Result(controls, kExitOk, "log saved");
+            output_.Event(events::Log(InterfaceName{controls.Device(), {}}, Utf8OfPath(file), log.bytes));
+            fields.status = ToUtf8(texts::kLogRetrieved);
+            return Result(fields, "log saved");
         });
+    }
+
+    static Stage StageOf(TaskStage stage) {
+        switch (stage) {
+            case TaskStage::DeviceInfo:
+                return Stage::DeviceInfo;
+            case TaskStage::Catalogue:
+                return Stage::Catalogue;
+            case TaskStage::PartOne:
+                return Stage::PartOne;
+            case TaskStage::PartTwo:
+                return Stage::PartTwo;
+            case TaskStage::Parameters:
+                return Stage::Parameters;
+            case TaskStage::Log:
+                return Stage::Log;
+        }
+        return Stage::Done;
     }
 
     const CliOptions& options_;
@@ -412,6 +579,10 @@ private:
     CliEnvironment& env_;
     ICliOutput& output_;
     std::ostream& err_;
+    std::mutex errMutex_;
+    std::mutex tallyMutex_;
+    SummaryFields tally_;
+    bool stoppedEarly_ = false;
 };
 
 }  // namespace

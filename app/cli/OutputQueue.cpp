@@ -9,8 +9,9 @@ namespace {
 
 // Events that only say how far a task is; a later one says all an earlier one did.
 bool Superseded(const nlohmann::json& event) {
-    const auto kind = event.find("event");
-    return kind != event.end() && (*kind == "progress" || *kind == "status");
+    if (!event.is_object()) return false;
+    const std::string kind = event.value("event", std::string());
+    return kind == "progress" || kind == "status";
 }
 
 bool SameKind(const nlohmann::json& a, const nlohmann::json& b) {

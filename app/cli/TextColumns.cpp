@@ -20,11 +20,11 @@ Character Next(std::string_view text, std::size_t at) {
                          : (lead & 0xF8) == 0xF0 ? 4
                                                  : 0;
     if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[at + k]);
         if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-        code = (code << 6) | (next & 0x3F);
+        code = (code << 6) | (next & 0x3Fu);
     }
     return {code, length};
 }

@@ -13,7 +13,8 @@
 //   bench_update_workflow [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--cpu-hogs N]
 // --latency-timer: the simulated chip holds short answers for its latency
 //   timer, as the real chip does; one update with the latency timer of this
-//   build, then one with 127 ms (the timer the pulse leaves, as before).
+//   build, then one with 127 ms (the timer the pulse leaves, with no
+//   working value set after it).
 // --windows: the same chip, under the Windows backend's polling wait whose
 //   1 ms sleeps end on Windows' 15.625 ms timer ticks; one update holding the
 //   fine timer resolution while the interface is open, as the backend does,
@@ -390,15 +391,15 @@ int main(int argc, char** argv) {
     } else if (latencyTimer) {
         runs.push_back({"chip latency timer modelled, as built", Pacing::kWire115200WithLatencyTimer, built, {}});
         runs.push_back(
-            {"chip latency timer modelled, 127 ms (as before)", Pacing::kWire115200WithLatencyTimer, 127, {}});
+            {"chip latency timer modelled, 127 ms (the pulse's own)", Pacing::kWire115200WithLatencyTimer, 127, {}});
     } else if (windows) {
         runs.push_back({"Windows backend, 15.625 ms ticks, fine timer while open (as built)",
                         Pacing::kWire115200WithLatencyTimer, built, true});
-        runs.push_back({"Windows backend, 15.625 ms ticks, no fine timer (as before)",
-                        Pacing::kWire115200WithLatencyTimer, built, false});
+        runs.push_back(
+            {"Windows backend, 15.625 ms ticks, no fine timer", Pacing::kWire115200WithLatencyTimer, built, false});
     } else if (hogs > 0) {
         runs.push_back({"wire only, no latency timer (as built)", Pacing::kWire115200, built, {}});
-        runs.push_back({"wire only, GUI thread on the usual slice (as before)", Pacing::kWire115200, built, {}, true});
+        runs.push_back({"wire only, GUI thread on the usual slice", Pacing::kWire115200, built, {}, true});
     } else {
         runs.push_back({"wire only, no latency timer", Pacing::kWire115200, built, {}});
     }

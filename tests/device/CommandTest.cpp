@@ -87,7 +87,7 @@ TEST_F(CommandTest, RequestsAndReplyChecks) {
     }
 }
 
-TEST_F(CommandTest, EveryCommandGivesSevenWhenTheInterfaceStaysSilent) {
+TEST_F(CommandTest, EveryCommandGivesBadReplyWhenTheInterfaceStaysSilent) {
     for (const auto& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::uint32_t start = Now();
@@ -96,7 +96,7 @@ TEST_F(CommandTest, EveryCommandGivesSevenWhenTheInterfaceStaysSilent) {
     }
 }
 
-TEST_F(CommandTest, ClosedLinkGivesEightAndSendsNothing) {
+TEST_F(CommandTest, ClosedLinkGivesNotOpenAndSendsNothing) {
     ASSERT_EQ(link.Close(), DeviceOk);
     device.ClearRecord();
     for (const auto& c : Cases()) {

@@ -135,7 +135,7 @@ TEST_F(FrameLinkTest, ReadAvailableIntoAnEmptyAreaReturnsAtOnceAndLeavesTheBytes
     EXPECT_EQ(count, 3u);
 }
 
-TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesNineAtTheLimit) {
+TEST_F(FrameLinkTest, ReadAvailableReturnsWhenBytesArriveAndGivesTimeoutAtTheLimit) {
     OpenFresh();
     device.InjectReceived(Bytes({1, 2}), 1234);
     std::array<std::uint8_t, 16> area{};

@@ -41,7 +41,7 @@ TEST_F(PortTest, OpenFindsTheInterfaceAtOnce) {
     EXPECT_EQ(TraceLines(), std::vector<std::string>{"HW Open : 0"});
 }
 
-TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesEight) {
+TEST_F(PortTest, OpenRetriesForTwentySecondsThenGivesNotOpen) {
     struct Case {
         const char* name;
         std::function<void(CSimulatedInterface&)> setup;
@@ -233,7 +233,7 @@ TEST_F(PortTest, SequencesWithTheInterfaceUnplugged) {
     }
 }
 
-TEST_F(PortTest, SequencesWithASilentInterfaceGiveSeven) {
+TEST_F(PortTest, SequencesWithASilentInterfaceGiveBadReply) {
     for (const auto& c : kSequences) {
         SCOPED_TRACE(c.name);
         OpenFresh();

@@ -161,10 +161,10 @@ TEST_F(ShapedRelayTest, PassesEveryByteOnUnchanged) {
 
 TEST_F(ShapedRelayTest, CutsAreResumedWhereTheReplyBrokeOff) {
     // The whole chunk's reply on the wire, from a direct exchange.
-    ServerSettings straight;
-    straight.address = "127.0.0.1";
-    straight.port = server_->Port();
-    CServerRequest direct(straight);
+    ServerSettings directly;
+    directly.address = "127.0.0.1";
+    directly.port = server_->Port();
+    CServerRequest direct(directly);
     AskChunk(direct, 0, kChunk);
     ASSERT_EQ(direct.Execute(), ServerOk);
     const auto [chunk, replySize] = Joined(direct);

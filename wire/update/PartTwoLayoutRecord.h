@@ -8,11 +8,15 @@ namespace torvik {
 
 // Record 1 of the part-two reply says where that reply keeps the parameter
 // block, part two (firstRecord .. endRecord-1) and the parameter part
-// (endRecord .. recordCount-1): four little-endian words.
+// (endRecord to the reply's last record): four little-endian words. This is
+// the one form of the layout; the tool and the signer read it through the
+// part-two reply's decoder.
 struct PartTwoLayout {
     std::uint32_t parameterRecord = 0;
     std::uint32_t firstRecord = 0;
     std::uint32_t endRecord = 0;
+    // The server's own count of the reply's records. The tool goes by the
+    // records that arrived and never reads it.
     std::uint32_t recordCount = 0;
 };
 

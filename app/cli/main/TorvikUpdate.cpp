@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         [](const torvik::cli::CliOptions&) { return torvik::ServerSettings{}; },
         [&](const torvik::cli::CliOptions&) { return torvik::cli::CInterfaceBay({*driver}); }};
     torvik::cli::TakeSystemConsole(program);
+    torvik::cli::TakeSystemFolders(program);
     program.interruption = &interruption;
     return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);
 }

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
                                         return torvik::cli::CInterfaceBay(std::move(drivers));
                                     }};
     torvik::cli::TakeSystemConsole(program);
+    torvik::cli::TakeSystemFolders(program);
     program.interruption = &interruption;
     return torvik::cli::RunProgram(program, torvik::Utf8Arguments(argc, argv), std::cout, std::cerr);
 }

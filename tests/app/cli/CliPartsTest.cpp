@@ -19,8 +19,10 @@
 #include "app/cli/ClosestName.h"
 #include "app/cli/OutputQueue.h"
 #include "app/cli/ServerAddress.h"
+#include "app/cli/ServerDeadline.h"
 #include "app/cli/TextColumns.h"
 #include "app/cli/UtcTime.h"
+#include "app/cli/VersionOrder.h"
 #include "tests/support/JsonSchemaSubset.h"
 
 namespace torvik::test {
@@ -383,6 +385,72 @@ TEST(CliFolders, LogsInTheCurrentFolderTraceBesideTheProgramWhereWritable) {
         EXPECT_EQ(folders.logs, c.logs) << c.name;
         EXPECT_EQ(folders.trace, c.trace) << c.name;
     }
+}
+
+// Newest first in the server's list; a version the list lacks by its numbers.
+TEST(CliVersionOrder, ByTheServersListElseByNumbers) {
+    const std::vector<std::u16string> list = {u"V3.01", u"V2.10", u"V2.9-beta", u"V1.00"};
+    struct Case {
+        std::u16string installed;
+        std::u16string wanted;
+        VersionStep step;
+    };
+    const Case cases[] = {
+        {u"V1.00", u"V3.01", VersionStep::Newer},
+        {u"V3.01", u"V1.00", VersionStep::Older},
+        {u"V3.01", u"V3.01", VersionStep::Same},
+        {u"V3.01  ", u"V3.01", VersionStep::Same},     // the interface's text padded
+        {u"V2.9-beta", u"V2.10", VersionStep::Newer},  // by the list, whatever the names say
+        {u"V2.10", u"V2.9-beta", VersionStep::Older},
+        {u"V2.9", u"V2.10", VersionStep::Newer},    // not listed: 10 after 9
+        {u"V10.0", u"V3.01", VersionStep::Older},   // not listed: 10 after 3
+        {u"V3.010", u"V3.01", VersionStep::Older},  // 10 after 1
+        {u"V3.1", u"V3.01", VersionStep::Same},     // leading zeros do not count
+        {u"", u"V1.00", VersionStep::Newer},        // nothing installed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed.begin(), c.installed.end()) + " -> " +
+                     std::string(c.wanted.begin(), c.wanted.end()));
+        EXPECT_EQ(StepBetween(c.installed, c.wanted, list), c.step);
+    }
+}
+
+// Only the time an exchange is under way counts towards --timeout; reaching
+// it stops the exchanges, and an interrupt stops them without reaching it.
+TEST(CliServerDeadline, CountsOnlyTheTimeSpentWaitingOnTheServer) {
+    CVirtualClock clock;
+    std::stop_source interrupt;
+    CServerDeadline deadline(clock, 20000, interrupt.get_token());
+    ServerSettings settings;
+    deadline.Apply(settings);
+
+    clock.Advance(60000);  // the interface being written: not counted
+    EXPECT_FALSE(deadline.Expired());
+    settings.onWaiting(true);
+    clock.Advance(8000);
+    settings.onWaiting(true);  // two interfaces' exchanges at once count once
+    clock.Advance(7000);
+    settings.onWaiting(false);
+    settings.onWaiting(false);
+    clock.Advance(60000);
+    settings.onWaiting(true);
+    clock.Advance(4999);
+    EXPECT_FALSE(deadline.Expired());
+    EXPECT_FALSE(settings.stop.stop_requested());
+    clock.Advance(1);
+    EXPECT_TRUE(deadline.Expired());
+    EXPECT_TRUE(settings.stop.stop_requested());
+
+    CServerDeadline unbounded(clock, std::nullopt, interrupt.get_token());
+    ServerSettings other;
+    unbounded.Apply(other);
+    other.onWaiting(true);
+    clock.Advance(3600000);
+    EXPECT_FALSE(unbounded.Expired());
+    EXPECT_FALSE(other.stop.stop_requested());
+    interrupt.request_stop();
+    EXPECT_TRUE(other.stop.stop_requested());
+    EXPECT_FALSE(unbounded.Expired()) << "an interrupt is not the limit";
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // answers on loopback, in virtual time, driven through its argument parsing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/cli/CliEvents.h"
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgram.h"
@@ -21,6 +25,8 @@
 #include "platform/Codepage.h"
 #include "platform/ProgramDirectory.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/support/JsonSchemaSubset.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/UnwritableFiles.h"
 #include "tests/workflows/ScriptedServer.h"
@@ -62,15 +68,31 @@ private:
     int left_;
 };
 
+// Interrupts the command at the `afterWrites`th write, as Ctrl-C pressed mid-update.
+class CInterruptAfterWrites final : public CForwardingDriver {
+public:
+    CInterruptAfterWrites(IDeviceDriver& unit, CInterruption& interruption, ConsoleInterrupt kind, int afterWrites)
+        : CForwardingDriver(unit), interruption_(interruption), kind_(kind), left_(afterWrites) {}
+    DriverResult Write(DriverHandle h, std::span<const std::uint8_t> b, std::uint32_t& w) override {
+        if (--left_ == 0) interruption_.Request(kind_);
+        return CForwardingDriver::Write(h, b, w);
+    }
+
+private:
+    CInterruption& interruption_;
+    ConsoleInterrupt kind_;
+    int left_;
+};
+
 // Unplugs its interface when the tool opens it: listed, then gone.
 class CUnplugAtOpen final : public CForwardingDriver {
 public:
     explicit CUnplugAtOpen(CSimulatedInterface& unit) : CForwardingDriver(unit), unit_(unit) {}
-    DriverStatus OpenBySerial(std::string_view serial, DriverHandle& handle) override {
+    DriverResult OpenBySerial(std::string_view serial, DriverHandle& handle) override {
         unit_.Unplug();
         return CForwardingDriver::OpenBySerial(serial, handle);
     }
-    DriverStatus OpenByDescription(std::string_view description, DriverHandle& handle) override {
+    DriverResult OpenByDescription(std::string_view description, DriverHandle& handle) override {
         unit_.Unplug();
         return CForwardingDriver::OpenByDescription(description, handle);
     }
@@ -125,13 +147,15 @@ protected:
         return RunProgram(program, arguments, out, err);
     }
 
-    // Every line of the output, each one JSON object.
+    // Every line of the output, each one JSON object that keeps to the schema.
     std::vector<json> Events() const {
+        static const CJsonSchemaSubset schema(json::parse(std::ifstream(TORVIK_CLI_JSON_SCHEMA)));
         std::vector<json> events;
         std::istringstream lines(out.str());
         for (std::string line; std::getline(lines, line);) {
             events.push_back(json::parse(line, nullptr, false));
             EXPECT_FALSE(events.back().is_discarded()) << line;
+            for (const std::string& problem : schema.Problems(events.back())) ADD_FAILURE() << problem << ": " << line;
         }
         return events;
     }
@@ -203,10 +227,10 @@ TEST_F(CliTest, ExitCodesAndJsonLines) {
         bool asksServer;
     };
     const Case cases[] = {
-        {"versions", 1, {"--json", "versions"}, kExitOk, "versions", false, true},
-        {"info", 1, {"--json", "info"}, kExitOk, "result", true, false},
-        {"info, chosen by serial", 2, {"--json", "--device", "FT02", "info"}, kExitOk, "result", true, false},
-        {"info, chosen by port", 2, {"--json", "--port", "ttyUSB2", "info"}, kExitOk, "result", true, false},
+        {"versions", 1, {"--json", "versions"}, kExitOk, "summary", false, true},
+        {"info", 1, {"--json", "info"}, kExitOk, "summary", true, false},
+        {"info, chosen by serial", 2, {"--json", "--device", "FT02", "info"}, kExitOk, "summary", true, false},
+        {"info, chosen by port", 2, {"--json", "--port", "ttyUSB2", "info"}, kExitOk, "summary", true, false},
         {"two interfaces, none chosen", 2, {"--json", "info"}, kExitBadArguments, "error", false, false},
         {"no such serial", 1, {"--json", "--device", "FT09", "update"}, kExitDeviceNotFound, "error", false, false},
         {"no interface at all", 0, {"--json", "update"}, kExitDeviceNotFound, "error", false, false},
@@ -359,7 +383,9 @@ TEST_F(CliTest, ALogThatCannotBeSavedFails) {
     EXPECT_TRUE(EventsOf("log").empty());
     const json result = EventsOf("result").at(0);
     EXPECT_EQ(result["ok"], false);
-    EXPECT_EQ(result["status"], "the log could not be saved");
+    EXPECT_EQ(result["outcome"], "failed");
+    EXPECT_EQ(result["reason"], "the log could not be saved");
+    EXPECT_NE(err.str().find("could not be written into"), std::string::npos) << err.str();
 }
 
 // An update's failure gives its number and the exit status for its kind:
@@ -691,7 +717,7 @@ TEST_F(CliTest, DataAndDiagnosticsGoToTheirOwnStreams) {
 
     ASSERT_EQ(Run({"--json", "info"}), kExitOk);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(Events().back()["event"], "result");
+    EXPECT_EQ(Events().back()["event"], "summary");
     EXPECT_GT(EventsOf("status").size(), 0u);
     ASSERT_EQ(Run({"--json", "--quiet", "info"}), kExitOk);
     EXPECT_TRUE(EventsOf("status").empty());
@@ -764,6 +790,158 @@ TEST_F(CliTest, AnInterruptedCommandEndsWithItsSignalsStatus) {
         EXPECT_NE(EventsOf("notice")[0]["message"].get<std::string>().find("interrupt again"), std::string::npos);
     }
     interruption = nullptr;
+}
+
+// Ctrl-C (or SIGTERM) in part one: the record in flight is finished, the
+// interface let go, its result "interrupted" and a summary follow, stderr
+// says how to restore it; the same update again restores it. An interrupt
+// before the first write stops with the same result and writes nothing.
+TEST_F(CliTest, AnInterruptedUpdateEndsSafelyAndUpdateRestoresIt) {
+    struct Case {
+        const char* name;
+        ConsoleInterrupt kind;
+        int afterWrites;  // 0: before the command starts
+        int exitCode;
+        bool partOneBegun;
+    };
+    const Case cases[] = {
+        {"Ctrl-C in part one", ConsoleInterrupt::Interrupt, 30, kExitInterrupted, true},
+        {"SIGTERM in part one", ConsoleInterrupt::Terminate, 30, kExitTerminated, true},
+        {"Ctrl-C before the first write", ConsoleInterrupt::Interrupt, 0, kExitInterrupted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        CSimulatedInterface& unit = AddUnit();
+        CInterruption interrupted;
+        std::optional<CInterruptAfterWrites> interrupting;
+        if (c.afterWrites > 0) {
+            interrupting.emplace(unit, interrupted, c.kind, c.afterWrites);
+            drivers[0] = *interrupting;
+        } else {
+            interrupted.Request(c.kind);
+        }
+        interruption = &interrupted;
+        EXPECT_EQ(Run({"--json", "update", "V3.01"}), c.exitCode) << err.str();
+        interruption = nullptr;
+
+        const std::vector<json> events = Events();
+        ASSERT_GE(events.size(), 2u);
+        const json& result = events[events.size() - 2];
+        EXPECT_EQ(result["event"], "result");
+        EXPECT_EQ(result["outcome"], "interrupted");
+        EXPECT_EQ(result["reason"], "interrupted");
+        EXPECT_EQ(result["exit"], c.exitCode);
+        EXPECT_EQ(events.back(), Stamped(events::Summary({Command::Update, 0, 0, 1, c.exitCode}), kEventTime));
+        EXPECT_EQ(err.str().find("stays in update mode") != std::string::npos, c.partOneBegun) << err.str();
+        if (c.partOneBegun) {
+            EXPECT_NE(err.str().find("torvik-update update' again"), std::string::npos) << err.str();
+            ASSERT_FALSE(unit.ProgramRuns().empty());
+            EXPECT_NE(unit.ProgrammedBytes(2), repository->firmware[0].partOne) << "stopped within part one";
+        } else {
+            EXPECT_TRUE(unit.ProgramRuns().empty());
+        }
+
+        drivers[0] = unit;
+        ASSERT_EQ(Run({"--json", "update", "V3.01"}), kExitOk) << err.str();
+        EXPECT_EQ(unit.ProgrammedBytes(2), repository->firmware[0].partOne);
+        EXPECT_EQ(unit.FirmwareVersion(), "V3.01");
+    }
+}
+
+// The version installed needs --reinstall and an older one --allow-older;
+// without them nothing is written and the status is 2. Versions the server
+// lists are ordered by their place in its list, others by their numbers.
+// --dry-run names what would be written and writes nothing.
+TEST_F(CliTest, OnlyANewerVersionIsWrittenUnlessAsked) {
+    struct Case {
+        const char* installed;
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool written;
+        const char* toVersion;
+        const char* said;  // on standard error; null: nothing to say there
+    };
+    const Case cases[] = {
+        {"V1.00", {"update"}, kExitOk, true, "V3.01", nullptr},
+        {"V3.01", {"update"}, kExitBadArguments, false, "V3.01", "--reinstall"},
+        {"V3.01", {"update", "--reinstall"}, kExitOk, true, "V3.01", nullptr},
+        {"V3.01", {"update", "V3.00"}, kExitBadArguments, false, "V3.00", "--allow-older"},
+        {"V3.01", {"update", "V3.00", "--allow-older"}, kExitOk, true, "V3.00", nullptr},
+        {"V3.00", {"update", "--allow-older"}, kExitOk, true, "V3.01", nullptr},
+        {"V10.0", {"update"}, kExitBadArguments, false, "V3.01", "--allow-older"},
+        {"V3.1", {"update", "V3.00"}, kExitBadArguments, false, "V3.00", "--allow-older"},
+        {"V1.00", {"update", "--dry-run"}, kExitOk, false, "V3.01", nullptr},
+        {"V3.01", {"update", "--dry-run"}, kExitBadArguments, false, "V3.01", "--reinstall"},
+    };
+    for (const Case& c : cases) {
+        std::string typed = std::string(c.installed) + " installed:";
+        for (const std::string& a : c.arguments) typed += " " + a;
+        SCOPED_TRACE(typed);
+        units.clear();
+        drivers.clear();
+        CSimulatedInterface& unit = AddUnit();
+        unit.SetFirmwareVersion(c.installed);
+        std::vector<std::string> arguments = {"--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"--parts", "firmware"});
+        EXPECT_EQ(Run(arguments), c.exitCode) << err.str();
+        const json result = EventsOf("result").at(0);
+        EXPECT_EQ(result["from_version"], c.installed);
+        EXPECT_EQ(result["to_version"], c.toVersion);
+        EXPECT_EQ(result["serial"], "TV12345671");
+        EXPECT_EQ(result["ok"], c.exitCode == kExitOk);
+        EXPECT_EQ(unit.ProgramRuns().empty(), !c.written);
+        if (c.written) {
+            EXPECT_EQ(unit.ProgrammedBytes(2), repository->Find(c.toVersion)->partOne);
+        }
+        if (c.said != nullptr) {
+            EXPECT_NE(result["reason"].get<std::string>().find(c.said), std::string::npos) << result;
+            EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+        }
+        const std::vector<json> notices = EventsOf("notice");
+        const bool named = std::any_of(notices.begin(), notices.end(), [&](const json& n) {
+            return n["message"].get<std::string>().find(std::string("writing ") + c.toVersion) != std::string::npos;
+        });
+        EXPECT_EQ(named, c.written) << "the version being written is named as its writing begins";
+    }
+}
+
+// --timeout bounds the time spent waiting on a server that accepts and never
+// answers (in virtual time, moved on by the test as a real wait would), and
+// every connection tried again at a closed port is told.
+TEST_F(CliTest, TimeoutBoundsTheWaitOnTheServerAndRetriesAreTold) {
+    AddUnit();
+    CLoopbackListener silent;  // accepts into its backlog, never answers
+    std::atomic<bool> running{true};
+    std::thread time([&] {
+        while (running) {
+            clock.Advance(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const std::uint32_t start = clock.TickCount();
+    const int code =
+        Run({"--json", "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "20", "update"});
+    const std::uint32_t waited = TicksSince(start, clock.TickCount());
+    running = false;
+    time.join();
+    EXPECT_EQ(code, kExitServerUnreachable) << err.str();
+    EXPECT_GE(waited, 20000u);
+    EXPECT_NE(err.str().find("within --timeout 20 s"), std::string::npos) << err.str();
+    EXPECT_EQ(EventsOf("error").at(0)["exit"], kExitServerUnreachable);
+    EXPECT_EQ(units[0]->OpenAttempts(), 0u);
+
+    std::uint16_t closed = 0;
+    {
+        CLoopbackListener gone;
+        closed = gone.Port();
+    }
+    EXPECT_EQ(Run({"--server", "127.0.0.1:" + std::to_string(closed), "versions"}), kExitServerUnreachable);
+    for (const char* retry : {"trying again, 1 of 29", "trying again, 29 of 29"}) {
+        EXPECT_NE(err.str().find(retry), std::string::npos) << err.str();
+    }
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ protected:
 // the version selected when it is clicked.
 TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {
     OpenAndSettle();
-    dialog_->SelectVersion(1);
     struct Case {
         void (CTorvikUpdateToolDlg::*handler)();
         const char* task;
@@ -68,6 +67,8 @@ TEST_F(TaskRunnerTest, EachButtonStartsItsTaskWithItsUpdateFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.task);
+        // The second entry, the catalogue having selected the first.
+        dialog_->SelectVersion(1);
         const size_t before = log_.Calls().size();
         (dialog_.get()->*c.handler)();
         ASSERT_TRUE(dialog_->WaitForIdle(10000));

@@ -127,7 +127,6 @@ protected:
 // version selected when it is clicked; a click on a disabled button while a
 // task runs starts nothing, then or later.
 TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
-    ::SendDlgItemMessageW(window_, 1013, CB_SETCURSEL, 1, 0);
     struct Case {
         int id;
         const char* task;
@@ -140,6 +139,8 @@ TEST_F(DialogTaskTest, EachButtonStartsItsTaskAndASecondClickStartsNothing) {
                           {1006, "Log", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
+        // The second entry, the catalogue having selected the first.
+        ::SendDlgItemMessageW(window_, 1013, CB_SETCURSEL, 1, 0);
         const std::size_t before = log_.Calls().size();
         log_.gate.Close();
         Clicked(c.id);

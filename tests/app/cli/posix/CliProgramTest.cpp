@@ -11,11 +11,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/ScriptedServer.h"
 #include "tests/workflows/TestRepository.h"
@@ -189,6 +192,66 @@ TEST_F(CliProgramTest, ASecondInterruptStopsAtOnce) {
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), exitStatus);
     }
+}
+
+// One interrupt in part one: the update stops where it is safe, the
+// interface's result says "interrupted", the summary follows, and standard
+// error says how to restore the interface.
+TEST_F(CliProgramTest, AnInterruptInPartOneEndsWithAResultAndAdvice) {
+    for (const auto& [signal, exitStatus] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const fs::path output = dir_.path() / "events.txt";
+        const fs::path errors = dir_.path() / "errors.txt";
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Paced at the wire's speed: the update lasts minutes.
+        CProgram program({TORVIK_UPDATE_SIM_PROGRAM, "--server", Server(), "--json", "update"}, out, err);
+        ::close(out);
+        ::close(err);
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (ReadFileText(output).find("\"part-one\"") == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_NE(ReadFileText(output).find("\"part-one\""), std::string::npos) << ReadFileText(output);
+        program.Signal(signal);
+        const std::optional<int> status = program.Wait(30s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), exitStatus);
+
+        std::vector<nlohmann::json> events;
+        std::istringstream lines(ReadFileText(output));
+        for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+        ASSERT_GE(events.size(), 2u);
+        const nlohmann::json& result = events[events.size() - 2];
+        EXPECT_EQ(result["event"], "result");
+        EXPECT_EQ(result["outcome"], "interrupted");
+        EXPECT_EQ(result["exit"], exitStatus);
+        EXPECT_EQ(events.back()["event"], "summary");
+        EXPECT_EQ(events.back()["interrupted"], 1);
+        EXPECT_EQ(events.back()["exit"], exitStatus);
+        const std::string said = ReadFileText(errors);
+        EXPECT_NE(said.find("stays in update mode"), std::string::npos) << said;
+        EXPECT_NE(said.find("update' again"), std::string::npos) << said;
+    }
+}
+
+// A server that takes the connection and never answers: --timeout ends the
+// wait with exit status 4, long before the receive limit would.
+TEST_F(CliProgramTest, TimeoutEndsTheWaitOnASilentServer) {
+    CLoopbackListener silent;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const auto start = std::chrono::steady_clock::now();
+    CProgram program(
+        {TORVIK_UPDATE_PROGRAM, "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "2", "versions"},
+        null, null);
+    ::close(null);
+    const std::optional<int> status = program.Wait(30s);
+    ASSERT_TRUE(status.has_value()) << "still waiting after 30 s";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 4);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace
