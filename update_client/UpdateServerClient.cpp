@@ -5,6 +5,29 @@
 
 namespace torvik {
 
+namespace {
+
+// Stopped when either token is: the settings' own stop (an interrupt, a
+// command line's time limit) keeps its hold on an exchange that is also
+// stopped on its caller's token.
+class CEitherStop {
+public:
+    CEitherStop(const std::stop_token& first, std::stop_token second)
+        : first_(first, Forward{&source_}), second_(std::move(second), Forward{&source_}) {}
+    std::stop_token Token() const { return source_.get_token(); }
+
+private:
+    struct Forward {
+        std::stop_source* source;
+        void operator()() const { source->request_stop(); }
+    };
+    std::stop_source source_;
+    std::stop_callback<Forward> first_;
+    std::stop_callback<Forward> second_;
+};
+
+}  // namespace
+
 CUpdateServerClient::CUpdateServerClient(ServerSettings settings)
     : settings_(std::move(settings)), computerName_(ComputerNameUtf16Le()) {}
 
@@ -49,15 +72,17 @@ ServerStatus CUpdateServerClient::Fetch(const PartTwoRequest& request, PartTwoRe
 }
 
 ServerStatus CUpdateServerClient::Fetch(const PartTwoRequest& request, std::stop_token stop, PartTwoReply& reply) {
+    const CEitherStop either(settings_.stop, std::move(stop));
     ServerSettings settings = settings_;
-    settings.stop = std::move(stop);
+    settings.stop = either.Token();
     return Exchange(request, reply, DecodePartTwoReply, settings);
 }
 
 ServerStatus CUpdateServerClient::FetchStreamed(const PartOneChunkRequest& request, std::stop_token stop,
                                                 IReplyProgress& progress, CReplyRecords& records) const {
+    const CEitherStop either(settings_.stop, std::move(stop));
     ServerSettings settings = settings_;
-    settings.stop = std::move(stop);
+    settings.stop = either.Token();
     RequestPacket packet =
         LayRequestPacket([&](CRequestFieldSink& sink) { EncodeRequest(request, computerName_, sink); });
     ExchangeResult result = ExchangeRequest(settings, settings.port, std::move(packet), &progress);

@@ -34,15 +34,15 @@ public:
     ServerStatus Fetch(const PartTwoRequest& request, PartTwoReply& reply);
     ServerStatus Fetch(const ManifestRequest& request, ManifestReply& reply);
 
-    // Kind 02 as Fetch gives it, for a thread beside the one making the other
-    // calls: it reads only what the client was made with, stops on `stop`
-    // instead of the settings' stop, tells `progress` of the reply as it
-    // arrives, and hands the accepted reply's records (the status record
-    // first) over in `records`, which stay valid after the client's next call.
-    // Kind 07 as Fetch gives it, stopping on `stop` instead of the settings'
-    // stop; for a thread of its own while no other call runs.
+    // Kind 07 as Fetch gives it, also stopped on `stop` besides the
+    // settings' stop; for a thread of its own while no other call runs.
     ServerStatus Fetch(const PartTwoRequest& request, std::stop_token stop, PartTwoReply& reply);
 
+    // Kind 02 as Fetch gives it, for a thread beside the one making the other
+    // calls: it reads only what the client was made with, is also stopped on
+    // `stop` besides the settings' stop, tells `progress` of the reply as it
+    // arrives, and hands the accepted reply's records (the status record
+    // first) over in `records`, which stay valid after the client's next call.
     ServerStatus FetchStreamed(const PartOneChunkRequest& request, std::stop_token stop, IReplyProgress& progress,
                                CReplyRecords& records) const;
 

@@ -1,17 +1,13 @@
 #include "workflows/ChunkDownload.h"
 
-#include <chrono>
-
 namespace torvik {
-namespace {
-
-// How often a waiting writer looks again without news; news wakes it at once.
-constexpr std::chrono::milliseconds kWaitSlice{100};
-
-}  // namespace
 
 CChunkDownload::CChunkDownload(const CUpdateServerClient& client, const PartOneChunkRequest& request,
                                std::stop_token stop, std::function<void()> accepted) {
+    wakeOnStop_.emplace(stop_.get_token(), std::function<void()>([this] {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }));
     forwardStop_.emplace(stop, std::function<void()>([this] { stop_.request_stop(); }));
     thread_ = std::thread([this, &client, request, accepted = std::move(accepted)] {
         CReplyRecords records;
@@ -53,6 +49,7 @@ CChunkDownload::Take CChunkDownload::Next(std::size_t index, std::span<const std
     const std::size_t at = index + 1;  // after the status record
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (stop_.stop_requested()) return Take::Failed;
         if (ended_) {
             if (status_ != ServerOk) return Take::Failed;
             if (at >= records_.Count()) return Take::End;
@@ -73,7 +70,7 @@ CChunkDownload::Take CChunkDownload::Next(std::size_t index, std::span<const std
                 }
             }
         }
-        changed_.wait_for(lock, kWaitSlice);
+        changed_.wait(lock);
     }
 }
 

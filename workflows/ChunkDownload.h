@@ -22,7 +22,9 @@ namespace torvik {
 // FetchStreamed), its records handed out as each one is in, before the reply
 // has fully arrived. A cut transfer resumes after the bytes held, so records
 // handed out are never asked for again. Ended early (destroyed, or `stop`),
-// the exchange stops within about 100 ms and its reply is dropped.
+// its reply is dropped: a waiting Next returns at once, and the exchange ends
+// as soon as its TCP client next looks at the stop token, which it does
+// every CTcpClient::kStopSliceMs while it waits on the network.
 class CChunkDownload final : private IReplyProgress {
 public:
     enum class Take { Record, End, Failed };
@@ -38,8 +40,10 @@ public:
     // Data record `index` (the status record not counted) into `record`,
     // borrowed until the next call, once all its bytes are in; End past the
     // last of an accepted reply; Failed when the exchange failed or its reply
-    // was no list of records. Waits for the bytes as long as the exchange
-    // runs; the exchange has deadlines of its own.
+    // was no list of records, or once stop was asked for. Waits, without
+    // polling, until bytes are held, the reply ends or stop is asked for; the
+    // exchange's own limits (connecting, each receive, 30 transfers) bound
+    // how long that takes.
     Take Next(std::size_t index, std::span<const std::uint8_t>& record);
 
     // The exchange has ended with a reply that is a list of records.
@@ -59,6 +63,8 @@ private:
     CReplyRecords records_;              // the accepted reply, the status record first
     std::vector<std::uint8_t> current_;  // the record handed out, copied while its bytes may go
     std::stop_source stop_;
+    // Wakes a waiting Next once stop_ is asked for, whoever asks.
+    std::optional<std::stop_callback<std::function<void()>>> wakeOnStop_;
     std::optional<std::stop_callback<std::function<void()>>> forwardStop_;
     std::thread thread_;
 };

@@ -24,7 +24,9 @@ std::optional<UpdateFailure> FetchPartTwo(IDialogControls& controls, CUpdateServ
 // Part two's exchange asked for ahead, on a thread of its own, while the
 // interface still writes part one. The client must make no other call until
 // it is collected or dropped. Dropped (destroyed uncollected, or the context's
-// stop), the exchange stops within about 100 ms and its reply is let go.
+// stop), its reply is let go: the exchange ends as soon as its TCP client
+// next looks at the stop token, which it does every CTcpClient::kStopSliceMs
+// while it waits on the network.
 class CPartTwoAhead {
 public:
     CPartTwoAhead(CUpdateServerClient& client, const UpdateIdentity& identity, std::stop_token stop)
@@ -36,7 +38,8 @@ public:
     // Sends the request; once only.
     void Start();
     bool Started() const { return thread_.joinable() || collected_; }
-    // Waits for the exchange to end (it has deadlines of its own) and gives
+    // Waits for the exchange to end (its own limits on connecting, on each
+    // receive and on the number of transfers bound the wait) and gives
     // its status, `reply` written on ServerOk as Fetch does.
     ServerStatus Collect(PartTwoReply& reply);
 
