@@ -5,9 +5,9 @@ namespace torvik {
 CChunkDownload::CChunkDownload(const CUpdateServerClient& client, const PartOneChunkRequest& request,
                                std::stop_token stop, std::function<void()> accepted) {
     wakeOnStop_.emplace(stop_.get_token(), std::function<void()>([this] {
-        std::lock_guard lock(mutex_);
-        changed_.notify_all();
-    }));
+                            std::lock_guard lock(mutex_);
+                            changed_.notify_all();
+                        }));
     forwardStop_.emplace(stop, std::function<void()>([this] { stop_.request_stop(); }));
     thread_ = std::thread([this, &client, request, accepted = std::move(accepted)] {
         CReplyRecords records;
