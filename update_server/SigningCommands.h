@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,20 +11,30 @@
 
 namespace torvik {
 
-// Writes the signed manifest of every version of the repository in `dir`,
-// signed with `key`, into the version's folder. Every problem as one text
-// (the repository does not load, a version cannot be signed or written);
-// empty when all versions were signed.
-std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key);
+// Days a catalogue snapshot is valid unless "sign --expires" says otherwise.
+inline constexpr unsigned kDefaultSnapshotDays = 90;
+
+// Writes the signed manifest (format 2) of every version of the repository
+// in `dir`, signed with `key`, into the version's folder, and then the signed
+// catalogue snapshot, valid until `notAfter` (UTC seconds), into `dir`.
+// Every problem as one text (the repository does not load, a version's
+// security or hardware versions are missing or bad, something cannot be
+// signed or written); empty when all was signed.
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key,
+                                        std::uint64_t notAfter);
+
+// Writes `bytes` to `path` so that a reader sees the old file or the new one.
+bool WriteSignedFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // The keys of a PEM file of public keys (--public-key); nothing and why
 // when it holds no key or one that is not P-256.
 std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error = nullptr);
 
-// "sign --key PRIVATE.pem REPOSITORY": signs the repository in `dir` with the
-// key in `keyFile` and says so on `out`, or names every problem on `err`.
+// "sign --key PRIVATE.pem [--expires DAYS] REPOSITORY": signs the repository
+// in `dir` with the key in `keyFile`, its snapshot valid for `expiresDays`
+// from now, and says so on `out`, or names every problem on `err`.
 // Returns the exit status: 0 signed, 1 a problem.
 int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::path& dir, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, unsigned expiresDays = kDefaultSnapshotDays);
 
 }  // namespace torvik
