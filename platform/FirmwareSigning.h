@@ -24,7 +24,8 @@ public:
     static std::optional<CFirmwareSigningKey> Load(const std::filesystem::path& pem, std::string* error = nullptr);
 
     const P256Point& PublicPoint() const { return point_; }
-    // ECDSA with SHA-256 over `message`, r then s; nothing when OpenSSL fails.
+    // ECDSA with SHA-256 over `message`, r then s, s at most n/2 (the
+    // low-s form the tool requires); nothing when OpenSSL fails.
     std::optional<Signature> Sign(std::span<const std::uint8_t> message) const;
 
 private:
@@ -34,8 +35,9 @@ private:
     P256Point point_{};
 };
 
-// Every public key of a PEM file, in file order; nothing (and why in `error`)
-// when the file cannot be read, holds no key, or holds one that is not P-256.
+// Every public key of a PEM file, in file order, from one read of it; nothing
+// (and why in `error`) when the file cannot be read, holds no key, a key that
+// is not P-256, a private key, or any block that is not a finished public key.
 std::optional<std::vector<P256Point>> LoadP256PublicKeys(const std::filesystem::path& pem,
                                                          std::string* error = nullptr);
 

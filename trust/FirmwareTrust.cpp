@@ -29,12 +29,21 @@ const TrustedKey* FirmwareTrust::Find(const KeyId& id) const {
     return found == keys.end() ? nullptr : &*found;
 }
 
-FirmwareTrust FirmwareTrust::FromPoints(std::span<const P256Point> points) {
+std::optional<FirmwareTrust> FirmwareTrust::FromPoints(std::span<const P256Point> points) {
     FirmwareTrust trust;
     for (const P256Point& point : points) {
-        if (const auto id = KeyIdOf(point)) trust.keys.push_back({*id, point});
+        const auto id = KeyIdOf(point);
+        if (!id) return std::nullopt;
+        trust.keys.push_back({*id, point});
     }
     return trust;
+}
+
+std::string KeyIdsText(const FirmwareTrust& trust) {
+    if (trust.keys.empty()) return "none";
+    std::string text;
+    for (const TrustedKey& key : trust.keys) text += (text.empty() ? "" : ", ") + KeyIdText(key.id);
+    return text;
 }
 
 }  // namespace torvik

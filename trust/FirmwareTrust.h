@@ -28,12 +28,19 @@ struct FirmwareTrust {
 
     bool Signed() const { return !keys.empty(); }
     const TrustedKey* Find(const KeyId& id) const;
-    // A key whose id cannot be computed is left out.
-    static FirmwareTrust FromPoints(std::span<const P256Point> points);
+    // Every point with its id; nothing when an id cannot be computed, so that
+    // a failing library never leaves a key out (and a signed set unsigned).
+    static std::optional<FirmwareTrust> FromPoints(std::span<const P256Point> points);
 };
 
 // The keys of the build setting TORVIK_FIRMWARE_PUBLIC_KEY, the only source
-// of trust in the programs; empty when the setting is.
+// of trust in the programs; empty when the setting is. Their number and ids
+// were computed when the build was configured, so whether the programs
+// update signed is fixed then, whatever the platform's library can do.
 FirmwareTrust BuiltInFirmwareTrust();
+
+// The key ids of `trust` as the programs' --version shows them: each id,
+// comma-separated, or "none".
+std::string KeyIdsText(const FirmwareTrust& trust);
 
 }  // namespace torvik

@@ -1,6 +1,7 @@
 #include "trust/ManifestCheck.h"
 
 #include "platform/SignatureCheck.h"
+#include "trust/SignatureForm.h"
 
 namespace torvik {
 std::optional<FirmwareManifest> CheckSignedManifest(const FirmwareTrust& trust, std::span<const std::uint8_t> bytes,
@@ -14,6 +15,10 @@ std::optional<FirmwareManifest> CheckSignedManifest(const FirmwareTrust& trust, 
     const TrustedKey* key = trust.Find(parsed->manifest.keyId);
     if (key == nullptr) {
         mismatch = "key id " + KeyIdText(parsed->manifest.keyId);
+        return std::nullopt;
+    }
+    if (!HasLowS(parsed->signature)) {
+        mismatch = "signature with a high s";
         return std::nullopt;
     }
     if (!VerifyP256Signature(key->point, parsed->signedBytes, parsed->signature)) {

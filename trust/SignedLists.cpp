@@ -1,6 +1,7 @@
 #include "trust/SignedLists.h"
 
 #include "platform/SignatureCheck.h"
+#include "trust/SignatureForm.h"
 
 namespace torvik {
 
@@ -15,6 +16,10 @@ std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& tru
     const TrustedKey* key = trust.Find(parsed->snapshot.keyId);
     if (key == nullptr) {
         mismatch = "key id " + KeyIdText(parsed->snapshot.keyId);
+        return std::nullopt;
+    }
+    if (!HasLowS(parsed->signature)) {
+        mismatch = "signature with a high s";
         return std::nullopt;
     }
     if (!VerifyP256Signature(key->point, parsed->signedBytes, parsed->signature)) {
@@ -35,6 +40,10 @@ std::optional<ReleaseKeyList> CheckReleaseKeyList(const FirmwareTrust& roots, st
     const TrustedKey* root = roots.Find(parsed->list.rootKeyId);
     if (root == nullptr) {
         mismatch = "root key id " + KeyIdText(parsed->list.rootKeyId);
+        return std::nullopt;
+    }
+    if (!HasLowS(parsed->signature)) {
+        mismatch = "signature with a high s";
         return std::nullopt;
     }
     if (!VerifyP256Signature(root->point, parsed->signedBytes, parsed->signature)) {

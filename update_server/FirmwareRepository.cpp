@@ -156,6 +156,11 @@ std::optional<FirmwareRepository> FirmwareRepository::Load(const std::filesystem
     return repo;
 }
 
+std::optional<FirmwareRepository> FirmwareRepository::Load(const std::filesystem::path& dir,
+                                                           std::vector<std::string>& problems) {
+    return LoadChecked(dir, problems);
+}
+
 std::vector<std::string> FirmwareRepository::Check(const std::filesystem::path& dir) {
     std::vector<std::string> problems;
     LoadChecked(dir, problems);

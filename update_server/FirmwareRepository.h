@@ -66,6 +66,9 @@ struct FirmwareRepository {
     // Loads `dir`; on failure returns nothing and, when `error` is given,
     // says what is wrong.
     static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir, std::string* error = nullptr);
+    // Loads `dir`; on failure returns nothing with every problem that keeps
+    // it from loading in `problems`, one text each.
+    static std::optional<FirmwareRepository> Load(const std::filesystem::path& dir, std::vector<std::string>& problems);
     // Every problem that keeps `dir` from loading, one text each; empty
     // when it loads.
     static std::vector<std::string> Check(const std::filesystem::path& dir);

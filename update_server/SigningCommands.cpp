@@ -1,7 +1,8 @@
 #include "update_server/SigningCommands.h"
 
-#include <fstream>
+#include <cstring>
 
+#include "platform/DurableFile.h"
 #include "trust/ManifestCheck.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/RepositorySigning.h"
@@ -11,24 +12,18 @@
 namespace torvik {
 namespace {
 
-bool WriteWhole(const std::filesystem::path& path, const Bytes& bytes) {
-    // Written beside and renamed, so that a server reloading meanwhile reads
-    // the old file or the new one, never half of one.
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
+// Group or others may read the file: a signing key should be its owner's alone.
+bool ReadableByOthers(const std::filesystem::path& file) {
+    using std::filesystem::perms;
     std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
+    const perms mode = std::filesystem::status(file, ec).permissions();
+    return !ec && (mode & (perms::group_read | perms::others_read)) != perms::none;
 }
 
 }  // namespace
 
 bool WriteSignedFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    return WriteWhole(path, bytes);
+    return ReplaceFileDurably(path, bytes) == 0;
 }
 
 std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key,
@@ -55,9 +50,12 @@ std::vector<std::string> SignRepository(const std::filesystem::path& dir, const 
             problems.push_back("version " + version.name + ": cannot be signed");
             continue;
         }
+        // Written beside and renamed, so that a server reloading meanwhile
+        // reads the old file or the new one, never half of one.
         const auto path = dir / "versions" / version.name / kSignedManifestFile;
-        if (!WriteWhole(path, EncodeSignedManifest(bytes, *signature))) {
-            problems.push_back("version " + version.name + ": cannot write " + path.string());
+        if (const int written = ReplaceFileDurably(path, EncodeSignedManifest(bytes, *signature))) {
+            problems.push_back("version " + version.name + ": cannot write " + path.string() + ": " +
+                               std::strerror(written));
         }
     }
     if (!problems.empty()) return problems;
@@ -69,19 +67,23 @@ std::vector<std::string> SignRepository(const std::filesystem::path& dir, const 
     if (!signature) return {"the catalogue snapshot cannot be signed"};
     std::vector<std::uint8_t> signedSnapshot = *bytes;
     signedSnapshot.insert(signedSnapshot.end(), signature->begin(), signature->end());
-    if (!WriteWhole(dir / kCatalogueSnapshotFile, signedSnapshot))
-        problems.push_back("cannot write " + (dir / kCatalogueSnapshotFile).string());
+    if (const int written = ReplaceFileDurably(dir / kCatalogueSnapshotFile, signedSnapshot))
+        return {"cannot write " + (dir / kCatalogueSnapshotFile).string() + ": " + std::strerror(written)};
+
+    // What a server will read, loaded again and checked with the public half.
+    const FirmwareTrust own{{TrustedKey{*keyId, key.PublicPoint()}}};
+    const auto written = FirmwareRepository::Load(dir, &error);
+    if (!written) return {"cannot load " + dir.string() + " again to check it: " + error};
+    for (std::string& problem : CheckSignatures(*written, own)) problems.push_back("written, but " + problem);
+    for (std::string& problem : CheckCatalogue(*written, own, UtcNow())) problems.push_back("written, but " + problem);
     return problems;
 }
 
 std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem, std::string* error) {
     const auto points = LoadP256PublicKeys(pem, error);
     if (!points) return std::nullopt;
-    FirmwareTrust trust = FirmwareTrust::FromPoints(*points);
-    if (trust.keys.size() != points->size()) {
-        if (error) *error = "cannot compute the key ids of " + pem.string();
-        return std::nullopt;
-    }
+    auto trust = FirmwareTrust::FromPoints(*points);
+    if (!trust && error) *error = "cannot compute the key ids of " + pem.string();
     return trust;
 }
 
@@ -93,6 +95,8 @@ int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::
         err << error << "\n";
         return 1;
     }
+    if (ReadableByOthers(keyFile))
+        err << "warning: " << keyFile.string() << " can be read by others than its owner (chmod 600 it)\n";
     const std::uint64_t notAfter = static_cast<std::uint64_t>(UtcNow()) + std::uint64_t{expiresDays} * 86400;
     const auto problems = SignRepository(dir, *key, notAfter);
     for (const auto& problem : problems) err << dir.string() << ": " << problem << "\n";

@@ -16,14 +16,17 @@ inline constexpr unsigned kDefaultSnapshotDays = 90;
 
 // Writes the signed manifest (format 2) of every version of the repository
 // in `dir`, signed with `key`, into the version's folder, and then the signed
-// catalogue snapshot, valid until `notAfter` (UTC seconds), into `dir`.
-// Every problem as one text (the repository does not load, a version's
-// security or hardware versions are missing or bad, something cannot be
-// signed or written); empty when all was signed.
+// catalogue snapshot, valid until `notAfter` (UTC seconds), into `dir`
+// (ReplaceFileDurably: 0644, on the disk, no ".new" file left); then loads
+// the repository again and checks every signature and the snapshot with the
+// key's public half. Every problem as one text (the repository does not
+// load, a version's security or hardware versions are missing or bad,
+// something cannot be signed or written, what was written does not verify);
+// empty when all was signed.
 std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key,
                                         std::uint64_t notAfter);
 
-// Writes `bytes` to `path` so that a reader sees the old file or the new one.
+// Writes `bytes` to `path` as ReplaceFileDurably does; false when it failed.
 bool WriteSignedFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // The keys of a PEM file of public keys (--public-key); nothing and why
@@ -32,7 +35,8 @@ std::optional<FirmwareTrust> LoadFirmwareTrust(const std::filesystem::path& pem,
 
 // "sign --key PRIVATE.pem [--expires DAYS] REPOSITORY": signs the repository
 // in `dir` with the key in `keyFile`, its snapshot valid for `expiresDays`
-// from now, and says so on `out`, or names every problem on `err`.
+// from now, and says so on `out`, or names every problem on `err`; warns on
+// `err` when others than its owner may read the key file.
 // Returns the exit status: 0 signed, 1 a problem.
 int RunSignCommand(const std::filesystem::path& keyFile, const std::filesystem::path& dir, std::ostream& out,
                    std::ostream& err, unsigned expiresDays = kDefaultSnapshotDays);

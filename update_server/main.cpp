@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/FileAppend.h"
 #include "platform/LocalTime.h"
@@ -93,10 +94,9 @@ std::string ExpiryWarning(const torvik::FirmwareRepository& repository) {
 }
 
 int Check(const std::string& dir, const KeyFiles* files) {
-    auto problems = torvik::FirmwareRepository::Check(dir);
-    std::optional<torvik::FirmwareRepository> repository;
-    if (problems.empty()) repository = torvik::FirmwareRepository::Load(dir);
-    // What was checked is what is judged: the one load, not a second read.
+    // One load: the signatures checked are those of the files reported on.
+    std::vector<std::string> problems;
+    const auto repository = torvik::FirmwareRepository::Load(dir, problems);
     if (repository && files) problems = SignatureProblems(*repository, *files);
     if (problems.empty()) {
         if (repository && repository->snapshotNotAfter) {

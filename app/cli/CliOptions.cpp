@@ -7,6 +7,7 @@
 #include "app/cli/CliExitCodes.h"
 #include "app/cli/ClosestName.h"
 #include "config/Version.h"
+#include "trust/FirmwareTrust.h"
 #include "wire/update/RequestFields.h"
 
 namespace torvik::cli {
@@ -59,7 +60,8 @@ public:
 
     CLI::App& Build() {
         app_.footer(kExitCodesText);
-        app_.set_version_flag("-V,--version", std::string(program_.name) + " " + kToolVersion);
+        app_.set_version_flag("-V,--version", std::string(program_.name) + " " + kToolVersion +
+                                                  "\nfirmware keys: " + KeyIdsText(BuiltInFirmwareTrust()));
         app_.fallthrough();
         app_.allow_extras();
         AddShared(app_, kOutputForm | kChoice | kServer | kBell);

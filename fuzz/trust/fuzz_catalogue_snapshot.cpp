@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    static const FirmwareTrust trust = FirmwareTrust::FromPoints(std::span(&kVendorPoint, 1));
+    static const FirmwareTrust trust = FirmwareTrust::FromPoints(std::span(&kVendorPoint, 1)).value();
     std::string mismatch;
     const auto checked = CheckCatalogueSnapshot(trust, reply.signedSnapshot, mismatch);
     Require(checked.has_value() == mismatch.empty());

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(parsed->manifest.partOneChunks.size() == PartOneChunkCount(parsed->manifest.partOneSize));
     }
 
-    static const FirmwareTrust trust = FirmwareTrust::FromPoints(std::span(&kVendorPoint, 1));
+    static const FirmwareTrust trust = FirmwareTrust::FromPoints(std::span(&kVendorPoint, 1)).value();
     std::string mismatch;
     const auto checked = CheckSignedManifest(trust, *joined, VersionField{'V', '2', '.', '1', '0'}, mismatch);
     Require(checked.has_value() == mismatch.empty());

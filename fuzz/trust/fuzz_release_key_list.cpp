@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!parsed->list.keys.empty() && parsed->list.keys.size() <= kMaxReleaseKeys);
     }
 
-    static const FirmwareTrust roots = FirmwareTrust::FromPoints(std::span(&kRootPoint, 1));
+    static const FirmwareTrust roots = FirmwareTrust::FromPoints(std::span(&kRootPoint, 1)).value();
     std::string mismatch;
     const auto checked = CheckReleaseKeyList(roots, bytes, mismatch);
     Require(checked.has_value() == mismatch.empty());

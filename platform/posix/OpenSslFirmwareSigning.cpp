@@ -51,7 +51,7 @@ std::optional<Signature> CFirmwareSigningKey::Sign(std::span<const std::uint8_t>
     if (EVP_DigestSign(context.get(), der.data(), &length, message.data(), message.size()) != 1)
         return Fail<Signature>(nullptr, {});
     der.resize(length);
-    return openssl::RawSignature(der);
+    return openssl::LowSRawSignature(der);
 }
 
 std::optional<std::vector<P256Point>> LoadP256PublicKeys(const std::filesystem::path& pem, std::string* error) {
@@ -63,25 +63,41 @@ std::optional<std::vector<P256Point>> LoadP256PublicKeys(const std::filesystem::
     char chunk[4096];
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
         text.append(chunk, static_cast<std::size_t>(file.gcount()));
-    // Each block on its own, so that the end of the file is no error to tell
-    // from a damaged key.
+    // Every block must be a finished public key: a private key here would be
+    // the signing key lying on the server, and an unfinished or foreign block
+    // a damaged file that the keys before it would hide.
+    if (text.find("PRIVATE KEY") != std::string::npos)
+        return Fail<std::vector<P256Point>>(error, pem.string() + " holds a private key; give the public key file");
+    static constexpr std::string_view kAnyBegin = "-----BEGIN ";
+    static constexpr std::string_view kAnyEnd = "-----END ";
     static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
     static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
     std::vector<P256Point> points;
-    for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+    std::size_t ends = 0;
+    for (std::size_t at = text.find(kAnyEnd); at != std::string::npos; at = text.find(kAnyEnd, at + 1)) ++ends;
+    for (std::size_t at = text.find(kAnyBegin); at != std::string::npos; at = text.find(kAnyBegin, at)) {
+        const std::string number = std::to_string(points.size() + 1);
+        if (text.compare(at, kBegin.size(), kBegin) != 0)
+            return Fail<std::vector<P256Point>>(error, pem.string() + ": block " + number + " is not a public key");
         const std::size_t end = text.find(kEnd, at);
-        if (end == std::string::npos) break;
+        const std::size_t next = text.find(kAnyBegin, at + kBegin.size());
+        if (end == std::string::npos || next < end)
+            return Fail<std::vector<P256Point>>(error, pem.string() + ": key " + number + " is unfinished");
+        // Each block on its own, so that the end of the file is no error to
+        // tell from a damaged key.
         const std::string_view block(text.data() + at, end + kEnd.size() - at);
         at = end + kEnd.size();
         openssl::Bio memory(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
         openssl::Pkey key(memory ? PEM_read_bio_PUBKEY(memory.get(), nullptr, nullptr, nullptr) : nullptr);
         const auto point = key ? openssl::PointOf(key.get()) : std::nullopt;
         if (!point) {
-            return Fail<std::vector<P256Point>>(error, pem.string() + ": key " + std::to_string(points.size() + 1) +
-                                                           " is not an ECDSA P-256 public key");
+            return Fail<std::vector<P256Point>>(error,
+                                                pem.string() + ": key " + number + " is not an ECDSA P-256 public key");
         }
         points.push_back(*point);
     }
+    if (ends != points.size())
+        return Fail<std::vector<P256Point>>(error, pem.string() + ": a block ends that did not begin");
     if (points.empty()) return Fail<std::vector<P256Point>>(error, pem.string() + " holds no public key");
     return points;
 }

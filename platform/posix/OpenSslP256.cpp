@@ -1,6 +1,7 @@
 #include "platform/posix/OpenSslP256.h"
 
 #include <openssl/bn.h>
+#include <openssl/obj_mac.h>
 #include <openssl/x509.h>
 
 namespace torvik::openssl {
@@ -25,13 +26,23 @@ std::optional<std::vector<std::uint8_t>> DerSignature(const Signature& signature
     return der;
 }
 
-std::optional<Signature> RawSignature(std::span<const std::uint8_t> der) {
+std::optional<Signature> LowSRawSignature(std::span<const std::uint8_t> der) {
     const unsigned char* in = der.data();
     EcdsaSig sig(d2i_ECDSA_SIG(nullptr, &in, static_cast<long>(der.size())));
     if (!sig || in != der.data() + der.size()) return std::nullopt;
     const BIGNUM* r = nullptr;
     const BIGNUM* s = nullptr;
     ECDSA_SIG_get0(sig.get(), &r, &s);
+
+    const EcGroup group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
+    const BIGNUM* order = group ? EC_GROUP_get0_order(group.get()) : nullptr;
+    Bignum half(order ? BN_dup(order) : nullptr);
+    Bignum low(BN_new());
+    if (!half || !low || BN_rshift1(half.get(), half.get()) != 1) return std::nullopt;
+    if (BN_cmp(s, half.get()) > 0) {
+        if (BN_sub(low.get(), order, s) != 1) return std::nullopt;
+        s = low.get();
+    }
     Signature out{};
     if (BN_bn2binpad(r, out.data(), kHalf) != kHalf || BN_bn2binpad(s, out.data() + kHalf, kHalf) != kHalf)
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ServedRepository.h"
+#include "tests/support/OtherSignature.h"
 #include "tests/support/TestFiles.h"
 #include "trust/SignedLists.h"
 #include "update_client/ServerRequest.h"
@@ -37,6 +38,17 @@ FirmwareTrust Trust(const char* publicKey) {
 }
 
 CFirmwareSigningKey Key(const char* privateKey) { return CFirmwareSigningKey::Load(kKeys / privateKey).value(); }
+
+// The file's trailing signature swapped for its twin (r, n - s).
+void HighS(const fs::path& file) {
+    auto bytes = ReadFileBytes(file);
+    Signature signature{};
+    std::copy(bytes.end() - 64, bytes.end(), signature.begin());
+    signature = OtherSignature(signature);
+    std::copy(signature.begin(), signature.end(), bytes.end() - 64);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 void FlipByte(const fs::path& file, std::streamoff at) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -107,6 +119,8 @@ TEST_F(CatalogueSigning, SignerBindsEveryVersionAndItsSnapshotVerifiesOnlyUntamp
     } tampered[] = {
         {"signature", [](const fs::path& d) { FlipByte(d / kCatalogueSnapshotFile, -1); },
          "catalogue snapshot refused (signature)"},
+        {"high s", [](const fs::path& d) { HighS(d / kCatalogueSnapshotFile); },
+         "catalogue snapshot refused (signature with a high s)"},
         {"not after", [](const fs::path& d) { FlipByte(d / kCatalogueSnapshotFile, 16); },
          "catalogue snapshot refused (signature)"},
         {"V2.01 listed first",
@@ -207,6 +221,12 @@ TEST_F(CatalogueSigning, KeysCommandAddsAndRevokesAndItsListVerifiesWithTheRootK
 
     FlipByte(dir.path() / kReleaseKeyListFile, 30);
     EXPECT_FALSE(list(root));
+    FlipByte(dir.path() / kReleaseKeyListFile, 30);
+    ASSERT_TRUE(list(root));
+    HighS(dir.path() / kReleaseKeyListFile);
+    std::string mismatch;
+    EXPECT_FALSE(CheckReleaseKeyList(root, ReadFileBytes(dir.path() / kReleaseKeyListFile), mismatch));
+    EXPECT_EQ(mismatch, "signature with a high s");
 }
 
 TEST_F(CatalogueSigning, ServerServesTheSnapshotAndKeyListAsWrittenAndRefusesWhatDoesNotVerify) {

@@ -83,6 +83,42 @@ TEST_F(RepositorySigning, SignCommandRefusesWhatItCannotUse) {
     EXPECT_FALSE(fs::exists(dir.path() / "versions" / "V2.10" / kSignedManifestFile));
 }
 
+// The server's --public-key: only finished public-key blocks, and never a
+// private key, which does not belong on the server.
+TEST_F(RepositorySigning, PublicKeyFileHoldsFinishedPublicKeysOnly) {
+    const std::string vendor = test::ReadFileText(kKeys / "vendor-public.pem");
+    const std::string stranger = test::ReadFileText(kKeys / "stranger-public.pem");
+    const std::string privateKey = test::ReadFileText(kKeys / "vendor-private.pem");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refusal;  // nullptr: loads
+    } cases[] = {
+        {"two keys with words around them", "release key\n" + vendor + "old key\n" + stranger, nullptr},
+        {"a private key alone", privateKey, "holds a private key"},
+        {"a private key after the public one", vendor + privateKey, "holds a private key"},
+        {"an unfinished second block", vendor + stranger.substr(0, stranger.size() / 2), "key 2 is unfinished"},
+        {"a block cut before the next begins", stranger.substr(0, 60) + "\n" + vendor, "key 1 is unfinished"},
+        {"a certificate after the key", vendor + "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
+         "block 2 is not a public key"},
+        {"an end without its beginning", vendor + "-----END PUBLIC KEY-----\n", "a block ends that did not begin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pem = dir.path() / "keys.pem";
+        std::ofstream(pem, std::ios::trunc) << c.text;
+        std::string error;
+        const auto trust = LoadFirmwareTrust(pem, &error);
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(trust) << error;
+            EXPECT_EQ(trust->keys.size(), 2u);
+        } else {
+            EXPECT_FALSE(trust);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(RepositorySigning, ReloadKeepsServingWhatVerifiedWhenTheNewSignaturesDoNot) {
     ASSERT_EQ(Sign(dir.path(), "vendor-private.pem"), 0);
     UpdateServerOptions options;

@@ -12,6 +12,7 @@
 
 #include "platform/ProgramDirectory.h"
 #include "simulator/DriverRecorder.h"
+#include "tests/support/OtherSignature.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/SignedSamples.h"
 #include "tests/workflows/TestRepository.h"
@@ -30,6 +31,20 @@ constexpr char kVersion[] = "V2.10";
 std::vector<Bytes> AnswerFor(const FirmwareRepository& repository, ParsedRequest request, const char* version) {
     request.fields[6] = Bytes(version, version + 5);
     return AnswerRequest(repository, request).records;
+}
+
+// The manifest's signature, its last 64 bytes over the records, replaced by
+// its twin (r, n - s): verified alike by the library, but in the high form.
+void UseHighTwin(std::vector<Bytes>& records) {
+    std::vector<std::uint8_t*> tail;  // last byte first
+    for (auto record = records.rbegin(); record != records.rend() && tail.size() < kSignatureBytes; ++record) {
+        for (auto byte = record->rbegin(); byte != record->rend() && tail.size() < kSignatureBytes; ++byte)
+            tail.push_back(&*byte);
+    }
+    Signature signature{};
+    for (std::size_t i = 0; i < tail.size(); ++i) signature[kSignatureBytes - 1 - i] = *tail[i];
+    signature = OtherSignature(signature);
+    for (std::size_t i = 0; i < tail.size(); ++i) *tail[i] = signature[kSignatureBytes - 1 - i];
 }
 
 Tamper OnKind(std::uint8_t kind, std::function<void(const ParsedRequest&, std::vector<Bytes>&)> change) {
@@ -128,6 +143,9 @@ const RefusalCase kRefusals[] = {
     {"SignatureChanged",
      OnKind(0x08, [](const ParsedRequest&, std::vector<Bytes>& records) { records.back().back() ^= 0x01; }),
      "signature"},
+    {"SignatureInTheHighForm",
+     OnKind(0x08, [](const ParsedRequest&, std::vector<Bytes>& records) { UseHighTwin(records); }),
+     "signature with a high s"},
     {"SignatureTruncated",
      OnKind(0x08, [](const ParsedRequest&, std::vector<Bytes>& records) { records.back().pop_back(); }),
      "signature length"},

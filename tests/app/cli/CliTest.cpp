@@ -642,7 +642,7 @@ TEST_F(CliTest, HelpAndHintsNameWhatWasMeant) {
         {{"info", "--read"}, kExitBadArguments, {}, {"'--read' is not an option of 'info'", "devices"}},
         {{"update", "a", "b", "c"}, kExitBadArguments, {}, {"unexpected arguments: b c"}},
         {{}, kExitBadArguments, {}, {"a command is required"}},
-        {{"-V"}, kExitOk, {"torvik-update 1.1.6"}, {}},
+        {{"-V"}, kExitOk, {"torvik-update 1.1.6", "\nfirmware keys: " + KeyIdsText(BuiltInFirmwareTrust())}, {}},
         {{"help"}, kExitOk, {"devices", "info", "versions", "update", "log", "Exit status"}, {}},
         {{"help", "update"},
          kExitOk,

@@ -1,0 +1,73 @@
+// A build with a firmware key on a system whose OpenSSL cannot hash (ctest
+// runs these with openssl-base-only.cnf): it stays a signed build, refuses
+// what it cannot verify and writes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ProgramDirectory.h"
+#include "platform/Sha256.h"
+#include "simulator/DriverRecorder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/workflows/SignedSamples.h"
+#include "tests/workflows/TestRepository.h"
+#include "tests/workflows/UpdateRig.h"
+#include "update_server/SigningCommands.h"
+
+namespace torvik::test {
+namespace {
+
+using Kind = DialogCall::Kind;
+
+bool PlatformHashes() { return CSha256::Of(std::vector<std::uint8_t>{'T'}).has_value(); }
+
+class HashlessUpdate : public ::testing::Test, protected WorkflowHarness {
+protected:
+    void SetUp() override {
+        // The environment this test is about, not a skip: without it the
+        // test shows nothing.
+        ASSERT_FALSE(PlatformHashes()) << "run with OPENSSL_CONF=openssl-base-only.cnf";
+        OverrideProgramDirectory(traceDir.path().string() + "/");
+    }
+    void TearDown() override { OverrideProgramDirectory(""); }
+
+    CTempDir traceDir;
+    CDriverRecorder recorder{device};
+};
+
+TEST_F(HashlessUpdate, AKeyedBuildRefusesAnUnsignedRepositoryAndWritesNothing) {
+    const FirmwareTrust trust = TestFirmwareTrust();
+    ASSERT_TRUE(trust.Signed());
+    server = StartReferenceServer(MakeRepository({MakeVersion({})}));
+    workflows = std::make_unique<CUpdateWorkflows>(dialog, recorder, clock, beep, Loopback(server->Port()), trust);
+    Choose(u"V3.01");
+    WorkflowHarness::Update(true, true);
+
+    const auto codes = recorder.CommandCodes();
+    for (const int written : {0xA0, 0xA4, 0xA5, 0xA6, 0xAB}) {
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), written), 0) << std::hex << written;
+    }
+    EXPECT_TRUE(device.ProgramRuns().empty());
+    EXPECT_EQ(device.FirmwareVersion(), "V1.00");
+    const auto statuses = dialog.Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), u"固件校验失败.(15)"), statuses.end());
+    const auto trace = TraceTexts(traceDir.path() / "log.bin");
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& line) { return line.starts_with("Firmware refused: "); }),
+              1);
+}
+
+// Keys whose ids cannot be computed are refused as a whole, never left out.
+TEST_F(HashlessUpdate, KeysWhoseIdsCannotBeComputedAreRefused) {
+    std::string error;
+    EXPECT_FALSE(LoadFirmwareTrust(std::filesystem::path(TORVIK_TEST_KEYS) / "vendor-public.pem", &error));
+    EXPECT_NE(error.find("cannot compute the key ids"), std::string::npos) << error;
+    const P256Point point = TestFirmwareTrust().keys.at(0).point;
+    EXPECT_FALSE(FirmwareTrust::FromPoints(std::span(&point, 1)));
+}
+
+}  // namespace
+}  // namespace torvik::test
