@@ -5,8 +5,8 @@
 
 namespace torvik {
 
-std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& trust,
-                                                        std::span<const std::uint8_t> bytes, std::string& mismatch) {
+std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& trust, std::span<const std::uint8_t> bytes,
+                                                        std::string& mismatch) {
     CatalogueError error = CatalogueError::None;
     auto parsed = ParseSignedCatalogueSnapshot(bytes, &error);
     if (!parsed) {

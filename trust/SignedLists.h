@@ -16,8 +16,8 @@ namespace torvik {
 // first check that failed ("snapshot length", "key id 0011223344556677",
 // "signature with a high s", "signature", ...). Whether it has
 // expired is the caller's to judge against its own clock.
-std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& trust,
-                                                        std::span<const std::uint8_t> bytes, std::string& mismatch);
+std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& trust, std::span<const std::uint8_t> bytes,
+                                                        std::string& mismatch);
 
 // A signed release-key list as received, checked in this order: its layout,
 // its root key id among `roots`, the low s and the validity of the root's

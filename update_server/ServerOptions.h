@@ -22,15 +22,15 @@ enum class ServerTask {
 // caller: a file that holds no key is a problem of its own.
 struct ServerCommandLine {
     ServerTask task = ServerTask::Serve;
-    std::string dir;             // the repository the task works on
-    std::string publicKeyFile;   // --public-key (serve, check); empty: none
-    std::string signingKeyFile;  // sign --key
+    std::string dir;                // the repository the task works on
+    std::string publicKeyFile;      // --public-key (serve, check); empty: none
+    std::string signingKeyFile;     // sign --key
     std::string rootPublicKeyFile;  // --root-public-key (serve, check); empty: none
     std::string rootKeyFile;        // keys --root-key
     std::string releaseKeyFile;     // keys add RELEASE-PUBLIC.pem
     std::string keyId;              // keys revoke KEYID
     unsigned expiresDays = 0;       // sign, keys add: --expires
-    UpdateServerOptions server;  // address, ports and caps as given, the rest default
+    UpdateServerOptions server;     // address, ports and caps as given, the rest default
 };
 
 // Exit statuses of torvik-update-server.

@@ -69,7 +69,8 @@ std::optional<std::vector<VersionBinding>> ReadVersionBindings(const std::filesy
         const std::string name = "version " + version.name + ": ";
         VersionBinding binding;
         binding.name = version.name;
-        binding.channel = Listed(repository.versions, version.name) ? ReleaseChannel::Release : ReleaseChannel::Internal;
+        binding.channel =
+            Listed(repository.versions, version.name) ? ReleaseChannel::Release : ReleaseChannel::Internal;
 
         const auto security = ReadLines(folder / kSecurityVersionFile);
         if (!security) {
@@ -143,8 +144,7 @@ std::vector<std::string> CheckCatalogue(const FirmwareRepository& repository, co
     for (const FirmwareVersion& version : repository.firmware) {
         const VersionBinding* entry = snapshot->Find(version.name);
         const auto manifest = ParseSignedManifest(version.signedManifest);
-        if (entry && manifest && manifest->manifest.format == kManifestFormat2 &&
-            manifest->manifest.binding != *entry)
+        if (entry && manifest && manifest->manifest.format == kManifestFormat2 && manifest->manifest.binding != *entry)
             problems.push_back("version " + version.name + ": its manifest and the catalogue snapshot disagree");
     }
     return problems;

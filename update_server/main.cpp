@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
     if (line.task == torvik::ServerTask::CreateSample) return CreateSample(line.dir);
 
     KeyFiles files;
-    for (const auto& [file, into] : {std::pair{&line.publicKeyFile, &files.keys}, {&line.rootPublicKeyFile, &files.roots}}) {
+    for (const auto& [file, into] :
+         {std::pair{&line.publicKeyFile, &files.keys}, {&line.rootPublicKeyFile, &files.roots}}) {
         if (file->empty()) continue;
         std::string error;
         *into = torvik::LoadFirmwareTrust(*file, &error);

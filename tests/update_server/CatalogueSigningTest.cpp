@@ -92,8 +92,10 @@ TEST_F(CatalogueSigning, SignerBindsEveryVersionAndItsSnapshotVerifiesOnlyUntamp
         const char* name;
         std::uint32_t security;
         ReleaseChannel channel;
-    } expected[] = {{"V2.01", 1, ReleaseChannel::Release},  {"V2.05", 2, ReleaseChannel::Release},
-                    {"V2.10", 3, ReleaseChannel::Release},  {"V2.11", 4, ReleaseChannel::Release},
+    } expected[] = {{"V2.01", 1, ReleaseChannel::Release},
+                    {"V2.05", 2, ReleaseChannel::Release},
+                    {"V2.10", 3, ReleaseChannel::Release},
+                    {"V2.11", 4, ReleaseChannel::Release},
                     {"V2.12", 5, ReleaseChannel::Internal}};
     for (const auto& e : expected) {
         const VersionBinding* entry = snapshot->Find(e.name);
@@ -240,8 +242,7 @@ TEST_F(CatalogueSigning, ServerServesTheSnapshotAndKeyListAsWrittenAndRefusesWha
         r.AddField("ch", 2);
         EXPECT_EQ(r.Execute(), ServerOk);
         std::vector<Bytes> records;
-        for (std::int32_t i = 0; i < r.ReplyCount(); ++i)
-            records.emplace_back(r.Reply(i).begin(), r.Reply(i).end());
+        for (std::int32_t i = 0; i < r.ReplyCount(); ++i) records.emplace_back(r.Reply(i).begin(), r.Reply(i).end());
         return records;
     };
     const auto spans = [](const std::vector<Bytes>& records) {
@@ -257,7 +258,8 @@ TEST_F(CatalogueSigning, ServerServesTheSnapshotAndKeyListAsWrittenAndRefusesWha
         return SnapshotExpiryWarning(DaysLeft(*r.snapshotNotAfter, UtcNow()));
     };
     Start(options);
-    for (const std::uint8_t kind : {std::uint8_t{0x09}, std::uint8_t{0x0A}}) EXPECT_EQ(fetch(kind).size(), 1u) << "none yet: refused";
+    for (const std::uint8_t kind : {std::uint8_t{0x09}, std::uint8_t{0x0A}})
+        EXPECT_EQ(fetch(kind).size(), 1u) << "none yet: refused";
     EXPECT_FALSE(server_->Metrics().snapshotExpiryDays);
 
     ASSERT_EQ(Sign(10), std::vector<std::string>{});

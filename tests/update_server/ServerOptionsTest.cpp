@@ -147,8 +147,14 @@ TEST(ServerOptionsTest, SigningAndKeyCommandsReachTheCommandLine) {
         {{"sign", "--key", "k.pem", "--expires", "7", "d"}, ServerTask::Sign, 7, "", ""},
         {{"keys", "--root-key", "root.pem", "add", "release.pem", "d"}, ServerTask::KeysAdd, 365, "release.pem", ""},
         {{"keys", "--root-key", "root.pem", "add", "release.pem", "--expires", "30", "d"},
-         ServerTask::KeysAdd, 30, "release.pem", ""},
-        {{"keys", "--root-key", "root.pem", "revoke", "0011223344556677", "d"}, ServerTask::KeysRevoke, 90, "",
+         ServerTask::KeysAdd,
+         30,
+         "release.pem",
+         ""},
+        {{"keys", "--root-key", "root.pem", "revoke", "0011223344556677", "d"},
+         ServerTask::KeysRevoke,
+         90,
+         "",
          "0011223344556677"},
     };
     for (const auto& c : cases) {

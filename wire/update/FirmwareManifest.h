@@ -42,9 +42,8 @@ inline constexpr std::array<std::uint8_t, 4> kManifestMagic{'T', 'V', 'F', 'M'};
 inline constexpr std::size_t kManifestHeadBytes = 26;
 // A 32-bit part-one size never needs more chunks than this.
 inline constexpr std::uint32_t kMaxManifestChunks = 4096;
-inline constexpr std::size_t kMaxSignedManifestBytes =
-    kManifestHeadBytes + kMaxManifestChunks * kDigestBytes + 2 * kDigestBytes + kMaxVersionBindingBytes +
-    kSignatureBytes;
+inline constexpr std::size_t kMaxSignedManifestBytes = kManifestHeadBytes + kMaxManifestChunks * kDigestBytes +
+                                                       2 * kDigestBytes + kMaxVersionBindingBytes + kSignatureBytes;
 
 using Digest = std::array<std::uint8_t, kDigestBytes>;
 using KeyId = std::array<std::uint8_t, kKeyIdBytes>;

@@ -20,20 +20,21 @@ CatalogueSnapshot Example() {
     s.releaseNotes.fill(0xAA);
     s.versions = {"V2"};
     s.internalVersions = {"V3", "V2"};
-    s.entries = {{"V2", ReleaseChannel::Release, 1, {"HW-A3"}}, {"V3", ReleaseChannel::Internal, 2, {"HW-A3", "HW1.0"}}};
+    s.entries = {{"V2", ReleaseChannel::Release, 1, {"HW-A3"}},
+                 {"V3", ReleaseChannel::Internal, 2, {"HW-A3", "HW1.0"}}};
     return s;
 }
 
 Bytes ExampleBytes() {
     Bytes b{'T', 'V', 'C', 'S', 1, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0xB9, 0x55, 0x69, 0, 0, 0, 0};
     b.insert(b.end(), 32, 0xAA);
-    const Bytes lists{0x01, 0x00, 0x02, 'V', '2',                                 // public: V2
-                      0x02, 0x00, 0x02, 'V', '3', 0x02, 'V', '2',                 // internal: V3, V2
-                      0x02, 0x00,                                                 // two entries
-                      0x02, 'V',  '2',  0x00, 0x01, 0x00, 0x00, 0x00,             // V2 release, 1
-                      0x01, 0x05, 'H',  'W',  '-',  'A',  '3',                    //   HW-A3
-                      0x02, 'V',  '3',  0x01, 0x02, 0x00, 0x00, 0x00,             // V3 internal, 2
-                      0x02, 0x05, 'H',  'W',  '-',  'A',  '3',  0x05, 'H',  'W',  '1', '.', '0'};
+    const Bytes lists{0x01, 0x00, 0x02, 'V',  '2',                     // public: V2
+                      0x02, 0x00, 0x02, 'V',  '3',  0x02, 'V',  '2',   // internal: V3, V2
+                      0x02, 0x00,                                      // two entries
+                      0x02, 'V',  '2',  0x00, 0x01, 0x00, 0x00, 0x00,  // V2 release, 1
+                      0x01, 0x05, 'H',  'W',  '-',  'A',  '3',         //   HW-A3
+                      0x02, 'V',  '3',  0x01, 0x02, 0x00, 0x00, 0x00,  // V3 internal, 2
+                      0x02, 0x05, 'H',  'W',  '-',  'A',  '3',  0x05, 'H', 'W', '1', '.', '0'};
     b.insert(b.end(), lists.begin(), lists.end());
     return b;
 }

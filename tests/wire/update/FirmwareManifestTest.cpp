@@ -107,7 +107,8 @@ FirmwareManifest Bound() {
 TEST(FirmwareManifest, FormatTwoAppendsTheBindingAndSaysWhichFormatItRead) {
     const Bytes one = EncodeManifest(TwoChunks());
     const Bytes two = EncodeManifest(Bound());
-    const Bytes binding{0x05, 'V', '2', '.', '1', '0', 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x05, 'H', 'W', '-', 'A', '3'};
+    const Bytes binding{0x05, 'V',  '2',  '.',  '1', '0', 0x00, 0x03, 0x00,
+                        0x00, 0x00, 0x01, 0x05, 'H', 'W', '-',  'A',  '3'};
     ASSERT_EQ(two.size(), one.size() + binding.size());
     EXPECT_EQ(two[4], 2);
     EXPECT_TRUE(std::equal(one.begin() + 5, one.end(), two.begin() + 5));

@@ -217,7 +217,8 @@ TEST(UpdateReplies, SnapshotAndKeyListComeBackWholeFromRecordsOfAtMost1024Bytes)
     for (std::size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = static_cast<std::uint8_t>(i * 13);
     const Bytes keyList(kMaxSignedKeyListBytes, 0x4B);
 
-    const Received snapshotReply = RoundTrip([&](CReplyRecordSink& sink) { EncodeCatalogueSnapshotReply(snapshot, sink); });
+    const Received snapshotReply =
+        RoundTrip([&](CReplyRecordSink& sink) { EncodeCatalogueSnapshotReply(snapshot, sink); });
     ASSERT_EQ(snapshotReply.records.size(), 4u);
     EXPECT_EQ(Of(snapshotReply.records[0]), (Bytes{'O', 'K'}));
     EXPECT_EQ(snapshotReply.records[1].size(), 1024u);
