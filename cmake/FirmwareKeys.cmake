@@ -1,6 +1,7 @@
 # The SHA-256 of the DER SubjectPublicKeyInfo of each key in tests/keys: key
 # pairs whose private halves anyone can read, for tests only.
 set(TORVIK_TEST_KEY_FINGERPRINTS
+  f489dda570039a20dbf594df0acbc599c5bf8a1fad9f825c0c2b1c5a4c586534  # root-public.pem
   5dbadec04050295a604184ea33062e7e980cf580185387d57d0c27bd094ae4b7  # stranger-public.pem
   616c547739d8335ae1046021baedb4acc9fe485128b8190914af1f3386a6dfb5) # vendor-public.pem
 

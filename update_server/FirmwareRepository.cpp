@@ -6,7 +6,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "wire/update/CatalogueSnapshot.h"
 #include "wire/update/FirmwareManifest.h"
+#include "wire/update/ReleaseKeyList.h"
 #include "wire/update/ServerLimits.h"
 
 namespace torvik {
@@ -185,6 +187,23 @@ std::optional<FirmwareRepository> FirmwareRepository::LoadChecked(const std::fil
         problems.push_back((dir / "info.txt").string() + " is " + why + " (codepage.txt declares the code page)");
         why.clear();
     }
+    if (ReadFile(dir / kCatalogueSnapshotFile, kMaxSignedCatalogueBytes, true, repo.catalogueSnapshot, &why) &&
+        !repo.catalogueSnapshot.empty()) {
+        CatalogueError error = CatalogueError::None;
+        const auto parsed = ParseSignedCatalogueSnapshot(repo.catalogueSnapshot, &error);
+        if (parsed)
+            repo.snapshotNotAfter = parsed->snapshot.notAfter;
+        else
+            why = (dir / kCatalogueSnapshotFile).string() + " is damaged (" + CatalogueErrorText(error) + ")";
+    }
+    note(why.empty(), why);
+    if (ReadFile(dir / kReleaseKeyListFile, kMaxSignedKeyListBytes, true, repo.releaseKeyList, &why) &&
+        !repo.releaseKeyList.empty()) {
+        KeyListError error = KeyListError::None;
+        if (!ParseSignedReleaseKeyList(repo.releaseKeyList, &error))
+            why = (dir / kReleaseKeyListFile).string() + " is damaged (" + KeyListErrorText(error) + ")";
+    }
+    note(why.empty(), why);
     if (repo.versions.size() + 1 > kMaxPartTwoReplyRecords ||
         repo.internalVersions.size() + 1 > kMaxPartTwoReplyRecords)
         problems.push_back("too many versions for one reply");

@@ -29,6 +29,10 @@ inline constexpr std::size_t kMaxSerialBytes = kSerialFieldBytes;
 inline constexpr std::size_t kMaxPartOneBytes = 256u * 1024u * 1024u;
 // The file of a version that holds its signed manifest (written by "sign").
 inline constexpr const char* kSignedManifestFile = "signed-manifest.bin";
+// The repository's signed catalogue snapshot (kind 0x09), written by "sign".
+inline constexpr const char* kCatalogueSnapshotFile = "catalogue-snapshot.bin";
+// The root-signed release-key list (kind 0x0A), written by "keys".
+inline constexpr const char* kReleaseKeyListFile = "release-keys.bin";
 
 // One firmware version as the server sends it.
 struct FirmwareVersion {
@@ -52,6 +56,12 @@ struct FirmwareRepository {
     std::vector<std::string> serials;            // empty: every serial is served
     std::vector<FirmwareVersion> firmware;       // every version named by either list
     TextCodepage codepage = TextCodepage::Utf8;  // of info.txt (codepage.txt)
+    // Served as written; empty: none. Load refuses files that do not parse
+    // (their signatures are checked only against keys, see RepositorySigning.h).
+    Bytes catalogueSnapshot;
+    Bytes releaseKeyList;
+    // The snapshot's "not after" (UTC seconds), when there is one.
+    std::optional<std::uint64_t> snapshotNotAfter;
 
     // Loads `dir`; on failure returns nothing and, when `error` is given,
     // says what is wrong.

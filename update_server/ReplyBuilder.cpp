@@ -139,6 +139,20 @@ struct Planner {
         EncodeManifestReply(found.version->signedManifest, plan);
         return Served(std::move(plan), "signed manifest, " + found.who);
     }
+
+    PlannedAnswer operator()(const CatalogueSnapshotRequest&) const {
+        if (repo.catalogueSnapshot.empty()) return Refused("no catalogue snapshot");
+        CReplyPlan plan;
+        EncodeCatalogueSnapshotReply(repo.catalogueSnapshot, plan);
+        return Served(std::move(plan), "catalogue snapshot");
+    }
+
+    PlannedAnswer operator()(const ReleaseKeyListRequest&) const {
+        if (repo.releaseKeyList.empty()) return Refused("no release-key list");
+        CReplyPlan plan;
+        EncodeReleaseKeyListReply(repo.releaseKeyList, plan);
+        return Served(std::move(plan), "release-key list");
+    }
 };
 
 }  // namespace

@@ -45,15 +45,20 @@ struct SampleVersion {
     std::size_t partTwoBytes;    // a few hundred 1024-byte records, the last one short
     std::size_t parameterBytes;  // a few records
     const char* recordZero;      // 10 bytes or more: the tool leaves the version alone
+    const char* securityVersion;
 };
 
 constexpr SampleVersion kVersions[] = {
-    {"V2.01", 1, 1048576 + 65539, 256 * 1024 - 40, 2 * 1024 + 77, ""},
-    {"V2.05", 5, 1048576 + 98307, 270 * 1024 - 3, 3 * 1024 + 9, ""},
-    {"V2.10", 10, 1048576 + 151553, 300 * 1024 - 100, 3 * 1024 + 500, ""},
-    {"V2.11", 11, 1048576 + 262147, 320 * 1024 - 7, 4 * 1024 + 12, ""},
-    {"V2.12", 12, 2 * 1048576 + 4099, 280 * 1024 + 33, 2 * 1024 + 1, "KEEP-VERSION"},
+    {"V2.01", 1, 1048576 + 65539, 256 * 1024 - 40, 2 * 1024 + 77, "", "1\n"},
+    {"V2.05", 5, 1048576 + 98307, 270 * 1024 - 3, 3 * 1024 + 9, "", "2\n"},
+    {"V2.10", 10, 1048576 + 151553, 300 * 1024 - 100, 3 * 1024 + 500, "", "3\n"},
+    {"V2.11", 11, 1048576 + 262147, 320 * 1024 - 7, 4 * 1024 + 12, "", "4\n"},
+    {"V2.12", 12, 2 * 1048576 + 4099, 280 * 1024 + 33, 2 * 1024 + 1, "KEEP-VERSION", "5\n"},
 };
+
+// The hardware every version fits: the demo's simulated unit and a bare
+// simulated interface.
+constexpr std::string_view kHardwareVersions = "HW-A3\nHW1.0\n";
 
 // Newest first, as a vendor lists them; V2.12 is for internal testing only.
 constexpr std::string_view kPublicVersions = "V2.11\nV2.10\nV2.05\nV2.01\n";
@@ -149,7 +154,9 @@ bool CreateSampleRepository(const std::filesystem::path& dir) {
              WriteFile(vdir / "part2.bin", Pattern(v.partTwoBytes, v.seed + 100)) &&
              WriteFile(vdir / "parameter-block.bin", block) &&
              WriteFile(vdir / "parameters.bin", Pattern(v.parameterBytes, v.seed + 200)) &&
-             WriteFile(vdir / "record0.bin", std::string_view(v.recordZero));
+             WriteFile(vdir / "record0.bin", std::string_view(v.recordZero)) &&
+             WriteFile(vdir / "security-version", std::string_view(v.securityVersion)) &&
+             WriteFile(vdir / "hardware-versions", kHardwareVersions);
     }
     return ok;
 }

@@ -13,7 +13,10 @@ namespace torvik {
 // others an empty one. The information text is Chinese release notes in the
 // code page of this build's tools (CurrentWireCodepage): UTF-8, or GBK with a
 // codepage.txt saying so; where that code page has no Chinese, English notes
-// in plain ASCII. Returns false when a file cannot be written.
+// in plain ASCII. For the signer, each version has a security version
+// (V2.01 1, V2.05 2, V2.10 3, V2.11 4, V2.12 5) and lists the simulated
+// interfaces' hardware versions, HW-A3 and HW1.0. Returns false when a file
+// cannot be written.
 bool CreateSampleRepository(const std::filesystem::path& dir);
 
 }  // namespace torvik

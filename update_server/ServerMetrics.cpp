@@ -71,6 +71,11 @@ std::string PrometheusText(const ServerMetrics& m) {
     Metric(out, "torvik_reloads_total", "counter", "Repository reloads, by outcome.");
     Value(out, "torvik_reloads_total{outcome=\"done\"}", m.reloads);
     Value(out, "torvik_reloads_total{outcome=\"refused\"}", m.reloadsRefused);
+    if (m.snapshotExpiryDays) {
+        Metric(out, "torvik_catalogue_snapshot_expiry_days", "gauge",
+               "Whole days until the served catalogue snapshot ends; negative once it has.");
+        out += "torvik_catalogue_snapshot_expiry_days " + std::to_string(*m.snapshotExpiryDays) + "\n";
+    }
     return out;
 }
 

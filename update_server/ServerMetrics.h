@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace torvik {
@@ -18,6 +19,8 @@ struct ServerMetrics {
     std::uint64_t logLinesDropped = 0;
     std::uint64_t reloads = 0;
     std::uint64_t reloadsRefused = 0;
+    // Whole days until the served catalogue snapshot ends; none without one.
+    std::optional<std::int64_t> snapshotExpiryDays;
 };
 
 // The snapshot in the Prometheus text exposition format.

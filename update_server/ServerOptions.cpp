@@ -5,25 +5,33 @@
 #include <functional>
 #include <string_view>
 
+#include "update_server/KeyListCommands.h"
+#include "update_server/SigningCommands.h"
+
 namespace torvik {
 namespace {
 
 constexpr const char* kDescription =
     "Serves a firmware repository to the update tool, checks one, signs one or writes a sample:\n"
     "  torvik-update-server --repository DIR [OPTIONS]\n"
-    "  torvik-update-server --check DIR [--public-key PUBLIC.pem]\n"
-    "  torvik-update-server sign --key PRIVATE.pem DIR\n"
+    "  torvik-update-server --check DIR [--public-key PUBLIC.pem] [--root-public-key ROOT-PUBLIC.pem]\n"
+    "  torvik-update-server sign --key PRIVATE.pem [--expires DAYS] DIR\n"
+    "  torvik-update-server keys --root-key ROOT.pem add RELEASE-PUBLIC.pem [--expires DAYS] DIR\n"
+    "  torvik-update-server keys --root-key ROOT.pem revoke KEYID DIR\n"
     "  torvik-update-server --create-sample DIR";
 
 constexpr const char* kFooter =
     "SIGHUP loads DIR again and serves it if it passes its checks.\n"
-    "With --public-key every version must carry a manifest signed by one of its keys.\n"
+    "With --public-key every version must carry a manifest signed by one of its keys,\n"
+    "and the repository a catalogue snapshot so signed; --root-public-key adds the\n"
+    "usable keys of the repository's release-key list, which must verify with it.\n"
     "Exit status: 0 done (--check: ready to serve); 1 the repository, the signing key\n"
     "or the port cannot be used (--check: problems found); 2 bad arguments or a\n"
     "--public-key file without a public key, nothing done.";
 
 constexpr const char* kSignFooter =
-    "Writes signed-manifest.bin into each version's folder.\n"
+    "Writes signed-manifest.bin into each version's folder, then catalogue-snapshot.bin.\n"
+    "Reads versions/<v>/security-version and versions/<v>/hardware-versions (or DIR/hardware-versions).\n"
     "Exit status: 0 every version signed; 1 the key or the repository cannot be used;\n"
     "2 bad arguments, nothing done.";
 
@@ -120,6 +128,41 @@ ServerParseOutcome ParseServerCommandLine(const std::vector<std::string>& argume
         ->required();
     sign->add_option("DIR", signDir, "The repository")->type_name("")->required();
     sign->footer(kSignFooter);
+    line.expiresDays = kDefaultSnapshotDays;
+    unsigned keyDays = kDefaultReleaseKeyDays;
+    const auto addDays = [](CLI::App* to, unsigned& days, const char* description) {
+        to->add_option_function<std::string>(
+              "--expires",
+              [&days](const std::string& text) {
+                  const auto value = Decimal(text, 1, 36500);
+                  if (!value) throw CLI::ValidationError("bad number of days: " + text);
+                  days = static_cast<unsigned>(*value);
+              },
+              description)
+            ->type_name("DAYS")
+            ->default_str(std::to_string(days));
+    };
+    addDays(sign, line.expiresDays, "Days the catalogue snapshot is valid");
+
+    CLI::App* keys = app.add_subcommand("keys", "Change the root-signed release-key list of DIR and exit");
+    keys->add_option("--root-key", line.rootKeyFile, "The root private key (PEM) to sign the list with")
+        ->type_name("ROOT.pem")
+        ->required();
+    keys->require_subcommand(1);
+    CLI::App* add = keys->add_subcommand("add", "List a release key (or give it a new time)");
+    add->add_option("RELEASE-PUBLIC.pem", line.releaseKeyFile, "The release key's public key")
+        ->type_name("")
+        ->required();
+    std::string keysDir;
+    add->add_option("DIR", keysDir, "The repository")->type_name("")->required();
+    addDays(add, keyDays, "Days the release key is valid");
+    CLI::App* revoke = keys->add_subcommand("revoke", "Revoke a listed release key");
+    revoke->add_option("KEYID", line.keyId, "The key id, 16 hexadecimal digits")->type_name("")->required();
+    revoke->add_option("DIR", keysDir, "The repository")->type_name("")->required();
+    app.add_option("--root-public-key", line.rootPublicKeyFile,
+                   "Also trust the usable keys of the repository's release-key list, which must verify with this "
+                   "root public key")
+        ->type_name("ROOT-PUBLIC.pem");
 
     try {
         app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
@@ -132,6 +175,10 @@ ServerParseOutcome ParseServerCommandLine(const std::vector<std::string>& argume
     if (sign->parsed()) {
         line.task = ServerTask::Sign;
         line.dir = signDir;
+    } else if (keys->parsed()) {
+        line.task = add->parsed() ? ServerTask::KeysAdd : ServerTask::KeysRevoke;
+        line.dir = keysDir;
+        if (add->parsed()) line.expiresDays = keyDays;
     } else if (!sampleDir.empty()) {
         line.task = ServerTask::CreateSample;
         line.dir = sampleDir;

@@ -13,17 +13,24 @@ enum class ServerTask {
     Serve,         // --repository DIR
     Check,         // --check DIR
     CreateSample,  // --create-sample DIR
-    Sign,          // sign --key PRIVATE.pem DIR
+    Sign,          // sign --key PRIVATE.pem [--expires DAYS] DIR
+    KeysAdd,       // keys --root-key ROOT.pem add RELEASE-PUBLIC.pem [--expires DAYS] DIR
+    KeysRevoke,    // keys --root-key ROOT.pem revoke KEYID DIR
 };
 
 // The server's command line, parsed. Loading the key files is left to the
 // caller: a file that holds no key is a problem of its own.
 struct ServerCommandLine {
     ServerTask task = ServerTask::Serve;
-    std::string dir;             // the repository the task works on
-    std::string publicKeyFile;   // --public-key (serve, check); empty: none
-    std::string signingKeyFile;  // sign --key
-    UpdateServerOptions server;  // address, ports and caps as given, the rest default
+    std::string dir;                // the repository the task works on
+    std::string publicKeyFile;      // --public-key (serve, check); empty: none
+    std::string signingKeyFile;     // sign --key
+    std::string rootPublicKeyFile;  // --root-public-key (serve, check); empty: none
+    std::string rootKeyFile;        // keys --root-key
+    std::string releaseKeyFile;     // keys add RELEASE-PUBLIC.pem
+    std::string keyId;              // keys revoke KEYID
+    unsigned expiresDays = 0;       // sign, keys add: --expires
+    UpdateServerOptions server;     // address, ports and caps as given, the rest default
 };
 
 // Exit statuses of torvik-update-server.

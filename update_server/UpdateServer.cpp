@@ -11,6 +11,7 @@
 #include "update_server/ClientConnection.h"
 #include "update_server/MetricsEndpoint.h"
 #include "update_server/ServerCore.h"
+#include "update_server/SnapshotSigning.h"
 
 namespace torvik {
 
@@ -27,6 +28,8 @@ public:
     ServerMetrics Snapshot() const {
         ServerMetrics m = core_.counters.Snapshot();
         m.logLinesDropped = core_.log.Dropped();
+        if (const auto repository = core_.Repository(); repository && repository->snapshotNotAfter)
+            m.snapshotExpiryDays = DaysLeft(*repository->snapshotNotAfter, UtcNow());
         return m;
     }
 
@@ -207,6 +210,10 @@ bool CUpdateServer::Reload(const std::filesystem::path& dir) {
     SetRepository(std::make_shared<const FirmwareRepository>(std::move(*loaded)));
     impl_->core_.counters.reloads.fetch_add(1);
     Log("reloaded " + dir.string() + ": " + std::to_string(versions) + " versions");
+    if (impl_->core_.options.warnRepository) {
+        if (std::string warning = impl_->core_.options.warnRepository(*Repository()); !warning.empty())
+            Log(std::move(warning));
+    }
     return true;
 }
 

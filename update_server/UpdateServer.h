@@ -63,6 +63,9 @@ struct UpdateServerOptions {
     // Further checks a repository must pass to be served on Reload (the
     // signatures, with --public-key): every problem as one text.
     std::function<std::vector<std::string>(const FirmwareRepository&)> vetRepository;
+    // A warning about a repository Reload swapped in (its snapshot near its
+    // end), logged when not empty.
+    std::function<std::string(const FirmwareRepository&)> warnRepository;
 };
 
 // The update server, serving one repository on its own threads from

@@ -18,12 +18,15 @@
 #include "platform/FileAppend.h"
 #include "platform/LocalTime.h"
 #include "platform/ProcessLimits.h"
+#include "trust/SignedLists.h"
 #include "update_server/FirmwareRepository.h"
+#include "update_server/KeyListCommands.h"
 #include "update_server/ProcessLimits.h"
 #include "update_server/RepositorySigning.h"
 #include "update_server/SampleRepository.h"
 #include "update_server/ServerOptions.h"
 #include "update_server/SigningCommands.h"
+#include "update_server/SnapshotSigning.h"
 #include "update_server/UpdateServer.h"
 
 namespace {
@@ -57,12 +60,51 @@ void AwaitSignal(asio::signal_set& signals, torvik::CUpdateServer& server, const
     });
 }
 
-int Check(const std::string& dir, const torvik::FirmwareTrust* trust) {
+// The keys a repository must be signed with: those of --public-key, and with
+// --root-public-key the usable keys of the repository's release-key list.
+struct KeyFiles {
+    std::optional<torvik::FirmwareTrust> keys;
+    std::optional<torvik::FirmwareTrust> roots;
+};
+
+// Every problem with the signatures of `repository`: the key list, the
+// manifests, the catalogue snapshot.
+std::vector<std::string> SignatureProblems(const torvik::FirmwareRepository& repository, const KeyFiles& files) {
+    const std::int64_t now = torvik::UtcNow();
+    torvik::FirmwareTrust trust = files.keys.value_or(torvik::FirmwareTrust{});
+    if (files.roots) {
+        if (repository.releaseKeyList.empty())
+            return {std::string("no release-key list (no ") + torvik::kReleaseKeyListFile + ")"};
+        std::string mismatch;
+        const auto list = torvik::CheckReleaseKeyList(*files.roots, repository.releaseKeyList, mismatch);
+        if (!list) return {"release-key list refused (" + mismatch + ")"};
+        for (const auto& key : torvik::UsableReleaseKeys(*list, now).keys)
+            if (!trust.Find(key.id)) trust.keys.push_back(key);
+    }
+    auto problems = torvik::CheckSignatures(repository, trust);
+    const auto catalogue = torvik::CheckCatalogue(repository, trust, now);
+    problems.insert(problems.end(), catalogue.begin(), catalogue.end());
+    return problems;
+}
+
+// A line when the snapshot is 14 days or less from its end.
+std::string ExpiryWarning(const torvik::FirmwareRepository& repository) {
+    if (!repository.snapshotNotAfter) return {};
+    return torvik::SnapshotExpiryWarning(torvik::DaysLeft(*repository.snapshotNotAfter, torvik::UtcNow()));
+}
+
+int Check(const std::string& dir, const KeyFiles* files) {
     // One load: the signatures checked are those of the files reported on.
     std::vector<std::string> problems;
     const auto repository = torvik::FirmwareRepository::Load(dir, problems);
-    if (repository && trust) problems = torvik::CheckSignatures(*repository, *trust);
+    if (repository && files) problems = SignatureProblems(*repository, *files);
     if (problems.empty()) {
+        if (repository && repository->snapshotNotAfter) {
+            const std::int64_t days = torvik::DaysLeft(*repository->snapshotNotAfter, torvik::UtcNow());
+            std::cout << dir << ": catalogue snapshot valid for " << days << " more days\n";
+            if (const std::string warning = ExpiryWarning(*repository); !warning.empty())
+                std::cout << dir << ": " << warning << "\n";
+        }
         std::cout << dir << ": ready to serve\n";
         return torvik::kServerExitOk;
     }
@@ -84,12 +126,14 @@ int CreateSample(const std::string& dir) {
 }
 
 // Serves until SIGINT or SIGTERM.
-int Serve(const std::string& dir, torvik::UpdateServerOptions options, const torvik::FirmwareTrust* trust) {
-    if (trust) {
-        options.vetRepository = [keys = *trust](const torvik::FirmwareRepository& candidate) {
-            return torvik::CheckSignatures(candidate, keys);
+int Serve(const std::string& dir, torvik::UpdateServerOptions options, const KeyFiles* files) {
+    if (files) {
+        options.vetRepository = [keys = *files](const torvik::FirmwareRepository& candidate) {
+            return SignatureProblems(candidate, keys);
         };
     }
+    // Said at start and on every reload, and on the metrics port.
+    options.warnRepository = ExpiryWarning;
     std::string error;
     auto repository = torvik::FirmwareRepository::Load(dir, &error);
     if (!repository) {
@@ -121,6 +165,10 @@ int Serve(const std::string& dir, torvik::UpdateServerOptions options, const tor
     server.Log("serving " + dir + " on " + options.address + ":" + std::to_string(server.Port()) + ", at most " +
                std::to_string(options.maxConnections) + " connections" +
                (options.maxConnections < wanted ? " (open-files limit " + std::to_string(openFiles) + ")" : ""));
+    if (const std::string warning = ExpiryWarning(*server.Repository()); !warning.empty()) {
+        std::cerr << warning << "\n";
+        server.Log(warning);
+    }
     if (options.metricsPort)
         server.Log("metrics on http://" + options.metricsAddress + ":" + std::to_string(server.MetricsPort()) + "/");
 
@@ -140,18 +188,25 @@ int main(int argc, char** argv) {
     if (!parsed.commandLine) return parsed.exitCode;
     const torvik::ServerCommandLine& line = *parsed.commandLine;
     if (line.task == torvik::ServerTask::Sign)
-        return torvik::RunSignCommand(line.signingKeyFile, line.dir, std::cout, std::cerr);
+        return torvik::RunSignCommand(line.signingKeyFile, line.dir, std::cout, std::cerr, line.expiresDays);
+    if (line.task == torvik::ServerTask::KeysAdd)
+        return torvik::RunKeysAdd(line.rootKeyFile, line.releaseKeyFile, line.expiresDays, line.dir, std::cout,
+                                  std::cerr);
+    if (line.task == torvik::ServerTask::KeysRevoke)
+        return torvik::RunKeysRevoke(line.rootKeyFile, line.keyId, line.dir, std::cout, std::cerr);
     if (line.task == torvik::ServerTask::CreateSample) return CreateSample(line.dir);
 
-    std::optional<torvik::FirmwareTrust> trust;
-    if (!line.publicKeyFile.empty()) {
+    KeyFiles files;
+    for (const auto& [file, into] :
+         {std::pair{&line.publicKeyFile, &files.keys}, {&line.rootPublicKeyFile, &files.roots}}) {
+        if (file->empty()) continue;
         std::string error;
-        trust = torvik::LoadFirmwareTrust(line.publicKeyFile, &error);
-        if (!trust) {
+        *into = torvik::LoadFirmwareTrust(*file, &error);
+        if (!*into) {
             std::cerr << error << "\n";
             return torvik::kServerExitBadArguments;
         }
     }
-    const torvik::FirmwareTrust* keys = trust ? &*trust : nullptr;
+    const KeyFiles* keys = files.keys || files.roots ? &files : nullptr;
     return line.task == torvik::ServerTask::Check ? Check(line.dir, keys) : Serve(line.dir, line.server, keys);
 }

@@ -135,6 +135,45 @@ TEST(ServerOptionsTest, OneTaskIsChosenWhenSeveralAreNamed) {
     }
 }
 
+TEST(ServerOptionsTest, SigningAndKeyCommandsReachTheCommandLine) {
+    const struct {
+        std::vector<std::string> arguments;
+        ServerTask task;
+        unsigned expiresDays;
+        const char* releaseKey;
+        const char* keyId;
+    } cases[] = {
+        {{"sign", "--key", "k.pem", "d"}, ServerTask::Sign, 90, "", ""},
+        {{"sign", "--key", "k.pem", "--expires", "7", "d"}, ServerTask::Sign, 7, "", ""},
+        {{"keys", "--root-key", "root.pem", "add", "release.pem", "d"}, ServerTask::KeysAdd, 365, "release.pem", ""},
+        {{"keys", "--root-key", "root.pem", "add", "release.pem", "--expires", "30", "d"},
+         ServerTask::KeysAdd,
+         30,
+         "release.pem",
+         ""},
+        {{"keys", "--root-key", "root.pem", "revoke", "0011223344556677", "d"},
+         ServerTask::KeysRevoke,
+         90,
+         "",
+         "0011223344556677"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Parsed parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.outcome.commandLine) << parsed.err;
+        const ServerCommandLine& line = *parsed.outcome.commandLine;
+        EXPECT_EQ(line.task, c.task);
+        EXPECT_EQ(line.dir, "d");
+        EXPECT_EQ(line.expiresDays, c.expiresDays);
+        EXPECT_EQ(line.releaseKeyFile, c.releaseKey);
+        EXPECT_EQ(line.keyId, c.keyId);
+        EXPECT_EQ(line.rootKeyFile, c.task == ServerTask::Sign ? "" : "root.pem");
+    }
+    const Parsed check = Parse({"--check", "c", "--root-public-key", "root-public.pem"});
+    ASSERT_TRUE(check.outcome.commandLine) << check.err;
+    EXPECT_EQ(check.outcome.commandLine->rootPublicKeyFile, "root-public.pem");
+}
+
 TEST(ServerOptionsTest, AWrongCommandLineIsNamedOnStandardErrorAndNothingIsDone) {
     const struct {
         std::vector<std::string> arguments;
@@ -148,6 +187,11 @@ TEST(ServerOptionsTest, AWrongCommandLineIsNamedOnStandardErrorAndNothingIsDone)
         {{"sign", "d"}, "--key"},
         {{"sign", "--key", "k.pem"}, "DIR"},
         {{"sign", "--key", "k.pem", "d", "--port", "1"}, "--port"},
+        {{"sign", "--key", "k.pem", "--expires", "0", "d"}, "bad number of days: 0"},
+        {{"sign", "--key", "k.pem", "--expires", "1x", "d"}, "bad number of days: 1x"},
+        {{"keys", "add", "release.pem", "d"}, "--root-key"},
+        {{"keys", "--root-key", "root.pem", "d"}, "A subcommand is required"},
+        {{"keys", "--root-key", "root.pem", "revoke", "d"}, "DIR"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -166,10 +210,11 @@ TEST(ServerOptionsTest, HelpListsEveryOptionOnStandardOutput) {
     } cases[] = {
         {{"--help"},
          {"--repository", "--address", "--port", "--max-connections", "--unsent-limit", "--send-buffer",
-          "--metrics-port", "--metrics-address", "--check", "--create-sample", "--public-key", "sign", "SIGHUP",
-          "Exit status"}},
+          "--metrics-port", "--metrics-address", "--check", "--create-sample", "--public-key", "--root-public-key",
+          "sign", "keys", "SIGHUP", "Exit status"}},
         {{"-h"}, {"--repository", "Exit status"}},
-        {{"sign", "--help"}, {"--key", "DIR"}},
+        {{"sign", "--help"}, {"--key", "--expires", "DIR", "security-version", "hardware-versions"}},
+        {{"keys", "--help"}, {"--root-key", "add", "revoke"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -44,7 +44,7 @@ std::optional<std::uint32_t> AnnouncedChunks(std::span<const std::uint8_t> bytes
         Refuse(error, ManifestError::Magic);
         return std::nullopt;
     }
-    if (bytes[kFormatAt] != kManifestFormat) {
+    if (bytes[kFormatAt] != kManifestFormat && bytes[kFormatAt] != kManifestFormat2) {
         Refuse(error, ManifestError::Format);
         return std::nullopt;
     }
@@ -57,6 +57,12 @@ std::optional<std::uint32_t> AnnouncedChunks(std::span<const std::uint8_t> bytes
 }
 
 }  // namespace
+
+VersionField VersionFieldOf(std::string_view name) {
+    VersionField field{};
+    std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+    return field;
+}
 
 const char* ManifestErrorText(ManifestError error) {
     switch (error) {
@@ -72,6 +78,10 @@ const char* ManifestErrorText(ManifestError error) {
             return "manifest chunk count";
         case ManifestError::SignatureLength:
             return "signature length";
+        case ManifestError::Binding:
+            return "manifest binding";
+        case ManifestError::VersionName:
+            return "manifest version name";
     }
     return "manifest";
 }
@@ -79,7 +89,7 @@ const char* ManifestErrorText(ManifestError error) {
 std::vector<std::uint8_t> EncodeManifest(const FirmwareManifest& manifest) {
     std::vector<std::uint8_t> out(kManifestMagic.begin(), kManifestMagic.end());
     out.reserve(ManifestBytes(manifest.partOneChunks.size()));
-    out.push_back(kManifestFormat);
+    out.push_back(manifest.format);
     Append(out, manifest.keyId);
     Append(out, manifest.version);
     AppendLittleEndian32(out, manifest.partOneSize);
@@ -87,6 +97,7 @@ std::vector<std::uint8_t> EncodeManifest(const FirmwareManifest& manifest) {
     for (const Digest& chunk : manifest.partOneChunks) Append(out, chunk);
     Append(out, manifest.partTwo);
     Append(out, manifest.parameters);
+    if (manifest.format == kManifestFormat2) AppendVersionBinding(out, manifest.binding);
     return out;
 }
 
@@ -94,9 +105,18 @@ std::optional<FirmwareManifest> ParseManifest(std::span<const std::uint8_t> byte
     if (error) *error = ManifestError::None;
     const auto count = AnnouncedChunks(bytes, error);
     if (!count) return std::nullopt;
-    if (bytes.size() != ManifestBytes(*count)) return Refuse(error, ManifestError::Length);
+    const std::size_t fixed = ManifestBytes(*count);
+    const std::uint8_t format = bytes[kFormatAt];
+    if (format == kManifestFormat ? bytes.size() != fixed : bytes.size() < fixed + kMinVersionBindingBytes)
+        return Refuse(error, ManifestError::Length);
 
     FirmwareManifest manifest;
+    manifest.format = format;
+    if (format == kManifestFormat2) {
+        CByteCursor cursor(bytes.subspan(fixed));
+        if (!ReadVersionBinding(cursor, manifest.binding) || !cursor.AtEnd())
+            return Refuse(error, ManifestError::Binding);
+    }
     manifest.keyId = Take<kKeyIdBytes>(bytes, kKeyIdAt);
     manifest.version = Take<kVersionFieldBytes>(bytes, kVersionAt);
     manifest.partOneSize = ReadLittleEndian32(bytes, kSizeAt);
@@ -107,6 +127,8 @@ std::optional<FirmwareManifest> ParseManifest(std::span<const std::uint8_t> byte
     }
     manifest.partTwo = Take<kDigestBytes>(bytes, at);
     manifest.parameters = Take<kDigestBytes>(bytes, at + kDigestBytes);
+    if (format == kManifestFormat2 && manifest.version != VersionFieldOf(manifest.binding.name))
+        return Refuse(error, ManifestError::VersionName);
     return manifest;
 }
 
@@ -120,8 +142,22 @@ std::optional<SignedManifest> ParseSignedManifest(std::span<const std::uint8_t> 
     if (error) *error = ManifestError::None;
     const auto count = AnnouncedChunks(bytes, error);
     if (!count) return std::nullopt;
-    const std::size_t manifestBytes = ManifestBytes(*count);
-    if (bytes.size() != manifestBytes + kSignatureBytes) {
+    std::size_t manifestBytes = ManifestBytes(*count);
+    if (bytes[kFormatAt] == kManifestFormat2) {
+        // The binding says where it ends, and the signature follows.
+        CByteCursor cursor(bytes.size() < manifestBytes ? std::span<const std::uint8_t>()
+                                                        : bytes.subspan(manifestBytes));
+        VersionBinding binding;
+        const bool bound = bytes.size() >= manifestBytes && ReadVersionBinding(cursor, binding);
+        if (!bound || bytes.size() != manifestBytes + cursor.Offset() + kSignatureBytes) {
+            if (error)
+                *error = bytes.size() < manifestBytes ? ManifestError::Length
+                         : !bound                     ? ManifestError::Binding
+                                                      : ManifestError::SignatureLength;
+            return std::nullopt;
+        }
+        manifestBytes += cursor.Offset();
+    } else if (bytes.size() != manifestBytes + kSignatureBytes) {
         if (error) *error = bytes.size() < manifestBytes ? ManifestError::Length : ManifestError::SignatureLength;
         return std::nullopt;
     }

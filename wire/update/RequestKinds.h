@@ -14,6 +14,10 @@ inline constexpr std::uint8_t kInternalTestVersionList = 0x06;
 inline constexpr std::uint8_t kPartTwo = 0x07;
 // Sent only by a build with a firmware key: the selected version's signed manifest.
 inline constexpr std::uint8_t kFirmwareManifest = 0x08;
+// Sent only by a build with a firmware key: the signed catalogue snapshot.
+inline constexpr std::uint8_t kCatalogueSnapshot = 0x09;
+// Sent only by a build with a root key: the root-signed release-key list.
+inline constexpr std::uint8_t kReleaseKeyList = 0x0A;
 }  // namespace request_kind
 
 // Field 0 of every request: 0x0B 0x01 and the kind.

@@ -28,6 +28,10 @@ std::string_view ServerStatusName(ServerStatus status) {
             return "ServerBadParameterBlock";
         case ServerBadManifest:
             return "ServerBadManifest";
+        case ServerBadSnapshot:
+            return "ServerBadSnapshot";
+        case ServerBadKeyList:
+            return "ServerBadKeyList";
         case ServerInterrupted:
             return "ServerInterrupted";
     }

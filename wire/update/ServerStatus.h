@@ -25,6 +25,8 @@ enum class ServerStatus : std::int32_t {
     ServerLayoutOutside = 245,      // a layout naming records the reply lacks
     ServerBadParameterBlock = 246,  // a parameter block over its size
     ServerBadManifest = 247,        // no manifest bytes, or too many
+    ServerBadSnapshot = 249,        // no catalogue snapshot bytes, or too many
+    ServerBadKeyList = 250,         // no release-key list bytes, or too many
 
     // The caller asked the exchange to stop; never on the wire.
     ServerInterrupted = 248,

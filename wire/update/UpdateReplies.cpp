@@ -5,7 +5,9 @@
 #include <string>
 
 #include "wire/ByteOrder.h"
+#include "wire/update/CatalogueSnapshot.h"
 #include "wire/update/FirmwareManifest.h"
+#include "wire/update/ReleaseKeyList.h"
 
 namespace torvik {
 namespace {
@@ -30,6 +32,29 @@ std::span<const std::uint8_t> Text(std::string_view text) {
 }
 
 void AddStatus(CReplyRecordSink& sink) { sink.Add(Text(kAnswerStatusText)); }
+
+// Records 1.. joined, when they hold 1 to `limit` bytes.
+std::optional<std::vector<std::uint8_t>> JoinRecords(ReplyRecordList records, std::size_t limit) {
+    std::size_t total = 0;
+    for (const auto record : records) {
+        total += record.size();
+        if (total > limit) return std::nullopt;
+    }
+    if (total == 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    for (const auto record : records) out.insert(out.end(), record.begin(), record.end());
+    return out;
+}
+
+ServerStatus DecodeJoined(ReplyRecordList records, std::size_t limit, ServerStatus bad,
+                          std::vector<std::uint8_t>& out) {
+    if (const ServerStatus verdict = CountVerdict(records); verdict != ServerOk) return verdict;
+    auto joined = JoinRecords(AfterStatus(records), limit);
+    if (!joined) return bad;
+    out = std::move(*joined);
+    return ServerOk;
+}
 
 }  // namespace
 
@@ -85,6 +110,14 @@ ServerStatus DecodeManifestReply(ReplyRecordList records, ManifestReply& reply) 
     return ServerOk;
 }
 
+ServerStatus DecodeCatalogueSnapshotReply(ReplyRecordList records, CatalogueSnapshotReply& reply) {
+    return DecodeJoined(records, kMaxSignedCatalogueBytes, ServerBadSnapshot, reply.signedSnapshot);
+}
+
+ServerStatus DecodeReleaseKeyListReply(ReplyRecordList records, ReleaseKeyListReply& reply) {
+    return DecodeJoined(records, kMaxSignedKeyListBytes, ServerBadKeyList, reply.signedKeyList);
+}
+
 void EncodeVersionInfoReply(ReplyRecordList pieces, CReplyRecordSink& sink) {
     AddStatus(sink);
     for (const auto piece : pieces) sink.Add(piece);
@@ -122,6 +155,14 @@ void EncodePartTwoReply(const PartTwoContent& content, CReplyRecordSink& sink) {
 void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, CReplyRecordSink& sink) {
     AddStatus(sink);
     sink.AddChopped(signedManifest, kManifestRecordBytes);
+}
+
+void EncodeCatalogueSnapshotReply(std::span<const std::uint8_t> signedSnapshot, CReplyRecordSink& sink) {
+    EncodeManifestReply(signedSnapshot, sink);
+}
+
+void EncodeReleaseKeyListReply(std::span<const std::uint8_t> signedKeyList, CReplyRecordSink& sink) {
+    EncodeManifestReply(signedKeyList, sink);
 }
 
 void EncodeRefusal(std::string_view reason, CReplyRecordSink& sink) {

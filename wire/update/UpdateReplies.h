@@ -75,6 +75,19 @@ ServerStatus DecodePartTwoReply(ReplyRecordList records, PartTwoReply& reply);
 // ServerBadManifest when records 1.. hold no bytes or more than a signed
 // manifest can have (judged before anything is allocated).
 ServerStatus DecodeManifestReply(ReplyRecordList records, ManifestReply& reply);
+// Kind 0x09: the signed catalogue snapshot, and kind 0x0A: the signed
+// release-key list, each in records of at most kManifestRecordBytes.
+// ServerBadSnapshot / ServerBadKeyList when records 1.. hold no bytes or more
+// than kMaxSignedCatalogueBytes / kMaxSignedKeyListBytes (judged before
+// anything is allocated); the bytes are left to their parsers.
+struct CatalogueSnapshotReply {
+    std::vector<std::uint8_t> signedSnapshot;
+};
+struct ReleaseKeyListReply {
+    std::vector<std::uint8_t> signedKeyList;
+};
+ServerStatus DecodeCatalogueSnapshotReply(ReplyRecordList records, CatalogueSnapshotReply& reply);
+ServerStatus DecodeReleaseKeyListReply(ReplyRecordList records, ReleaseKeyListReply& reply);
 
 // A server's side. Each answer begins with the status record.
 void EncodeVersionInfoReply(ReplyRecordList pieces, CReplyRecordSink& sink);
@@ -94,6 +107,8 @@ struct PartTwoContent {
 };
 void EncodePartTwoReply(const PartTwoContent& content, CReplyRecordSink& sink);
 void EncodeManifestReply(std::span<const std::uint8_t> signedManifest, CReplyRecordSink& sink);
+void EncodeCatalogueSnapshotReply(std::span<const std::uint8_t> signedSnapshot, CReplyRecordSink& sink);
+void EncodeReleaseKeyListReply(std::span<const std::uint8_t> signedKeyList, CReplyRecordSink& sink);
 // A refusal: one record, "refused: " and the reason.
 void EncodeRefusal(std::string_view reason, CReplyRecordSink& sink);
 

@@ -92,6 +92,8 @@ struct KindOf {
     std::uint8_t operator()(const PartOneChunkRequest&) const { return request_kind::kPartOneChunk; }
     std::uint8_t operator()(const PartTwoRequest&) const { return request_kind::kPartTwo; }
     std::uint8_t operator()(const ManifestRequest&) const { return request_kind::kFirmwareManifest; }
+    std::uint8_t operator()(const CatalogueSnapshotRequest&) const { return request_kind::kCatalogueSnapshot; }
+    std::uint8_t operator()(const ReleaseKeyListRequest&) const { return request_kind::kReleaseKeyList; }
 };
 
 struct Encoder {
@@ -153,6 +155,16 @@ void EncodeRequest(const ManifestRequest& request, std::span<const std::uint8_t>
     AddIdentity(request.identity, sink);
 }
 
+void EncodeRequest(const CatalogueSnapshotRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+}
+
+void EncodeRequest(const ReleaseKeyListRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink) {
+    AddHead(KindOf{}(request), computerName, sink);
+}
+
 void EncodeRequest(const UpdateRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink) {
     std::visit(Encoder{computerName, sink}, request);
 }
@@ -185,6 +197,12 @@ DecodedRequest DecodeRequest(std::span<const std::vector<std::uint8_t>> fields) 
             return IdentityOnly<PartTwoRequest>(fields, kind);
         case request_kind::kFirmwareManifest:
             return IdentityOnly<ManifestRequest>(fields, kind);
+        case request_kind::kCatalogueSnapshot:
+            decoded.request = CatalogueSnapshotRequest{};
+            return decoded;
+        case request_kind::kReleaseKeyList:
+            decoded.request = ReleaseKeyListRequest{};
+            return decoded;
         default:
             return Refused("unknown kind", kind);
     }

@@ -41,8 +41,15 @@ struct ManifestRequest {  // kind 0x08, sent only by a build with a firmware key
     bool operator==(const ManifestRequest&) const = default;
 };
 
+struct CatalogueSnapshotRequest {  // kind 0x09, sent only by a build with a firmware key
+    bool operator==(const CatalogueSnapshotRequest&) const = default;
+};
+struct ReleaseKeyListRequest {  // kind 0x0A, sent only by a build with a root key
+    bool operator==(const ReleaseKeyListRequest&) const = default;
+};
+
 using UpdateRequest = std::variant<VersionInfoRequest, VersionListRequest, PartOneSizeRequest, PartOneChunkRequest,
-                                   PartTwoRequest, ManifestRequest>;
+                                   PartTwoRequest, ManifestRequest, CatalogueSnapshotRequest, ReleaseKeyListRequest>;
 
 std::uint8_t RequestKindOf(const UpdateRequest& request);
 
@@ -63,6 +70,10 @@ void EncodeRequest(const PartOneChunkRequest& request, std::span<const std::uint
                    CRequestFieldSink& sink);
 void EncodeRequest(const PartTwoRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
 void EncodeRequest(const ManifestRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
+void EncodeRequest(const CatalogueSnapshotRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
+void EncodeRequest(const ReleaseKeyListRequest& request, std::span<const std::uint8_t> computerName,
+                   CRequestFieldSink& sink);
 void EncodeRequest(const UpdateRequest& request, std::span<const std::uint8_t> computerName, CRequestFieldSink& sink);
 
 // A request as a server reads it from all its fields. A request that is not

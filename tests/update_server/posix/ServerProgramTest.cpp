@@ -249,5 +249,37 @@ TEST_F(ServerProgram, WithAPublicKeyOnlyASignedRepositoryIsServedOrReloaded) {
     EXPECT_EQ(kept->size(), before->size());
 }
 
+TEST_F(ServerProgram, WithARootKeyTheReleaseKeyListDecidesWhichSignaturesCount) {
+    const std::string keys = TORVIK_TEST_KEYS;
+    const std::string dir = repo().string();
+    const std::string root = " --root-public-key " + keys + "/root-public.pem";
+    const std::string keysCommand = "keys --root-key " + keys + "/root-private.pem ";
+    ASSERT_EQ(Run("sign --key " + keys + "/vendor-private.pem --expires 20 " + dir).first, 0);
+
+    const auto [unlisted, unlistedText] = Run("--check " + dir + root);
+    EXPECT_EQ(unlisted, 1);
+    EXPECT_NE(unlistedText.find("no release-key list (no release-keys.bin)"), std::string::npos) << unlistedText;
+
+    const auto [added, addedText] = Run(keysCommand + "add " + keys + "/vendor-public.pem --expires 30 " + dir);
+    ASSERT_EQ(added, 0) << addedText;
+    const auto [listed, listedText] = Run("--check " + dir + root);
+    EXPECT_EQ(listed, 0) << listedText;
+    EXPECT_NE(listedText.find("ready to serve"), std::string::npos) << listedText;
+    EXPECT_TRUE(listedText.find("catalogue snapshot valid for 19 more days") != std::string::npos ||
+                listedText.find("catalogue snapshot valid for 20 more days") != std::string::npos)
+        << listedText;
+
+    const std::string vendorId = addedText.substr(addedText.find("release key ") + 12, 16);
+    ASSERT_EQ(Run(keysCommand + "revoke " + vendorId + " " + dir).first, 0);
+    const auto [revoked, revokedText] = Run("--check " + dir + root);
+    EXPECT_EQ(revoked, 1);
+    EXPECT_NE(revokedText.find("version V2.10: signed manifest refused (key id " + vendorId + ")"), std::string::npos)
+        << revokedText;
+    EXPECT_NE(revokedText.find("catalogue snapshot refused (key id " + vendorId + ")"), std::string::npos)
+        << revokedText;
+    // The build's own key still vouches for what it signed.
+    EXPECT_EQ(Run("--check " + dir + root + " --public-key " + keys + "/vendor-public.pem").first, 0);
+}
+
 }  // namespace
 }  // namespace torvik::test

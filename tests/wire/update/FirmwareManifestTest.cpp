@@ -81,7 +81,8 @@ TEST(FirmwareManifest, RefusesAnythingButOneManifestAndItsSignature) {
         {"head cut short", cut(25), ManifestError::Length},
         {"digests cut short", cut(100), ManifestError::Length},
         {"not a manifest", changed(0, 'X'), ManifestError::Magic},
-        {"format 2", changed(4, 2), ManifestError::Format},
+        {"format 3", changed(4, 3), ManifestError::Format},
+        {"format 2 without its binding", changed(4, 2), ManifestError::Binding},
         {"three chunks for 1 MiB + 1", changed(22, 3), ManifestError::ChunkCount},
         {"size of exactly 1 MiB with two chunks", changed(18, 0), ManifestError::ChunkCount},
         {"signature cut by one byte", cut(good.size() - 1), ManifestError::SignatureLength},
@@ -93,6 +94,81 @@ TEST(FirmwareManifest, RefusesAnythingButOneManifestAndItsSignature) {
         EXPECT_FALSE(ParseSignedManifest(c.bytes, &error)) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
+}
+
+// Format 2: format 1's fields, then the version's binding.
+FirmwareManifest Bound() {
+    FirmwareManifest m = TwoChunks();
+    m.format = kManifestFormat2;
+    m.binding = {"V2.10", ReleaseChannel::Release, 3, {"HW-A3"}};
+    return m;
+}
+
+TEST(FirmwareManifest, FormatTwoAppendsTheBindingAndSaysWhichFormatItRead) {
+    const Bytes one = EncodeManifest(TwoChunks());
+    const Bytes two = EncodeManifest(Bound());
+    const Bytes binding{0x05, 'V',  '2',  '.',  '1', '0', 0x00, 0x03, 0x00,
+                        0x00, 0x00, 0x01, 0x05, 'H', 'W', '-',  'A',  '3'};
+    ASSERT_EQ(two.size(), one.size() + binding.size());
+    EXPECT_EQ(two[4], 2);
+    EXPECT_TRUE(std::equal(one.begin() + 5, one.end(), two.begin() + 5));
+    EXPECT_TRUE(std::equal(binding.begin(), binding.end(), two.end() - static_cast<std::ptrdiff_t>(binding.size())));
+
+    const Bytes signedTwo = EncodeSignedManifest(two, SignatureBytes());
+    const auto parsed = ParseSignedManifest(signedTwo);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->manifest.format, kManifestFormat2);
+    EXPECT_EQ(parsed->manifest.binding, Bound().binding);
+    EXPECT_EQ(parsed->signedBytes.size(), two.size());
+    EXPECT_EQ(parsed->signature, SignatureBytes());
+    EXPECT_EQ(ParseManifest(one)->format, kManifestFormat);
+}
+
+TEST(FirmwareManifest, FormatTwoRefusesEveryCutAndABindingForAnotherName) {
+    const Bytes good = EncodeSignedManifest(EncodeManifest(Bound()), SignatureBytes());
+    const std::size_t fixed = EncodeManifest(TwoChunks()).size();
+    for (std::size_t size = 0; size < good.size(); ++size)
+        EXPECT_FALSE(ParseSignedManifest(std::span(good).first(size))) << size;
+    // The binding ends the manifest: what follows must be exactly a signature.
+    for (const std::size_t size : {good.size() - 1, good.size() - 64}) {
+        ManifestError error = ManifestError::None;
+        EXPECT_FALSE(ParseSignedManifest(std::span(good).first(size), &error)) << size;
+        EXPECT_EQ(error, ManifestError::SignatureLength) << size;
+    }
+    Bytes longer = good;
+    longer.push_back(0);
+    ManifestError longerError = ManifestError::None;
+    EXPECT_FALSE(ParseSignedManifest(longer, &longerError));
+    EXPECT_EQ(longerError, ManifestError::SignatureLength);
+
+    FirmwareManifest otherName = Bound();
+    otherName.binding.name = "V2.11";
+    FirmwareManifest longName = Bound();
+    longName.binding.name = "V2.10-2027-SECURITY-RELEASE";  // its first five bytes are the field
+    Bytes noHardware = EncodeManifest(Bound());
+    noHardware[fixed + 11] = 0;
+    Bytes channelTwo = EncodeManifest(Bound());
+    channelTwo[fixed + 6] = 2;
+    Bytes extra = EncodeManifest(Bound());
+    extra.push_back(0);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        ManifestError error;
+    } cases[] = {
+        {"name other than the field", EncodeManifest(otherName), ManifestError::VersionName},
+        {"no hardware versions", noHardware, ManifestError::Binding},
+        {"channel 2", channelTwo, ManifestError::Binding},
+        {"a byte after the binding", extra, ManifestError::Binding},
+    };
+    for (const auto& c : cases) {
+        ManifestError error = ManifestError::None;
+        EXPECT_FALSE(ParseManifest(c.bytes, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+    const auto parsed = ParseManifest(EncodeManifest(longName));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->binding.name, longName.binding.name);
 }
 
 TEST(FirmwareManifest, ChunkCountFollowsTheSize) {

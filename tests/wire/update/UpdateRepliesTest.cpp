@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "wire/update/CatalogueSnapshot.h"
 #include "wire/update/FirmwareManifest.h"
+#include "wire/update/ReleaseKeyList.h"
 #include "wire/update/ReplyCheck.h"
 #include "wire/update/ReplyEncoding.h"
 #include "wire/update/UpdateReplies.h"
@@ -207,6 +209,52 @@ TEST(UpdateReplies, PartTwoLayoutMustNameRecordsOfTheReply) {
         if (c.status == ServerOk) {
             EXPECT_FALSE(reply.WritesVersion()) << c.name;
         }
+    }
+}
+
+TEST(UpdateReplies, SnapshotAndKeyListComeBackWholeFromRecordsOfAtMost1024Bytes) {
+    Bytes snapshot(2500);
+    for (std::size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes keyList(kMaxSignedKeyListBytes, 0x4B);
+
+    const Received snapshotReply =
+        RoundTrip([&](CReplyRecordSink& sink) { EncodeCatalogueSnapshotReply(snapshot, sink); });
+    ASSERT_EQ(snapshotReply.records.size(), 4u);
+    EXPECT_EQ(Of(snapshotReply.records[0]), (Bytes{'O', 'K'}));
+    EXPECT_EQ(snapshotReply.records[1].size(), 1024u);
+    EXPECT_EQ(snapshotReply.records[3].size(), 452u);
+    CatalogueSnapshotReply decodedSnapshot;
+    ASSERT_EQ(DecodeCatalogueSnapshotReply(snapshotReply.records, decodedSnapshot), ServerOk);
+    EXPECT_EQ(decodedSnapshot.signedSnapshot, snapshot);
+
+    const Received keyReply = RoundTrip([&](CReplyRecordSink& sink) { EncodeReleaseKeyListReply(keyList, sink); });
+    ReleaseKeyListReply decodedKeys;
+    ASSERT_EQ(DecodeReleaseKeyListReply(keyReply.records, decodedKeys), ServerOk);
+    EXPECT_EQ(decodedKeys.signedKeyList, keyList);
+}
+
+TEST(UpdateReplies, SnapshotAndKeyListRecordsMustHoldBytesButNotTooMany) {
+    const std::vector<Bytes> empty = {{'O', 'K'}, {}};
+    const std::vector<Bytes> refusal = {{'n', 'o'}};
+    const std::vector<Bytes> snapshotTooLong = {{'O', 'K'}, Bytes(kMaxSignedCatalogueBytes, 1), {1}};
+    const std::vector<Bytes> keysTooLong = {{'O', 'K'}, Bytes(kMaxSignedKeyListBytes), {1}};
+    const struct {
+        const char* name;
+        std::vector<Bytes> records;
+        ServerStatus snapshot;
+        ServerStatus keys;
+    } cases[] = {
+        {"no bytes", empty, ServerBadSnapshot, ServerBadKeyList},
+        {"refusal", refusal, ServerRefused, ServerRefused},
+        {"one byte over the snapshot's limit", snapshotTooLong, ServerBadSnapshot, ServerBadKeyList},
+        {"one byte over the key list's limit", keysTooLong, ServerOk, ServerBadKeyList},
+    };
+    for (const auto& c : cases) {
+        CatalogueSnapshotReply snapshot;
+        EXPECT_EQ(DecodeCatalogueSnapshotReply(Spans(c.records), snapshot), c.snapshot) << c.name;
+        ReleaseKeyListReply keys;
+        EXPECT_EQ(DecodeReleaseKeyListReply(Spans(c.records), keys), c.keys) << c.name;
+        EXPECT_TRUE(keys.signedKeyList.empty()) << c.name;
     }
 }
 

@@ -64,6 +64,8 @@ TEST(UpdateRequests, EachKindLaysDownItsFieldsAndReadsBackTheSame) {
          {{0x0B, 0x01, 0x02}, kCh, kSerial, kFirmware, kVersion, {0x00, 0x00, 0x30, 0x00}, {5, 0, 0, 0}}},
         {"part two", PartTwoRequest{Identity()}, {{0x0B, 0x01, 0x07}, kCh, kSerial, kFirmware, kVersion}},
         {"manifest", ManifestRequest{Identity()}, {{0x0B, 0x01, 0x08}, kCh, kSerial, kFirmware, kVersion}},
+        {"catalogue snapshot", CatalogueSnapshotRequest{}, {{0x0B, 0x01, 0x09}, kCh}},
+        {"release-key list", ReleaseKeyListRequest{}, {{0x0B, 0x01, 0x0A}, kCh}},
     };
     for (const auto& c : cases) {
         const std::vector<Bytes> fields = Encoded(c.request);
@@ -117,7 +119,7 @@ TEST(UpdateRequests, ServerRefusesWhatTheToolNeverSends) {
         {"code of two bytes", with(chunk, 0, {0x0B, 0x01}), "bad request code", std::nullopt},
         {"foreign prefix", with(chunk, 0, {0x0B, 0x02, 0x02}), "bad request code", std::nullopt},
         {"no channel", with(chunk, 3, {0x63, 0x69}), "field 3 is not \"ch\"", std::nullopt},
-        {"unknown kind", with(chunk, 0, {0x0B, 0x01, 0x09}), "unknown kind", 0x09},
+        {"unknown kind", with(chunk, 0, {0x0B, 0x01, 0x0B}), "unknown kind", 0x0B},
         {"chunk without its length", without(chunk), "8 fields", 0x02},
         {"serial of nine bytes", with(chunk, 4, Bytes(9, '1')), "identity fields of the wrong size", 0x02},
         {"version of six bytes", with(chunk, 6, Bytes(6, '1')), "identity fields of the wrong size", 0x02},
