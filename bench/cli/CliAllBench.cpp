@@ -131,8 +131,7 @@ Measured UpdateInterfaces(unsigned count, std::uint16_t port, Reader reader = Re
     program.now = [&lastHandedOver] {
         const Steady::rep at = Steady::now().time_since_epoch().count();
         Steady::rep seen = lastHandedOver.load();
-        while (seen < at && !lastHandedOver.compare_exchange_weak(seen, at)) {
-        }
+        while (seen < at && !lastHandedOver.compare_exchange_weak(seen, at)) {}
         return std::chrono::system_clock::now();
     };
     std::vector<std::string> arguments;

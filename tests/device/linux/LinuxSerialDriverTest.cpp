@@ -76,9 +76,7 @@ protected:
         test::AddUsbTty(sys, tty, usb, vendor, product, serial);
     }
 
-    fs::path LatencyTimer(const std::string& tty, const std::string& usb) {
-        return UsbTtyLatencyTimer(sys, tty, usb);
-    }
+    fs::path LatencyTimer(const std::string& tty, const std::string& usb) { return UsbTtyLatencyTimer(sys, tty, usb); }
 
     CPty pty;
     std::string sys;
