@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -232,6 +232,36 @@ TEST_F(CliProgramTest, AReaderThatLeavesEarlyDoesNotStopTheUpdate) {
     EXPECT_TRUE(ServerHeard(0x07)) << "part two was fetched";
 }
 
+// `--json update` into a pipe whose reader has stopped: the pipe fills, yet
+// the update goes on to fetch part two after writing part one; once the
+// reader reads again, every event comes, the result "ok" among them.
+TEST_F(CliProgramTest, AStoppedReaderDoesNotHoldUpTheUpdate) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(pipe[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    CProgram program({TORVIK_UPDATE_SIM_PROGRAM, "--sim-instant", "--server", Server(), "--json", "update"}, pipe[1],
+                     null);
+    ::close(pipe[1]);
+    ::close(null);
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!ServerHeard(0x07) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ServerHeard(0x07)) << "part two was not fetched while the reader was stopped";
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(pipe[0], FIONREAD, &waiting), 0);
+    // Full to within one event line: the next one waits for the reader.
+    EXPECT_GT(waiting, capacity - 512) << "the pipe never filled: the reader was not in the way";
+
+    const std::string out = ReadAll(pipe[0]);
+    ::close(pipe[0]);
+    const std::optional<int> status = program.Wait(120s);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_GT(out.size(), static_cast<std::size_t>(capacity)) << "more came than the pipe holds";
+    EXPECT_NE(out.find("\"outcome\":\"ok\""), std::string::npos) << out;
+}
+
 // Under cron's C locale the server's Chinese text still arrives as itself.
 TEST_F(CliProgramTest, TheServersTextsSurviveTheCLocale) {
     if (*BuildWireCodepage().iconvName != '\0') GTEST_SKIP() << "built with a code page of its own";
@@ -321,21 +351,22 @@ TEST_F(CliProgramTest, AnInterruptInPartOneEndsWithAResultAndAdvice) {
     }
 }
 
-// A server that takes the connection and never answers: --timeout ends the
-// wait with exit status 4, long before the receive limit would.
+// A server that takes the connection and never answers: --timeout 20 ends
+// the wait with exit status 4 within 30 s, long before the receive limits
+// and retries would.
 TEST_F(CliProgramTest, TimeoutEndsTheWaitOnASilentServer) {
     CLoopbackListener silent;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto start = std::chrono::steady_clock::now();
-    CProgram program(
-        {TORVIK_UPDATE_PROGRAM, "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "2", "versions"},
-        null, null);
+    CProgram program({TORVIK_UPDATE_PROGRAM, "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout",
+                      "20", "versions"},
+                     null, null);
     ::close(null);
     const std::optional<int> status = program.Wait(30s);
     ASSERT_TRUE(status.has_value()) << "still waiting after 30 s";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 4);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 20s);
 }
 
 // The real tool on an interface behind a pty, paced at the wire's speed:
