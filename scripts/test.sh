@@ -9,7 +9,7 @@ cd "$root"
 # Each step's wall time, so a slow one shows in the log.
 started=$SECONDS
 step() {
-  echo "-- $1: $((SECONDS - started)) s"
+  echo "## $1: $((SECONDS - started)) s"
   started=$SECONDS
 }
 
