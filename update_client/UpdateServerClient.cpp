@@ -51,4 +51,12 @@ ServerStatus CUpdateServerClient::Fetch(const ManifestRequest& request, Manifest
     return Exchange(request, reply, DecodeManifestReply);
 }
 
+ServerStatus CUpdateServerClient::Fetch(const CatalogueSnapshotRequest& request, CatalogueSnapshotReply& reply) {
+    return Exchange(request, reply, DecodeCatalogueSnapshotReply);
+}
+
+ServerStatus CUpdateServerClient::Fetch(const ReleaseKeyListRequest& request, ReleaseKeyListReply& reply) {
+    return Exchange(request, reply, DecodeReleaseKeyListReply);
+}
+
 }  // namespace torvik

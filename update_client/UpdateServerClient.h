@@ -31,6 +31,8 @@ public:
     ServerStatus Fetch(const PartOneChunkRequest& request, PartOneChunkReply& reply);
     ServerStatus Fetch(const PartTwoRequest& request, PartTwoReply& reply);
     ServerStatus Fetch(const ManifestRequest& request, ManifestReply& reply);
+    ServerStatus Fetch(const CatalogueSnapshotRequest& request, CatalogueSnapshotReply& reply);
+    ServerStatus Fetch(const ReleaseKeyListRequest& request, ReleaseKeyListReply& reply);
 
 private:
     template <class Request, class Reply>

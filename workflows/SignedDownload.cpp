@@ -8,6 +8,7 @@
 #include "trust/ManifestCheck.h"
 #include "trust/PartDigests.h"
 #include "workflows/PartTwoFetch.h"
+#include "workflows/SignedCatalogueFetch.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik {
@@ -43,8 +44,13 @@ std::optional<UpdateFailure> FetchCheckedPartOne(IDialogControls& controls, CUpd
 }  // namespace
 
 std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
-                                                   const UpdateIdentity& identity, PartTwoReply& partTwo,
-                                                   HeldPartOne& partOne) {
+                                                   const UpdateIdentity& identity, const InstallTarget& target,
+                                                   const DeviceInfo& device, const std::u16string& version,
+                                                   PartTwoReply& partTwo, HeldPartOne& partOne) {
+    std::string why;
+    const std::optional<VerifiedCatalogue> catalogue = FetchVerifiedCatalogue(context, client, why);
+    if (!catalogue) return RefuseFirmware(why);
+
     ManifestReply signedManifest;
     const ServerStatus status = client.Fetch(ManifestRequest{identity}, signedManifest);
     // A server that does not sign answers with a refusal of one record.
@@ -52,8 +58,18 @@ std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& contex
     if (status != ServerOk) return RefuseFirmware("no manifest from the server");
     std::string mismatch;
     const auto manifest =
-        CheckSignedManifest(context.trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);
+        CheckSignedManifest(catalogue->trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);
     if (!manifest) return RefuseFirmware(mismatch);
+    switch (JudgeManifest(*manifest, catalogue->snapshot, target, context.trust.minSecurityVersion, why)) {
+        case ManifestVerdict::Accepted:
+            break;
+        case ManifestVerdict::Older:
+            if (!context.allowOlder || !context.allowOlder(device, version)) return RefuseFirmware(why);
+            WriteTrace("Firmware older than installed, allowed: " + why);
+            break;
+        case ManifestVerdict::Refused:
+            return RefuseFirmware(why);
+    }
 
     if (std::optional<UpdateFailure> failure =
             FetchCheckedPartOne(context.controls, client, identity, *manifest, partOne)) {

@@ -148,6 +148,13 @@ std::optional<SignedManifest> ParseSignedManifest(std::span<const std::uint8_t> 
             if (error) *error = bytes.size() < manifestBytes ? ManifestError::Length : ManifestError::SignatureLength;
             return std::nullopt;
         }
+        // The binding ends the manifest; whatever follows it is the signature.
+        CByteCursor cursor(bytes.subspan(manifestBytes));
+        VersionBinding binding;
+        if (ReadVersionBinding(cursor, binding) && cursor.Remaining() != kSignatureBytes) {
+            if (error) *error = ManifestError::SignatureLength;
+            return std::nullopt;
+        }
         manifestBytes = bytes.size() - kSignatureBytes;
     } else if (bytes.size() != manifestBytes + kSignatureBytes) {
         if (error) *error = bytes.size() < manifestBytes ? ManifestError::Length : ManifestError::SignatureLength;
