@@ -12,7 +12,8 @@ namespace torvik {
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Makes standard output and standard error take UTF-8 and terminal control
-// sequences where the console needs telling (Windows), and makes a write to
+// sequences where the console needs telling (Windows: std::cout and
+// std::cerr on a console write to it directly), and makes a write to
 // a reader that has gone fail instead of ending the program (SIGPIPE
 // ignored on POSIX).
 void PrepareConsoleOutput();

@@ -31,7 +31,8 @@ private:
 
 }  // namespace
 
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet) {
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet,
+                               IReplyProgress* progress) {
     const CWaitingOnServer waiting(settings);
     ExchangeResult result;
     if (!packet.Built()) {
@@ -41,10 +42,17 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
     }
 
     CReplyBuffer reply;
+    // Told before `reply` lets its bytes go, on every way out.
+    struct EndingNotice {
+        IReplyProgress* progress;
+        ~EndingNotice() {
+            if (progress) progress->Ending();
+        }
+    } endingNotice{progress};
     RandomKey key = NewRandomKey();
     packet.SetKey(key);
     reply.BeginAttempt(key);
-    TransferOutcome transfer = TransferPacket(settings, port, packet.bytes, reply);
+    TransferOutcome transfer = TransferPacket(settings, port, packet.bytes, reply, progress);
     for (int k = 1; k < kMaxTransfers && transfer.status == ServerTransferFailed; ++k) {
         if (settings.onRetry && !settings.stop.stop_requested()) {
             settings.onRetry({k, transfer.step, transfer.osError, reply.Total()});
@@ -60,7 +68,7 @@ ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t por
         WriteTrace("xor data : " + HexText(key));
         packet.SetKey(key);
         reply.BeginAttempt(key);
-        transfer = TransferPacket(settings, port, packet.bytes, reply);
+        transfer = TransferPacket(settings, port, packet.bytes, reply, progress);
     }
     if (transfer.status != ServerOk) {
         result.status = transfer.status;

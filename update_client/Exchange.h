@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "update_client/ReplyProgress.h"
 #include "update_client/ReplyRecords.h"
 #include "update_client/ServerSettings.h"
 #include "wire/update/RequestPacket.h"
@@ -22,7 +23,8 @@ struct ExchangeResult {
 // settings.onRetry of each), and checks and splits the reply. Traces what
 // goes wrong; a packet that was not built is refused with ServerBadReply.
 // Stopped through settings.stop, it ends with ServerInterrupted and makes no
-// further attempt.
-ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet);
+// further attempt. `progress`, when given, follows the reply as it arrives.
+ExchangeResult ExchangeRequest(const ServerSettings& settings, std::uint16_t port, RequestPacket packet,
+                               IReplyProgress* progress = nullptr);
 
 }  // namespace torvik

@@ -23,8 +23,10 @@ struct ServerSettings {
     // Time allowed to connect, about what Windows gives an unanswered connect,
     // so 30 attempts at an unreachable server end in minutes, not an hour.
     std::uint32_t connectLimitMs = 21000;
-    // Once stop is requested, an exchange ends within about 100 ms, whatever
-    // it is waiting for, with ServerInterrupted. The default never stops.
+    // Once stop is requested, an exchange ends with ServerInterrupted as soon
+    // as its TCP client next looks at the token: it does so every
+    // CTcpClient::kStopSliceMs while it waits to connect, send or receive.
+    // The default never stops.
     std::stop_token stop;
     // Called on the exchange's thread for each transfer tried again, before
     // it starts; a front end shows it. The default tells no one.

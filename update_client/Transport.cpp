@@ -10,6 +10,9 @@
 namespace torvik {
 namespace {
 
+// From here on the reply's buffer has its final place.
+constexpr std::size_t kLengthWordBytes = 4;
+
 // A connection step that failed: traced with its OS error, or, when stop was
 // asked for, the interruption.
 TransferOutcome Failed(const CTcpClient& client, TransferStep step, const char* what) {
@@ -21,7 +24,7 @@ TransferOutcome Failed(const CTcpClient& client, TransferStep step, const char* 
 }  // namespace
 
 TransferOutcome TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
-                               CReplyBuffer& reply) {
+                               CReplyBuffer& reply, IReplyProgress* progress) {
     if (settings.stop.stop_requested()) return {ServerInterrupted};
     if (OsErrorNumber error = 0; !StartSocketLibrary(error)) {
         WriteTrace("WSAStartup failed with error: " + std::to_string(error));
@@ -45,6 +48,9 @@ TransferOutcome TransferPacket(const ServerSettings& settings, std::uint16_t por
         if (received > 0) {
             // Over the limit: the exchange refuses it.
             if (!reply.Commit(static_cast<std::size_t>(received))) return {ServerOk};
+            if (progress && reply.Stored().size() == reply.Total() && reply.Total() >= kLengthWordBytes) {
+                progress->Held(reply.Stored());
+            }
             continue;
         }
         if (received == 0) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "update_client/ReplyBuffer.h"
+#include "update_client/ReplyProgress.h"
 #include "update_client/ServerRetry.h"
 #include "update_client/ServerSettings.h"
 #include "wire/update/ServerStatus.h"
@@ -27,8 +28,9 @@ struct TransferOutcome {
 // stay in `reply`. ServerNoSocket: the socket library did not start or no
 // socket could be made. Every failure writes one trace line.
 // ServerInterrupted: settings.stop was requested before or during the
-// attempt; nothing is traced for it.
+// attempt; nothing is traced for it. `progress`, when given, is told of the
+// bytes held after each receive once the reply's length word is in.
 TransferOutcome TransferPacket(const ServerSettings& settings, std::uint16_t port, std::span<const std::uint8_t> packet,
-                               CReplyBuffer& reply);
+                               CReplyBuffer& reply, IReplyProgress* progress = nullptr);
 
 }  // namespace torvik

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <vector>
 
+#include "update_client/ReplyProgress.h"
 #include "update_client/ReplyRecords.h"
 #include "update_client/ServerSettings.h"
 #include "wire/update/ServerStatus.h"
@@ -34,9 +36,22 @@ public:
     ServerStatus Fetch(const CatalogueSnapshotRequest& request, CatalogueSnapshotReply& reply);
     ServerStatus Fetch(const ReleaseKeyListRequest& request, ReleaseKeyListReply& reply);
 
+    // Kind 07 as Fetch gives it, also stopped on `stop` besides the
+    // settings' stop; for a thread of its own while no other call runs.
+    ServerStatus Fetch(const PartTwoRequest& request, std::stop_token stop, PartTwoReply& reply);
+
+    // Kind 02 as Fetch gives it, for a thread beside the one making the other
+    // calls: it reads only what the client was made with, is also stopped on
+    // `stop` besides the settings' stop, tells `progress` of the reply as it
+    // arrives, and hands the accepted reply's records (the status record
+    // first) over in `records`, which stay valid after the client's next call.
+    ServerStatus FetchStreamed(const PartOneChunkRequest& request, std::stop_token stop, IReplyProgress& progress,
+                               CReplyRecords& records) const;
+
 private:
     template <class Request, class Reply>
-    ServerStatus Exchange(const Request& request, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&));
+    ServerStatus Exchange(const Request& request, Reply& reply, ServerStatus (*decode)(ReplyRecordList, Reply&),
+                          const ServerSettings& settings);
 
     ServerSettings settings_;
     std::vector<std::uint8_t> computerName_;  // read once; it names the sender of every request

@@ -22,6 +22,10 @@ bool ReadableByOthers(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key) {
+    return SignRepository(dir, key, static_cast<std::uint64_t>(UtcNow()) + std::uint64_t{kDefaultSnapshotDays} * 86400);
+}
+
 bool WriteSignedFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     return ReplaceFileDurably(path, bytes) == 0;
 }

@@ -26,6 +26,9 @@ inline constexpr unsigned kDefaultSnapshotDays = 90;
 std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key,
                                         std::uint64_t notAfter);
 
+// The same, the snapshot valid for kDefaultSnapshotDays from now.
+std::vector<std::string> SignRepository(const std::filesystem::path& dir, const CFirmwareSigningKey& key);
+
 // Writes `bytes` to `path` as ReplaceFileDurably does; false when it failed.
 bool WriteSignedFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 

@@ -4,9 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "trace/Trace.h"
 #include "trust/ManifestCheck.h"
 #include "trust/PartDigests.h"
+#include "wire/update/FirmwareDigests.h"
+#include "wire/update/PartOneChunks.h"
+#include "workflows/ChunkDownload.h"
 #include "workflows/PartTwoFetch.h"
 #include "workflows/SignedCatalogueFetch.h"
 #include "workflows/WorkflowTexts.h"
@@ -19,24 +23,47 @@ UpdateFailure RefuseFirmware(std::string_view mismatch) {
     return UpdateFailure::FirmwareRefused;
 }
 
-std::optional<UpdateFailure> FetchCheckedPartOne(IDialogControls& controls, CUpdateServerClient& client,
+// A part-one chunk's manifest digest, taken record by record as the records
+// arrive: the digest PartOneChunkDigest gives of the whole chunk.
+class CChunkDigest {
+public:
+    void Add(std::span<const std::uint8_t> record) {
+        DigestRecord([this](std::span<const std::uint8_t> bytes) { hash_.Update(bytes); }, record);
+    }
+    std::optional<Digest> Finish() { return hash_.Finish(); }
+
+private:
+    CSha256 hash_;
+};
+
+// Part one's chunks one after another, each asked for as soon as the reply
+// before it is in, and each record hashed and kept as it arrives: the
+// checking keeps pace with the download instead of taking turns with it.
+std::optional<UpdateFailure> FetchCheckedPartOne(const WorkflowContext& context, CUpdateServerClient& client,
                                                  const UpdateIdentity& identity, const FirmwareManifest& manifest,
                                                  HeldPartOne& partOne) {
-    controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
+    context.controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
     if (!size) return UpdateFailure::PartOneFailed;
     if (*size != manifest.partOneSize) return RefuseFirmware("part one size");
     partOne.size = *size;
     for (std::uint32_t chunk = 0;; ++chunk) {
-        PartOneChunkReply fetched;
-        const ChunkFetch outcome = FetchPartOneChunk(client, identity, *size, chunk, fetched);
-        if (outcome == ChunkFetch::NoMoreChunks) break;
-        if (outcome == ChunkFetch::Failed) return UpdateFailure::PartOneFailed;
+        const std::optional<PartOneChunk> at = PartOneChunkAt(*size, chunk);
+        if (!at) break;
+        CChunkDownload download(client, PartOneChunkRequest{identity, at->offset, at->length}, context.stop);
+        CChunkDigest digest;
+        for (std::size_t index = 0;; ++index) {
+            std::span<const std::uint8_t> record;
+            const CChunkDownload::Take taken = download.Next(index, record);
+            if (taken == CChunkDownload::Take::Failed) return UpdateFailure::PartOneFailed;
+            if (taken == CChunkDownload::Take::End) break;
+            digest.Add(record);
+            partOne.records.emplace_back(record.begin(), record.end());
+        }
         // The manifest has one digest per chunk of its size, which matched.
-        if (PartOneChunkDigest(fetched) != manifest.partOneChunks[chunk]) {
+        if (digest.Finish() != manifest.partOneChunks[chunk]) {
             return RefuseFirmware("part one chunk " + std::to_string(chunk));
         }
-        for (const auto record : fetched.records) partOne.records.emplace_back(record.begin(), record.end());
     }
     return std::nullopt;
 }
@@ -71,8 +98,7 @@ std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& contex
             return RefuseFirmware(why);
     }
 
-    if (std::optional<UpdateFailure> failure =
-            FetchCheckedPartOne(context.controls, client, identity, *manifest, partOne)) {
+    if (std::optional<UpdateFailure> failure = FetchCheckedPartOne(context, client, identity, *manifest, partOne)) {
         return failure;
     }
 

@@ -1,5 +1,11 @@
 #include "workflows/UpdatePartOne.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "wire/update/PartOneChunks.h"
+#include "workflows/ChunkDownload.h"
 #include "workflows/PartOneProgress.h"
 #include "workflows/ProgrammingRun.h"
 #include "workflows/TextFormat.h"
@@ -46,32 +52,94 @@ private:
     CStageProgress& progress_;
 };
 
-// Part one's records chunk by chunk, each chunk fetched when its first record
-// is wanted.
+// Part one's records chunk by chunk, each chunk's records written as they
+// arrive. Once a chunk's reply is in, the next one is asked for while the
+// interface writes the records before it: one request ahead at most, and
+// two chunks held at most. Once the last chunk's reply is in, `allIn` is
+// told, so that what follows part one can be asked for ahead in its turn.
 class CChunkFeed final : public IRecordFeed {
 public:
-    CChunkFeed(CUpdateServerClient& client, const UpdateIdentity& identity, std::uint32_t size)
-        : client_(client), identity_(identity), size_(size) {}
+    CChunkFeed(const CUpdateServerClient& client, const UpdateIdentity& identity, std::uint32_t size,
+               std::stop_token stop, const std::function<void()>& allIn)
+        : client_(client), identity_(identity), size_(size), stop_(std::move(stop)), allIn_(allIn) {}
+
+    ~CChunkFeed() override {
+        std::unique_ptr<CChunkDownload> ahead;
+        std::unique_ptr<CChunkDownload> current;
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            ahead = std::move(ahead_);
+            current = std::move(current_);
+        }
+        // The request ahead is dropped first; their threads may call in
+        // meanwhile and find the feed closing.
+        ahead.reset();
+        current.reset();
+    }
 
     Take Next(std::span<const std::uint8_t>& record) override {
-        while (next_ == fetched_.records.size()) {
-            fetched_ = PartOneChunkReply{};
+        for (;;) {
+            if (!current_) {
+                std::lock_guard lock(mutex_);
+                current_ = StartNext();
+            }
+            if (!current_) return Take::End;
+            // Only this thread changes current_, so it is read without the lock.
+            const CChunkDownload::Take taken = current_->Next(next_, record);
+            if (taken == CChunkDownload::Take::Failed) return Take::Failed;
+            if (taken == CChunkDownload::Take::Record) {
+                ++next_;
+                AheadIfDue();
+                return Take::Record;
+            }
+            // Its reply's bytes go before a third chunk could come.
+            std::unique_ptr<CChunkDownload> done;
+            {
+                std::lock_guard lock(mutex_);
+                done = std::move(current_);
+                current_ = std::move(ahead_);
+            }
+            done.reset();
             next_ = 0;
-            const ChunkFetch outcome = FetchPartOneChunk(client_, identity_, size_, chunk_++, fetched_);
-            if (outcome == ChunkFetch::NoMoreChunks) return Take::End;
-            if (outcome == ChunkFetch::Failed) return Take::Failed;
+            AheadIfDue();
         }
-        record = fetched_.records[next_++];
-        return Take::Record;
     }
 
 private:
-    CUpdateServerClient& client_;
+    // The chunk after the one being written is asked for once that one's
+    // reply is in, whether the writer or the download finds it first.
+    void AheadIfDue() {
+        std::lock_guard lock(mutex_);
+        if (closing_ || ahead_ || allInTold_ || !current_ || !current_->Accepted()) return;
+        ahead_ = StartNext();
+        if (!ahead_) {
+            allInTold_ = true;
+            if (allIn_) allIn_();
+        }
+    }
+
+    // With mutex_ held.
+    std::unique_ptr<CChunkDownload> StartNext() {
+        const std::optional<PartOneChunk> at = PartOneChunkAt(size_, chunk_);
+        if (!at) return nullptr;
+        ++chunk_;
+        return std::make_unique<CChunkDownload>(client_, PartOneChunkRequest{identity_, at->offset, at->length}, stop_,
+                                                [this] { AheadIfDue(); });
+    }
+
+    const CUpdateServerClient& client_;
     const UpdateIdentity& identity_;
     const std::uint32_t size_;
-    std::uint32_t chunk_ = 0;
-    PartOneChunkReply fetched_;  // borrowed from the client until its next call
-    std::size_t next_ = 0;
+    const std::stop_token stop_;
+    const std::function<void()>& allIn_;
+    std::mutex mutex_;  // the downloads' threads reach in through AheadIfDue
+    bool closing_ = false;
+    bool allInTold_ = false;
+    std::uint32_t chunk_ = 0;  // the next chunk to ask for
+    std::unique_ptr<CChunkDownload> current_;
+    std::size_t next_ = 0;  // its next record
+    std::unique_ptr<CChunkDownload> ahead_;
 };
 
 std::optional<UpdateFailure> PartOneFailure(std::optional<ProgramFailure> failure) {
@@ -83,13 +151,14 @@ std::optional<UpdateFailure> PartOneFailure(std::optional<ProgramFailure> failur
 
 std::optional<UpdateFailure> UpdatePartOne(const WorkflowContext& context, CUpdateServerClient& client,
                                            CDeviceLink& link, const UpdateIdentity& identity, std::uint32_t startTick,
-                                           std::uint32_t& refreshTick, CStageProgress& progress) {
+                                           std::uint32_t& refreshTick, CStageProgress& progress,
+                                           const std::function<void()>& allIn) {
     context.controls.ShowStatus(std::u16string(texts::kPartOneContactingServer));
     const std::optional<std::uint32_t> size = QueryPartOneSize(client, identity);
     if (!size) return UpdateFailure::PartOneFailed;
     progress.SetTotal(*size);
 
-    CChunkFeed feed(client, identity, *size);
+    CChunkFeed feed(client, identity, *size, context.stop, allIn);
     CPartOneWatcher watcher(context, link, *size, startTick, refreshTick, progress);
     return PartOneFailure(RunProgramming(link, context.clock, kPartOneTarget, feed, watcher, context.stop));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "device/DeviceLink.h"
@@ -22,11 +23,16 @@ namespace torvik {
 
 // Fetches part one as it writes it: the status "contacting the server", kind
 // 03 for the size (0 or no record fails before anything is written), then
-// kind 02 for each chunk of up to 1 MiB, whose records are written as they
-// come.
+// kind 02 for each chunk of up to 1 MiB on a thread beside the writing, each
+// record written once it has arrived and the next chunk asked for once the
+// reply before it is in. `allIn`, when set, is called once the last chunk's
+// reply is in while records remain to be written, on this thread or a
+// download's; the client is free for other calls from then on. A request still running when
+// the writing ends early is dropped.
 std::optional<UpdateFailure> UpdatePartOne(const WorkflowContext& context, CUpdateServerClient& client,
                                            CDeviceLink& link, const UpdateIdentity& identity, std::uint32_t startTick,
-                                           std::uint32_t& refreshTick, CStageProgress& progress);
+                                           std::uint32_t& refreshTick, CStageProgress& progress,
+                                           const std::function<void()>& allIn = {});
 
 // Writes a part one already fetched and checked.
 std::optional<UpdateFailure> WriteHeldPartOne(const WorkflowContext& context, CDeviceLink& link,

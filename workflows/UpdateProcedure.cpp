@@ -124,12 +124,15 @@ UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t 
                 failure = WriteHeldPartOne(context_, link, partOne, startTick, refreshTick, partOneProgress);
             }
         } else {
+            // Part two is asked for while part one's last records are written.
+            CPartTwoAhead partTwoAhead(*client, identity, context_.stop);
             refreshTick = clock.TickCount();
-            failure = UpdatePartOne(context_, *client, link, identity, startTick, refreshTick, partOneProgress);
+            failure = UpdatePartOne(context_, *client, link, identity, startTick, refreshTick, partOneProgress,
+                                    [&] { partTwoAhead.Start(); });
             if (!failure) failure = Stopped();
             if (!failure) {
                 beginPartTwo();
-                failure = FetchPartTwo(controls, *client, identity, partTwo);
+                failure = FetchPartTwo(controls, *client, identity, partTwoAhead, partTwo);
             }
         }
         outcome.partOneBytes = partOneProgress.Done();

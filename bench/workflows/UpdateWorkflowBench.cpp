@@ -1,7 +1,7 @@
 // Runs one full update of the sample repository's "V2.10" (part one a little
 // over 1 MiB, a part two of 300 records) through the dialog, the workflows,
-// the reference server on loopback and the simulated interface paced at
-// 115200 baud, and reports per run:
+// the reference server on loopback (in a process of its own) and the
+// simulated interface paced at 115200 baud, and reports per run:
 //   - wall time against the wire time of every byte plus the fixed pauses,
 //   - the process CPU time against the wall time,
 //   - the longest gap of a 2 ms timer on the GUI thread (event loop blocked),
@@ -10,7 +10,12 @@
 //     or other programs kept the GUI thread from a CPU).
 // Goals: within 5% of wire + pauses, CPU under 5% of wall, no gap over 50 ms.
 //
-//   bench_update_workflow [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--cpu-hogs N]
+//   - the most the heap held at once during the update, above what it held
+//     at the click (the relay's queues included; the reference server runs
+//     in a process of its own, and the simulated interface's records are
+//     left out).
+//
+//   bench_update_workflow [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--signed] [--cpu-hogs N]
 // --latency-timer: the simulated chip holds short answers for its latency
 //   timer, as the real chip does; one update with the latency timer of this
 //   build, then one with 127 ms (the timer the pulse leaves, with no
@@ -23,6 +28,11 @@
 //   slower network between the tool and the server: RATE bits per second
 //   (1M, 256k), DELAY ms added to each connection's set-up and to each
 //   reply. Repeatable: one more update per link, all beside the direct one.
+// --signed: the sample signed with the test vendor key (tests/keys), which
+//   the tool trusts alone: every part fetched and checked before the first
+//   write. Not with --short. With --link, a signed update is within its
+//   goal when it takes no more than the direct one plus the link's rate and
+//   delays alone.
 // --short: part one cut to 160 KiB and part two to 40 records, so that a
 //   run takes seconds rather than minutes.
 // --cpu-hogs N: N processes spinning beside the updates, each in a session of
@@ -54,13 +64,16 @@
 #include "app/qt/TorvikUpdateToolDlg.h"
 #include "bench/ProcessCpu.h"
 #include "bench/workflows/D2xxWaitModel.h"
+#include "bench/workflows/HeapCounter.h"
 #include "bench/workflows/PauseCountingClock.h"
+#include "device/ForwardingDriver.h"
 #include "link_model/LinkSettingsText.h"
 #include "link_model/ShapedRelay.h"
 #include "platform/WakeLatency.h"
 #include "simulator/SimulatedInterface.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/SampleRepository.h"
+#include "update_server/SigningCommands.h"
 #include "update_server/UpdateServer.h"
 #include "workflows/UpdateWorkflows.h"
 
@@ -128,22 +141,79 @@ struct Outcome {
     double cpu = 0;
     long long gapMs = 0;
     double linkTransfer = 0;  // the link's rate and delays alone
+    double heapPeakMiB = 0;   // above the heap at the click
 };
 
-// One update of `chosen` through a fresh dialog, server and interface.
-Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository>& repository,
-                  const FirmwareVersion& chosen) {
+// The simulated interface's records of what it received are the hardware's
+// memory, not the tool's: its calls are left out of the heap figures.
+class CUncountedDriver final : public CForwardingDriver {
+public:
+    using CForwardingDriver::CForwardingDriver;
+    DriverResult Read(DriverHandle handle, std::span<std::uint8_t> area, std::uint32_t& read) override {
+        const bench::CUncountedScope uncounted;
+        return CForwardingDriver::Read(handle, area, read);
+    }
+    DriverResult Write(DriverHandle handle, std::span<const std::uint8_t> bytes, std::uint32_t& written) override {
+        const bench::CUncountedScope uncounted;
+        return CForwardingDriver::Write(handle, bytes, written);
+    }
+    DriverResult WaitForReceived(DriverHandle handle, std::uint32_t limitMs, std::uint32_t& received) override {
+        const bench::CUncountedScope uncounted;
+        return CForwardingDriver::WaitForReceived(handle, limitMs, received);
+    }
+};
+
+// The reference server serving `repository` in a process of its own, so that
+// the heap and CPU figures are the tool's. Made before any thread exists.
+class CServerProcess {
+public:
+    explicit CServerProcess(std::shared_ptr<const FirmwareRepository> repository) {
+        int ports[2];
+        if (::pipe(ports) != 0) return;
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(0);
+            ::close(ports[0]);
+            UpdateServerOptions options;
+            options.address = "127.0.0.1";
+            options.port = 0;
+            CUpdateServer server(std::move(repository), options);
+            const std::uint16_t port = server.Port();
+            if (::write(ports[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) ::_exit(1);
+            for (;;) ::pause();  // until the benchmark ends it
+        }
+        ::close(ports[1]);
+        if (pid_ > 0 && ::read(ports[0], &port_, sizeof port_) != static_cast<ssize_t>(sizeof port_)) port_ = 0;
+        ::close(ports[0]);
+    }
+    ~CServerProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    CServerProcess(const CServerProcess&) = delete;
+    CServerProcess& operator=(const CServerProcess&) = delete;
+
+    // 0 when it did not start.
+    std::uint16_t Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// One update of `chosen` through a fresh dialog and interface, from the
+// server at `serverPort`.
+Outcome RunUpdate(const Run& run, std::uint16_t serverPort, const FirmwareVersion& chosen, const FirmwareTrust& trust) {
     Outcome outcome;
-    UpdateServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    CUpdateServer server(repository, options);
     ServerSettings settings;
     settings.address = "127.0.0.1";
-    settings.port = server.Port();
+    settings.port = serverPort;
     std::optional<CShapedRelay> relay;
     if (run.link) {
-        relay.emplace("127.0.0.1", server.Port(), *run.link);
+        relay.emplace("127.0.0.1", serverPort, *run.link);
         if (!relay->Listening()) {
             std::fprintf(stderr, "link relay: %s\n", relay->Error().c_str());
             return outcome;
@@ -160,11 +230,10 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     device.SetFirmwareVersion(firmware);
     std::optional<bench::CD2xxWaitModel> windows;
     if (run.windowsHoldFine) windows.emplace(device, *run.windowsHoldFine);
-    IDeviceDriver& driver = windows ? static_cast<IDeviceDriver&>(*windows) : device;
+    CUncountedDriver driver(windows ? static_cast<IDeviceDriver&>(*windows) : device);
 
     CTorvikUpdateToolDlg dialog(clock, [&](IDialogControls& controls) {
-        return std::make_unique<CUpdateWorkflows>(controls, driver, clock, beep, settings, BuiltInFirmwareTrust(),
-                                                  run.latencyTimerMs);
+        return std::make_unique<CUpdateWorkflows>(controls, driver, clock, beep, settings, trust, run.latencyTimerMs);
     });
     if (run.usualGuiSlice) {
         SetShortWakeLatency(false);
@@ -219,6 +288,8 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     const std::size_t connectionsBefore = relay ? relay->Connections().size() : 0;
     const std::uint64_t pausedBefore = clock.PausedMs();
     const double cpuBefore = bench::ProcessCpuSeconds();
+    const std::int64_t heapBefore = bench::HeapLiveBytes();
+    bench::ResetHeapPeak();
     const auto wallBefore = std::chrono::steady_clock::now();
     sinceTick.start();
     sinceClick.start();
@@ -228,6 +299,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     ticker.stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = bench::ProcessCpuSeconds() - cpuBefore;
+    const double heapPeakMiB = static_cast<double>(bench::HeapPeakBytes() - heapBefore) / (1024.0 * 1024.0);
 
     const auto status = qobject_cast<QLabel*>(dialog.Control(IdStatusLine))->text().toStdString();
     const bool written = device.ProgrammedBytes(2) == chosen.partOne;
@@ -254,6 +326,10 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     std::printf("  of which:        %.1f ms running, %.1f ms waiting for a CPU, the rest asleep;\n", gapRunningMs,
                 gapWaitingMs);
     std::printf("  meanwhile:       the process's other threads ran %.1f ms\n", gapOthersMs);
+    std::printf(
+        "heap peak:         %8.2f MiB above the click, the relay's queues included (goal under 3 chunks, "
+        "3 MiB)\n",
+        heapPeakMiB);
     if (relay) {
         // What the update asked of the link, and what that costs at its rate
         // and delays alone, as if nothing else took time.
@@ -281,6 +357,7 @@ Outcome RunUpdate(const Run& run, const std::shared_ptr<const FirmwareRepository
     outcome.expected = expected;
     outcome.cpu = cpu;
     outcome.gapMs = longestGapMs;
+    outcome.heapPeakMiB = heapPeakMiB;
     return outcome;
 }
 
@@ -320,6 +397,7 @@ int main(int argc, char** argv) {
     bool latencyTimer = false;
     bool windows = false;
     bool shortUpdate = false;
+    bool signedUpdate = false;
     int hogs = 0;
     std::vector<LinkSettings> links;
     bool usable = true;
@@ -331,6 +409,8 @@ int main(int argc, char** argv) {
             windows = true;
         } else if (arg == "--short") {
             shortUpdate = true;
+        } else if (arg == "--signed") {
+            signedUpdate = true;
         } else if (arg == "--cpu-hogs" && i + 1 < argc) {
             hogs = std::atoi(argv[++i]);
         } else if (arg == "--link" && i + 1 < argc) {
@@ -342,10 +422,12 @@ int main(int argc, char** argv) {
         }
     }
     // The link runs are a comparison of their own.
-    if (!usable || (!links.empty() && (latencyTimer || windows))) {
-        std::fprintf(stderr,
-                     "usage: %s [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--cpu-hogs N]\n",
-                     argv[0]);
+    // The short update's cut parts would not match what the sample's manifests sign.
+    if (!usable || (!links.empty() && (latencyTimer || windows)) || (signedUpdate && shortUpdate)) {
+        std::fprintf(
+            stderr,
+            "usage: %s [--latency-timer | --windows | --link RATE,DELAY...] [--short] [--signed] [--cpu-hogs N]\n",
+            argv[0]);
         return 2;
     }
     // Before any thread exists, so the children are plain spinning copies.
@@ -353,7 +435,6 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setlocale(LC_ALL, "");
-    QApplication app(argc, argv);
 
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("torvik-bench-repo-" + std::to_string(::getpid()));
@@ -362,6 +443,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
+    FirmwareTrust trust = BuiltInFirmwareTrust();
+    if (signedUpdate) {
+        const std::filesystem::path keys = TORVIK_BENCH_KEYS;
+        const auto key = CFirmwareSigningKey::Load(keys / "vendor-private.pem", &error);
+        std::optional<FirmwareTrust> vendor = LoadFirmwareTrust(keys / "vendor-public.pem", &error);
+        if (!key || !vendor || !SignRepository(directory, *key).empty()) {
+            std::fprintf(stderr, "cannot sign the sample repository: %s\n", error.c_str());
+            std::filesystem::remove_all(directory);
+            return 1;
+        }
+        trust = std::move(*vendor);
+    }
     auto loaded = FirmwareRepository::Load(directory, &error);
     std::filesystem::remove_all(directory);
     if (!loaded) {
@@ -376,6 +469,12 @@ int main(int argc, char** argv) {
     auto repository = std::make_shared<const FirmwareRepository>(std::move(*loaded));
     const FirmwareVersion* chosen = repository->Find("V2.10");
     if (chosen == nullptr) return 1;
+    const CServerProcess server(repository);
+    if (server.Port() == 0) {
+        std::fprintf(stderr, "the reference server did not start\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
 
     using Pacing = CSimulatedInterface::Pacing;
     const std::uint8_t built = BuiltLatencyTimerMs();
@@ -407,10 +506,12 @@ int main(int argc, char** argv) {
     std::printf("part one:          %zu bytes, part two: %zu records, parameter part: %zu records\n",
                 chosen->partOne.size(), chosen->partTwoRecords.size(), chosen->parameterRecords.size());
     std::printf("latency timer:     %d ms as built; %d CPU-bound processes beside the updates\n", int{built}, hogs);
+    std::printf("firmware:          %s\n",
+                signedUpdate ? "signed by the test vendor key, checked before the first write" : "unsigned");
     bool ok = true;
     std::vector<Outcome> outcomes;
     for (const Run& run : runs) {
-        outcomes.push_back(RunUpdate(run, repository, *chosen));
+        outcomes.push_back(RunUpdate(run, server.Port(), *chosen, trust));
         ok = ok && outcomes.back().finished;
     }
     if (!links.empty()) {
@@ -419,7 +520,11 @@ int main(int argc, char** argv) {
             const Outcome& o = outcomes[i];
             std::printf("%-56s %8.2f s  %.3f x direct  %+6.2f%% over wire + pauses", runs[i].name, o.wall,
                         o.wall / outcomes[0].wall, (o.wall / o.expected - 1.0) * 100.0);
-            if (i > 0) std::printf("  (the link's rate and delays alone: %.2f s)", o.linkTransfer);
+            if (i > 0) {
+                std::printf("  (the link's rate and delays alone: %.2f s; direct + that: %.3f x direct)",
+                            o.linkTransfer, (outcomes[0].wall + o.linkTransfer) / outcomes[0].wall);
+            }
+            std::printf("  heap peak %.2f MiB", o.heapPeakMiB);
             std::printf("\n");
         }
     } else if (outcomes.size() == 2) {

@@ -144,18 +144,19 @@ std::optional<SignedManifest> ParseSignedManifest(std::span<const std::uint8_t> 
     if (!count) return std::nullopt;
     std::size_t manifestBytes = ManifestBytes(*count);
     if (bytes[kFormatAt] == kManifestFormat2) {
-        if (bytes.size() < manifestBytes + kSignatureBytes) {
-            if (error) *error = bytes.size() < manifestBytes ? ManifestError::Length : ManifestError::SignatureLength;
-            return std::nullopt;
-        }
-        // The binding ends the manifest; whatever follows it is the signature.
-        CByteCursor cursor(bytes.subspan(manifestBytes));
+        // The binding says where it ends, and the signature follows.
+        CByteCursor cursor(bytes.size() < manifestBytes ? std::span<const std::uint8_t>()
+                                                        : bytes.subspan(manifestBytes));
         VersionBinding binding;
-        if (ReadVersionBinding(cursor, binding) && cursor.Remaining() != kSignatureBytes) {
-            if (error) *error = ManifestError::SignatureLength;
+        const bool bound = bytes.size() >= manifestBytes && ReadVersionBinding(cursor, binding);
+        if (!bound || bytes.size() != manifestBytes + cursor.Offset() + kSignatureBytes) {
+            if (error)
+                *error = bytes.size() < manifestBytes ? ManifestError::Length
+                         : !bound                     ? ManifestError::Binding
+                                                      : ManifestError::SignatureLength;
             return std::nullopt;
         }
-        manifestBytes = bytes.size() - kSignatureBytes;
+        manifestBytes += cursor.Offset();
     } else if (bytes.size() != manifestBytes + kSignatureBytes) {
         if (error) *error = bytes.size() < manifestBytes ? ManifestError::Length : ManifestError::SignatureLength;
         return std::nullopt;

@@ -25,6 +25,7 @@
 #include "device/linux/SysfsPorts.h"
 #include "simulator/DriverRecorder.h"
 #include "tests/device/LinkFixture.h"
+#include "tests/device/linux/PtyInterface.h"
 #include "tests/support/posix/NoAccessOverride.h"
 
 namespace torvik::test {
@@ -44,92 +45,6 @@ std::string ReadText(const fs::path& path) {
     std::getline(in, line);
     return line;
 }
-
-// A pty pair; the master end belongs to the test.
-class CPty {
-public:
-    CPty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
-    }
-    ~CPty() {
-        if (master_ >= 0) ::close(master_);
-    }
-    CPty(const CPty&) = delete;
-    CPty& operator=(const CPty&) = delete;
-    int master() const { return master_; }
-    const std::string& slave() const { return slave_; }
-    // The far end goes away, as when the interface is unplugged: the tty hangs up.
-    void Hangup() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-    // What arrived at the far end within `ms` milliseconds.
-    std::string Received(int ms = 200) const {
-        std::string bytes;
-        pollfd p{master_, POLLIN, 0};
-        while (::poll(&p, 1, ms) > 0) {
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            ms = 20;
-        }
-        return bytes;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
-
-// Carries bytes between the pty master and the simulated interface.
-class CMasterPump {
-public:
-    CMasterPump(int master, CSimulatedInterface& device) : master_(master), device_(device) {
-        device_.OpenByDescription("Torvik", handle_);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~CMasterPump() {
-        stop_ = true;
-        thread_.join();
-        device_.Close(handle_);
-    }
-    CMasterPump(const CMasterPump&) = delete;
-    CMasterPump& operator=(const CMasterPump&) = delete;
-
-private:
-    void Run() {
-        std::array<std::uint8_t, 4096> buffer;
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-            if (n <= 0) {  // no slave open right now (the link reopens)
-                ::usleep(2000);
-                continue;
-            }
-            std::uint32_t count = 0;
-            device_.Write(handle_, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), count);
-            std::uint32_t queued = 0;
-            device_.GetQueueStatus(handle_, queued);
-            if (queued == 0) continue;
-            std::vector<std::uint8_t> reply(queued);
-            device_.Read(handle_, reply, count);
-            for (std::size_t done = 0; done < count;) {
-                const ssize_t w = ::write(master_, reply.data() + done, count - done);
-                if (w <= 0) break;
-                done += static_cast<std::size_t>(w);
-            }
-        }
-    }
-
-    int master_;
-    CSimulatedInterface& device_;
-    DriverHandle handle_ = kNoDriverHandle;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 class LinuxBackendTest : public LinkFixture {
 protected:
@@ -155,27 +70,13 @@ protected:
         fs::create_symlink(pty.slave(), fs::path(dev) / "ttyUSB1");
     }
 
-    // Laid out as the kernel does: class/tty/<tty> -> .../<usb dev>/<intf>/<tty>/tty/<tty>,
-    // whose "device" link leads back to the usb-serial port.
+    // Laid out as the kernel does (PtyInterface.h).
     void AddUsbTty(const std::string& tty, const std::string& usb, const std::string& vendor,
                    const std::string& product, const std::string& serial = {}) {
-        const fs::path usbDevice = fs::path(sys) / "devices/pci0000:00/0000:00:14.0/usb1" / usb;
-        WriteText(usbDevice / "idVendor", vendor + "\n");
-        WriteText(usbDevice / "product", product + "\n");
-        if (!serial.empty()) WriteText(usbDevice / "serial", serial + "\n");
-        const fs::path port = usbDevice / (usb + ":1.0") / tty;
-        WriteText(port / "latency_timer", "16\n");
-        const fs::path classDir = port / "tty" / tty;
-        fs::create_directories(classDir);
-        fs::create_directory_symlink("../../../" + tty, classDir / "device");
-        fs::create_directories(fs::path(sys) / "class/tty");
-        fs::create_directory_symlink(fs::relative(classDir, fs::path(sys) / "class/tty"),
-                                     fs::path(sys) / "class/tty" / tty);
+        test::AddUsbTty(sys, tty, usb, vendor, product, serial);
     }
 
-    fs::path LatencyTimer(const std::string& tty, const std::string& usb) {
-        return fs::path(sys) / "devices/pci0000:00/0000:00:14.0/usb1" / usb / (usb + ":1.0") / tty / "latency_timer";
-    }
+    fs::path LatencyTimer(const std::string& tty, const std::string& usb) { return UsbTtyLatencyTimer(sys, tty, usb); }
 
     CPty pty;
     std::string sys;

@@ -82,7 +82,7 @@ TEST(FirmwareManifest, RefusesAnythingButOneManifestAndItsSignature) {
         {"digests cut short", cut(100), ManifestError::Length},
         {"not a manifest", changed(0, 'X'), ManifestError::Magic},
         {"format 3", changed(4, 3), ManifestError::Format},
-        {"format 2 without its binding", changed(4, 2), ManifestError::Length},
+        {"format 2 without its binding", changed(4, 2), ManifestError::Binding},
         {"three chunks for 1 MiB + 1", changed(22, 3), ManifestError::ChunkCount},
         {"size of exactly 1 MiB with two chunks", changed(18, 0), ManifestError::ChunkCount},
         {"signature cut by one byte", cut(good.size() - 1), ManifestError::SignatureLength},
@@ -129,6 +129,17 @@ TEST(FirmwareManifest, FormatTwoRefusesEveryCutAndABindingForAnotherName) {
     const std::size_t fixed = EncodeManifest(TwoChunks()).size();
     for (std::size_t size = 0; size < good.size(); ++size)
         EXPECT_FALSE(ParseSignedManifest(std::span(good).first(size))) << size;
+    // The binding ends the manifest: what follows must be exactly a signature.
+    for (const std::size_t size : {good.size() - 1, good.size() - 64}) {
+        ManifestError error = ManifestError::None;
+        EXPECT_FALSE(ParseSignedManifest(std::span(good).first(size), &error)) << size;
+        EXPECT_EQ(error, ManifestError::SignatureLength) << size;
+    }
+    Bytes longer = good;
+    longer.push_back(0);
+    ManifestError longerError = ManifestError::None;
+    EXPECT_FALSE(ParseSignedManifest(longer, &longerError));
+    EXPECT_EQ(longerError, ManifestError::SignatureLength);
 
     FirmwareManifest otherName = Bound();
     otherName.binding.name = "V2.11";

@@ -12,6 +12,7 @@
 #include "wire/update/ReplyCheck.h"
 #include "wire/update/ReplyDue.h"
 #include "wire/update/ReplyEncoding.h"
+#include "wire/update/ReplyHead.h"
 #include "wire/update/ReplyMask.h"
 
 namespace torvik::test {
@@ -209,6 +210,49 @@ TEST(ReplyDue, OnlyAWholeHeadThatAsksForMoreMakesAnEarlyEndACut) {
         {"records short of the word", Reply(2, {30, 30}, 0, 100), 100},
     };
     for (const auto& c : cases) EXPECT_EQ(ReplyLengthDue(c.held), c.due) << c.name;
+}
+
+// The head of a reply still arriving promises where every record lies, or
+// says that more bytes are needed, or that no record can be promised.
+TEST(ReplyHead, PromisesRecordsOnlyInsideTheLengthWord) {
+    using State = ReplyHead::State;
+    // Records of 3 and 5 bytes: 24 bytes, the head the first 16.
+    const Bytes whole = Reply(2, {3, 5}, 8);
+    const auto held = [&](std::size_t n) { return Bytes(whole.begin(), whole.begin() + static_cast<long>(n)); };
+    const std::vector<RecordSpan> spans = {{16, 3}, {19, 5}};
+    const struct {
+        const char* name;
+        Bytes held;
+        State state;
+    } cases[] = {
+        {"nothing", {}, State::Incomplete},
+        {"inside the fixed head", held(7), State::Incomplete},
+        {"inside the record table", held(15), State::Incomplete},
+        {"the head and nothing more", held(16), State::Read},
+        {"the whole reply", whole, State::Read},
+        {"no records", Reply(0, {}, 10), State::Unusable},
+        {"word under 13", Reply(1, {0}, 0, 12), State::Unusable},
+        {"word past the limit", Reply(1, {5}, 5, 20000001), State::Unusable},
+        {"too many records", Reply(12001, {}, 8, 100000), State::Unusable},
+        {"table past the word", Reply(3, {1, 1, 1}, 0, 19), State::Unusable},
+        {"negative record", Reply(2, {1, -4}, 0, 100), State::Unusable},
+        {"record over 1100", Reply(1, {1101}, 0, 2000), State::Unusable},
+        {"records past the word", Reply(2, {30, 30}, 0, 70), State::Unusable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplyHead head = ReadReplyHead(c.held);
+        EXPECT_EQ(head.state, c.state);
+        if (c.state != State::Read) {
+            EXPECT_TRUE(head.records.empty());
+        }
+    }
+    const ReplyHead head = ReadReplyHead(held(16));
+    ASSERT_EQ(head.records.size(), spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(head.records[i].offset, spans[i].offset);
+        EXPECT_EQ(head.records[i].length, spans[i].length);
+    }
 }
 
 }  // namespace

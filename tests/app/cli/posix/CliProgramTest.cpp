@@ -1,23 +1,33 @@
 // The real programs as a user runs them from a shell: their streams in pipes
 // and files, signals from the keyboard or a service manager, the C locale of
-// cron; the server is the reference server's answers on loopback.
+// cron; the server is the reference server's answers on loopback. The real
+// tool also runs on an interface behind a pty, found where the kernel would
+// show it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Codepage.h"
+#include "simulator/SimulatedInterface.h"
+#include "tests/device/linux/PtyInterface.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TestFiles.h"
 #include "tests/workflows/ScriptedServer.h"
@@ -32,11 +42,56 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How a child sees the machine when the real tool runs on a pty-backed
+// interface: a user and mount namespace of its own in which /sys is the
+// test's sysfs tree and /dev the test's device folder (with the system's
+// /dev/pts and /dev/null in it), so that the program finds the interface
+// through its own compiled-in paths; and a terminal of the test's as its
+// controlling one, into which the test types Ctrl-C.
+struct Confinement {
+    std::string sys;
+    std::string dev;
+    std::string terminal;  // a pty slave
+};
+
+// Writes `text` into a /proc file from a forked child: system calls only.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// The user and mount namespace a confined child enters; false when the
+// system does not let it.
+bool EnterNamespace(const std::string& uidMap, const std::string& gidMap) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uidMap) ||
+        !WriteProcFile("/proc/self/gid_map", gidMap)) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::string IdentityMap(unsigned id) { return std::to_string(id) + " " + std::to_string(id) + " 1\n"; }
+
+// Whether this system lets a process have a user and mount namespace of its own.
+bool NamespacesAvailable() {
+    const std::string uidMap = IdentityMap(::getuid());
+    const std::string gidMap = IdentityMap(::getgid());
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(EnterNamespace(uidMap, gidMap) ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A program started with its standard output and error on descriptors of
 // the test's choosing and a few variables set; its exit status kept.
 class CProgram {
 public:
-    CProgram(std::vector<std::string> args, int out, int err, std::vector<std::string> variables = {}) {
+    CProgram(std::vector<std::string> args, int out, int err, std::vector<std::string> variables = {},
+             const Confinement* confinement = nullptr) {
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
         environment.insert(environment.end(), variables.begin(), variables.end());
@@ -46,8 +101,27 @@ public:
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
+        // Everything the child needs is made before the fork: after it, system calls only.
+        const std::string uidMap = IdentityMap(::getuid());
+        const std::string gidMap = IdentityMap(::getgid());
+        const std::string devPts = confinement != nullptr ? confinement->dev + "/pts" : std::string();
+        const std::string devNull = confinement != nullptr ? confinement->dev + "/null" : std::string();
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (confinement != nullptr) {
+                // A session of its own whose controlling terminal is the test's.
+                if (::setsid() < 0) ::_exit(126);
+                const int terminal = ::open(confinement->terminal.c_str(), O_RDWR);
+                if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
+                ::dup2(terminal, STDIN_FILENO);
+                if (!EnterNamespace(uidMap, gidMap) ||
+                    ::mount("/dev/pts", devPts.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+                    ::mount("/dev/null", devNull.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(confinement->sys.c_str(), "/sys", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+                    ::mount(confinement->dev.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                    ::_exit(126);
+                }
+            }
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
             ::execve(argv[0], argv.data(), envp.data());
@@ -78,6 +152,16 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Waits until `file` holds `text`, for up to `limit`.
+bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (ReadFileText(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 std::string ReadAll(int fd) {
     std::string text;
@@ -146,6 +230,36 @@ TEST_F(CliProgramTest, AReaderThatLeavesEarlyDoesNotStopTheUpdate) {
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 6) << "the update succeeded; only the output was lost";
     EXPECT_TRUE(ServerHeard(0x07)) << "part two was fetched";
+}
+
+// `--json update` into a pipe whose reader has stopped: the pipe fills, yet
+// the update goes on to fetch part two after writing part one; once the
+// reader reads again, every event comes, the result "ok" among them.
+TEST_F(CliProgramTest, AStoppedReaderDoesNotHoldUpTheUpdate) {
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(pipe[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    CProgram program({TORVIK_UPDATE_SIM_PROGRAM, "--sim-instant", "--server", Server(), "--json", "update"}, pipe[1],
+                     null);
+    ::close(pipe[1]);
+    ::close(null);
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!ServerHeard(0x07) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ServerHeard(0x07)) << "part two was not fetched while the reader was stopped";
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(pipe[0], FIONREAD, &waiting), 0);
+    // Full to within one event line: the next one waits for the reader.
+    EXPECT_GT(waiting, capacity - 512) << "the pipe never filled: the reader was not in the way";
+
+    const std::string out = ReadAll(pipe[0]);
+    ::close(pipe[0]);
+    const std::optional<int> status = program.Wait(120s);
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_GT(out.size(), static_cast<std::size_t>(capacity)) << "more came than the pipe holds";
+    EXPECT_NE(out.find("\"outcome\":\"ok\""), std::string::npos) << out;
 }
 
 // Under cron's C locale the server's Chinese text still arrives as itself.
@@ -237,21 +351,109 @@ TEST_F(CliProgramTest, AnInterruptInPartOneEndsWithAResultAndAdvice) {
     }
 }
 
-// A server that takes the connection and never answers: --timeout ends the
-// wait with exit status 4, long before the receive limit would.
+// A server that takes the connection and never answers: --timeout 20 ends
+// the wait with exit status 4 within 30 s, long before the receive limits
+// and retries would.
 TEST_F(CliProgramTest, TimeoutEndsTheWaitOnASilentServer) {
     CLoopbackListener silent;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto start = std::chrono::steady_clock::now();
-    CProgram program(
-        {TORVIK_UPDATE_PROGRAM, "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "2", "versions"},
-        null, null);
+    CProgram program({TORVIK_UPDATE_PROGRAM, "--server", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout",
+                      "20", "versions"},
+                     null, null);
     ::close(null);
     const std::optional<int> status = program.Wait(30s);
     ASSERT_TRUE(status.has_value()) << "still waiting after 30 s";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 4);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 20s);
+}
+
+// The real tool on an interface behind a pty, paced at the wire's speed:
+// found through /sys and /dev as the kernel would show it. Ctrl-C typed
+// into its terminal in part one ends the update where it is safe, with the
+// exit status 130, the advice on standard error, an "interrupted" result
+// and the summary; `update` again writes every image in full.
+TEST_F(CliProgramTest, CtrlCOnAPtyBackedInterfaceAndUpdateAgain) {
+    if (!NamespacesAvailable()) GTEST_SKIP() << "no user and mount namespaces here: /sys and /dev cannot be the test's";
+    // Part one long enough (about 5 s on the wire) to be typed into.
+    const FirmwareVersion version = MakeVersion({.name = "V3.01", .partOneBytes = 60000}, 1);
+    repository_ = MakeRepository({version});
+
+    CPty line;      // the interface's tty
+    CPty terminal;  // the user's terminal
+    ASSERT_FALSE(line.slave().empty());
+    ASSERT_FALSE(terminal.slave().empty());
+    CSimulatedInterface unit(SystemClock(), CSimulatedInterface::Pacing::kWire115200);
+    unit.SetSerial("TV20249999");
+    unit.SetFirmwareVersion("V1.00");
+    unit.SetHardwareVersion("HW-3");
+    const CMasterPump pump(line.master(), unit);
+
+    const Confinement confinement{(dir_.path() / "sys").string(), (dir_.path() / "dev").string(), terminal.slave()};
+    AddUsbTty(confinement.sys, "ttyUSB0", "1-2", "0403", "Torvik", "FTPTY001");
+    fs::create_directories(fs::path(confinement.dev) / "pts");
+    std::ofstream(fs::path(confinement.dev) / "null").flush();
+    fs::create_symlink(line.slave(), fs::path(confinement.dev) / "ttyUSB0");
+
+    const fs::path events = dir_.path() / "events.txt";
+    const fs::path errors = dir_.path() / "errors.txt";
+    const auto run = [&](std::vector<std::string> arguments) {
+        const int out = ::open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        arguments.insert(arguments.begin(), {TORVIK_UPDATE_PROGRAM, "--server", Server()});
+        auto program = std::make_unique<CProgram>(arguments, out, err, std::vector<std::string>{}, &confinement);
+        ::close(out);
+        ::close(err);
+        return program;
+    };
+
+    {
+        const auto program = run({"--json", "update"});
+        ASSERT_TRUE(WaitForText(events, "\"part-one\"", 60s)) << ReadFileText(events) << ReadFileText(errors);
+        ASSERT_EQ(::write(terminal.master(), "\x03", 1), 1);  // Ctrl-C
+        const std::optional<int> status = program->Wait(60s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 130) << ReadFileText(errors);
+    }
+    std::vector<nlohmann::json> said;
+    std::istringstream lines(ReadFileText(events));
+    for (std::string text; std::getline(lines, text);) said.push_back(nlohmann::json::parse(text));
+    ASSERT_GE(said.size(), 2u);
+    const nlohmann::json& result = said[said.size() - 2];
+    EXPECT_EQ(result["event"], "result");
+    EXPECT_EQ(result["device"], "FTPTY001");
+    EXPECT_EQ(result["serial"], "TV20249999");
+    EXPECT_EQ(result["outcome"], "interrupted");
+    EXPECT_EQ(result["exit"], 130);
+    EXPECT_EQ(said.back()["event"], "summary");
+    EXPECT_EQ(said.back()["interrupted"], 1);
+    EXPECT_EQ(said.back()["exit"], 130);
+    const std::string advice = ReadFileText(errors);
+    EXPECT_NE(advice.find("stays in update mode"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("torvik-update update' again"), std::string::npos) << advice;
+    ASSERT_FALSE(unit.ProgramRuns().empty());
+    EXPECT_FALSE(unit.ProgramRuns().back().completed) << "stopped within part one";
+    EXPECT_NE(unit.ProgrammedBytes(2), version.partOne);
+
+    {
+        const auto program = run({"update"});
+        const std::optional<int> status = program->Wait(180s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << ReadFileText(errors);
+    }
+    const std::vector<SimulatedProgramRun> runs = unit.ProgramRuns();
+    ASSERT_GE(runs.size(), 4u);
+    const std::vector<Bytes> images = {version.partOne, Joined(version.partTwoRecords),
+                                       Joined(version.parameterRecords)};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const SimulatedProgramRun& written = runs[runs.size() - images.size() + i];
+        EXPECT_TRUE(written.completed) << i;
+        EXPECT_EQ(written.bytes, images[i]) << i;
+    }
+    EXPECT_EQ(unit.FirmwareVersion(), "V3.01");
 }
 
 }  // namespace
