@@ -29,6 +29,13 @@ const TrustedKey* FirmwareTrust::Find(const KeyId& id) const {
     return found == keys.end() ? nullptr : &*found;
 }
 
+std::string FirmwareTrust::Refusal(const KeyId& id) const {
+    std::string text = "key id " + KeyIdText(id);
+    for (const WithheldKey& key : withheld)
+        if (key.id == id) text.append(" ").append(key.why);
+    return text;
+}
+
 std::optional<FirmwareTrust> FirmwareTrust::FromPoints(std::span<const P256Point> points) {
     FirmwareTrust trust;
     for (const P256Point& point : points) {
@@ -39,10 +46,17 @@ std::optional<FirmwareTrust> FirmwareTrust::FromPoints(std::span<const P256Point
     return trust;
 }
 
-std::string KeyIdsText(const FirmwareTrust& trust) {
-    if (trust.keys.empty()) return "none";
+namespace {
+std::string IdList(const std::vector<TrustedKey>& keys) {
     std::string text;
-    for (const TrustedKey& key : trust.keys) text += (text.empty() ? "" : ", ") + KeyIdText(key.id);
+    for (const TrustedKey& key : keys) text += (text.empty() ? "" : ", ") + KeyIdText(key.id);
+    return text;
+}
+}  // namespace
+
+std::string KeyIdsText(const FirmwareTrust& trust) {
+    std::string text = trust.keys.empty() ? "none" : IdList(trust.keys);
+    if (!trust.roots.empty()) text += "; root: " + IdList(trust.roots);
     return text;
 }
 

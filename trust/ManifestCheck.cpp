@@ -14,7 +14,7 @@ std::optional<FirmwareManifest> CheckSignedManifest(const FirmwareTrust& trust, 
     }
     const TrustedKey* key = trust.Find(parsed->manifest.keyId);
     if (key == nullptr) {
-        mismatch = "key id " + KeyIdText(parsed->manifest.keyId);
+        mismatch = trust.Refusal(parsed->manifest.keyId);
         return std::nullopt;
     }
     if (!HasLowS(parsed->signature)) {

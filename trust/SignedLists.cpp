@@ -15,7 +15,7 @@ std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& tru
     }
     const TrustedKey* key = trust.Find(parsed->snapshot.keyId);
     if (key == nullptr) {
-        mismatch = "key id " + KeyIdText(parsed->snapshot.keyId);
+        mismatch = trust.Refusal(parsed->snapshot.keyId);
         return std::nullopt;
     }
     if (!HasLowS(parsed->signature)) {

@@ -99,4 +99,12 @@ ServerStatus CUpdateServerClient::Fetch(const ManifestRequest& request, Manifest
     return Exchange(request, reply, DecodeManifestReply, settings_);
 }
 
+ServerStatus CUpdateServerClient::Fetch(const CatalogueSnapshotRequest& request, CatalogueSnapshotReply& reply) {
+    return Exchange(request, reply, DecodeCatalogueSnapshotReply, settings_);
+}
+
+ServerStatus CUpdateServerClient::Fetch(const ReleaseKeyListRequest& request, ReleaseKeyListReply& reply) {
+    return Exchange(request, reply, DecodeReleaseKeyListReply, settings_);
+}
+
 }  // namespace torvik

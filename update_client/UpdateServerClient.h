@@ -33,6 +33,8 @@ public:
     ServerStatus Fetch(const PartOneChunkRequest& request, PartOneChunkReply& reply);
     ServerStatus Fetch(const PartTwoRequest& request, PartTwoReply& reply);
     ServerStatus Fetch(const ManifestRequest& request, ManifestReply& reply);
+    ServerStatus Fetch(const CatalogueSnapshotRequest& request, CatalogueSnapshotReply& reply);
+    ServerStatus Fetch(const ReleaseKeyListRequest& request, ReleaseKeyListReply& reply);
 
     // Kind 07 as Fetch gives it, also stopped on `stop` besides the
     // settings' stop; for a thread of its own while no other call runs.

@@ -29,6 +29,14 @@ public:
     virtual int VersionCount() = 0;
 
     virtual bool InternalTestChecked() = 0;  // check box 1017
+
+    // A signed build's question before it writes a version older than the
+    // installed one; true: Yes. The dialogs ask with No as the default;
+    // controls that cannot ask say No.
+    virtual bool ConfirmOlderVersion(const std::u16string& question) {
+        static_cast<void>(question);
+        return false;
+    }
 };
 
 }  // namespace torvik

@@ -12,6 +12,7 @@
 #include "wire/update/PartOneChunks.h"
 #include "workflows/ChunkDownload.h"
 #include "workflows/PartTwoFetch.h"
+#include "workflows/SignedCatalogueFetch.h"
 #include "workflows/WorkflowTexts.h"
 
 namespace torvik {
@@ -70,8 +71,13 @@ std::optional<UpdateFailure> FetchCheckedPartOne(const WorkflowContext& context,
 }  // namespace
 
 std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& context, CUpdateServerClient& client,
-                                                   const UpdateIdentity& identity, PartTwoReply& partTwo,
-                                                   HeldPartOne& partOne) {
+                                                   const UpdateIdentity& identity, const InstallTarget& target,
+                                                   const DeviceInfo& device, const std::u16string& version,
+                                                   PartTwoReply& partTwo, HeldPartOne& partOne) {
+    std::string why;
+    const std::optional<VerifiedCatalogue> catalogue = FetchVerifiedCatalogue(context, client, why);
+    if (!catalogue) return RefuseFirmware(why);
+
     ManifestReply signedManifest;
     const ServerStatus status = client.Fetch(ManifestRequest{identity}, signedManifest);
     // A server that does not sign answers with a refusal of one record.
@@ -79,8 +85,18 @@ std::optional<UpdateFailure> FetchVerifiedFirmware(const WorkflowContext& contex
     if (status != ServerOk) return RefuseFirmware("no manifest from the server");
     std::string mismatch;
     const auto manifest =
-        CheckSignedManifest(context.trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);
+        CheckSignedManifest(catalogue->trust, signedManifest.signedManifest, identity.selectedVersion, mismatch);
     if (!manifest) return RefuseFirmware(mismatch);
+    switch (JudgeManifest(*manifest, catalogue->snapshot, target, context.trust.minSecurityVersion, why)) {
+        case ManifestVerdict::Accepted:
+            break;
+        case ManifestVerdict::Older:
+            if (!context.allowOlder || !context.allowOlder(device, version)) return RefuseFirmware(why);
+            WriteTrace("Firmware older than installed, allowed: " + why);
+            break;
+        case ManifestVerdict::Refused:
+            return RefuseFirmware(why);
+    }
 
     if (std::optional<UpdateFailure> failure = FetchCheckedPartOne(context, client, identity, *manifest, partOne)) {
         return failure;

@@ -36,6 +36,9 @@ struct CatalogueOutcome {
     // not asked for (no information text) or the server gave none.
     std::optional<std::vector<std::u16string>> versions;
     bool internal = false;  // the internal-test list was asked for
+    // A build with firmware keys found the replies not what a valid, current
+    // signed snapshot holds (or none): nothing was offered.
+    bool refused = false;
 
     bool Succeeded() const { return versionInfo && versions; }
 };

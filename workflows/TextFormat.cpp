@@ -1,5 +1,7 @@
 #include "workflows/TextFormat.h"
 
+#include "workflows/WorkflowTexts.h"
+
 namespace torvik {
 
 std::u16string FormatNumbers(std::u16string_view format, std::initializer_list<std::int64_t> numbers) {
@@ -20,6 +22,11 @@ std::u16string FormatNumbers(std::u16string_view format, std::initializer_list<s
 
 std::u16string FormatElapsed(std::u16string_view format, ElapsedTime elapsed) {
     return FormatNumbers(format, {elapsed.minutes, elapsed.seconds});
+}
+
+std::u16string OlderVersionQuestion(const std::u16string& firmware, const std::u16string& version) {
+    return std::u16string(texts::kOlderVersionQuestion1) + version + std::u16string(texts::kOlderVersionQuestion2) +
+           firmware + std::u16string(texts::kOlderVersionQuestion3);
 }
 
 }  // namespace torvik

@@ -15,4 +15,8 @@ std::u16string FormatNumbers(std::u16string_view format, std::initializer_list<s
 // `format` with two "%d": the minutes and seconds of `elapsed`.
 std::u16string FormatElapsed(std::u16string_view format, ElapsedTime elapsed);
 
+// The question before an older version is written over `firmware`:
+// "所选版本 V2.01 比设备当前固件 V2.11 旧，确定要写入旧版本吗？".
+std::u16string OlderVersionQuestion(const std::u16string& firmware, const std::u16string& version);
+
 }  // namespace torvik

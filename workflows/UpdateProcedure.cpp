@@ -1,9 +1,11 @@
 #include "workflows/UpdateProcedure.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "trace/Trace.h"
 #include "update_client/UpdateServerClient.h"
 #include "wire/device/CommandPayloads.h"
 #include "workflows/DeviceInfoText.h"
@@ -94,7 +96,9 @@ UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t 
         outcome.stageReached = TaskStage::PartTwo;
     };
 
-    std::optional<UpdateFailure> failure = OpenAndIdentify(link, prepareDevice, identity, outcome.device, identifying);
+    std::optional<std::string> hardware;
+    std::optional<UpdateFailure> failure =
+        OpenAndIdentify(link, prepareDevice, identity, outcome.device, hardware, identifying);
     if (!failure && context_.beforeWriting && !context_.beforeWriting(outcome.device)) {
         failure = UpdateFailure::Interrupted;
     }
@@ -105,7 +109,15 @@ UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t 
         if (context_.trust.Signed()) {
             // Everything is fetched and checked before the first write.
             HeldPartOne partOne;
-            failure = FetchVerifiedFirmware(context_, *client, identity, partTwo, partOne);
+            if (!hardware) {
+                WriteTrace("Firmware refused: hardware version unread");
+                failure = UpdateFailure::FirmwareRefused;
+            } else {
+                const InstallTarget target{*choice_.version.wire, controls.InternalTestChecked(), *hardware,
+                                           identity.firmware};
+                failure = FetchVerifiedFirmware(context_, *client, identity, target, outcome.device,
+                                                choice_.version.text, partTwo, partOne);
+            }
             if (!failure) failure = Stopped();
             if (!failure) {
                 refreshTick = clock.TickCount();
@@ -161,9 +173,11 @@ UpdateOutcome CUpdateProcedure::RunUpdate(std::uint32_t startTick, std::int32_t 
 
 std::optional<UpdateFailure> CUpdateProcedure::OpenAndIdentify(CDeviceLink& link, bool prepareDevice,
                                                                UpdateIdentity& identity, DeviceInfo& device,
+                                                               std::optional<std::string>& hardware,
                                                                CStageProgress& progress) {
     if (link.Open() != DeviceOk) return UpdateFailure::DeviceNotFound;
-    progress.SetTotal(2);  // the two queries
+    const bool signedBuild = context_.trust.Signed();
+    progress.SetTotal(signedBuild ? 3 : 2);  // the queries
     if (prepareDevice) {
         link.EnterBiosMode();
         link.SendWake();
@@ -182,8 +196,17 @@ std::optional<UpdateFailure> CUpdateProcedure::OpenAndIdentify(CDeviceLink& link
     device.firmware = EightBitText(std::span<const char>(buffer));
     progress.Add(1);
 
-    // The update reads no hardware version; its line stays empty.
-    context_.controls.SetDeviceInfoText(DeviceInfoText(device.serial, device.firmware, u""));
+    // Only a signed build reads the hardware version, which its manifest must
+    // list; otherwise its line stays empty.
+    if (signedBuild) {
+        buffer.fill('\0');
+        if (link.QueryInfo(kInfoHardwareVersion, buffer) == DeviceOk) {
+            hardware.emplace(buffer.data(), std::find(buffer.begin(), buffer.end(), '\0'));
+            device.hardware = EightBitText(std::span<const char>(buffer));
+        }
+        progress.Add(1);
+    }
+    context_.controls.SetDeviceInfoText(DeviceInfoText(device.serial, device.firmware, device.hardware));
     context_.controls.ShowStatus(std::u16string(texts::kDeviceInfoRead));
     return std::nullopt;
 }

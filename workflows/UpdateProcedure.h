@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "device/DeviceLink.h"
 #include "wire/update/UpdateIdentity.h"
@@ -26,8 +27,10 @@ public:
     // firmware version (SerialNumberUnread, FirmwareVersionUnread), shown in
     // the information box. Unsigned builds then write part one as it is
     // fetched (PartOneFailed), fetch part two and read its layout; with
-    // trusted keys everything is fetched and checked first (FirmwareRefused
-    // and the one trace line then), and nothing is written unless it all
+    // trusted keys the hardware version (QueryInfo 2) is read as well, and
+    // everything is fetched and checked first (FetchVerifiedFirmware;
+    // FirmwareRefused and the one trace line then, also for a hardware
+    // version that cannot be read), and nothing is written unless it all
     // matched. Part two and the parameter part follow as the mode asks, part
     // two over `progressFrom`..`progressTo`.
     // Success: ReportUpdateSuccess, then the release. Failure: the bar runs
@@ -39,8 +42,11 @@ public:
                             bool prepareDevice);
 
 private:
+    // A signed build reads the hardware version too (`hardware` stays
+    // nothing when it cannot be read).
     std::optional<UpdateFailure> OpenAndIdentify(CDeviceLink& link, bool prepareDevice, UpdateIdentity& identity,
-                                                 DeviceInfo& device, CStageProgress& progress);
+                                                 DeviceInfo& device, std::optional<std::string>& hardware,
+                                                 CStageProgress& progress);
     // Interrupted when the context's stop was requested.
     std::optional<UpdateFailure> Stopped() const;
 

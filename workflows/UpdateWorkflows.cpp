@@ -12,9 +12,24 @@
 
 namespace torvik {
 
+namespace {
+
+// The dialogs' context: a signed update asks the user before it writes an
+// older version.
+WorkflowContext AskingContext(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
+                              ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs) {
+    WorkflowContext context{controls, driver, clock, beep, std::move(settings), std::move(trust), latencyTimerMs};
+    context.allowOlder = [&controls](const DeviceInfo& device, const std::u16string& version) {
+        return controls.ConfirmOlderVersion(OlderVersionQuestion(device.firmware, version));
+    };
+    return context;
+}
+
+}  // namespace
+
 CUpdateWorkflows::CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
                                    ServerSettings settings, FirmwareTrust trust, std::uint8_t latencyTimerMs)
-    : context_{controls, driver, clock, beep, std::move(settings), std::move(trust), latencyTimerMs} {}
+    : context_(AskingContext(controls, driver, clock, beep, std::move(settings), std::move(trust), latencyTimerMs)) {}
 
 CUpdateWorkflows::CUpdateWorkflows(WorkflowContext context) : context_(std::move(context)) {}
 
@@ -41,8 +56,10 @@ CatalogueOutcome CUpdateWorkflows::CatalogueTask() {
     CStageProgress progress(context_.progress, TaskStage::Catalogue);
     progress.SetTotal(2);  // the two fetches
     CVersionCatalogue catalogue(context_);
-    // A failed information fetch keeps the list of the last run.
-    if (catalogue.FetchVersionInfo(outcome)) {
+    if (context_.trust.Signed()) {
+        if (catalogue.FetchSignedCatalogue(outcome)) progress.Add(2);
+    } else if (catalogue.FetchVersionInfo(outcome)) {
+        // A failed information fetch keeps the list of the last run.
         progress.Add(1);
         if (catalogue.FetchVersionList(outcome)) progress.Add(1);
     }

@@ -20,6 +20,8 @@ namespace torvik {
 class CUpdateWorkflows final : public ITaskSet {
 public:
     // `latencyTimerMs`: what each link leaves set in the chip (see CDeviceLink).
+    // A signed update asks `controls` (ConfirmOlderVersion) before it writes
+    // a version older than the installed one.
     CUpdateWorkflows(IDialogControls& controls, IDeviceDriver& driver, IClock& clock, IBeep& beep,
                      ServerSettings settings = {}, FirmwareTrust trust = BuiltInFirmwareTrust(),
                      std::uint8_t latencyTimerMs = BuiltLatencyTimerMs());

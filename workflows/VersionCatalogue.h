@@ -20,6 +20,14 @@ public:
     // records 1.. then fill the list, the first selected, and `outcome`'s
     // versions; otherwise the list stays empty.
     bool FetchVersionList(CatalogueOutcome& outcome);
+    // A build with firmware keys: empties the list, then kinds 04 and 05
+    // (06), the release-key list and the snapshot (FetchVerifiedCatalogue),
+    // and shows the information and the versions only when the replies are
+    // what the snapshot holds (CatalogueAgrees). Otherwise `outcome` says
+    // refused, the information box shows "版本信息校验失败.", the list stays
+    // empty and one trace line "Catalogue refused: " says why. False when a
+    // fetch failed or it was refused.
+    bool FetchSignedCatalogue(CatalogueOutcome& outcome);
 
 private:
     const WorkflowContext& context_;

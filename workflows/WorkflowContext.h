@@ -6,6 +6,7 @@
 
 #include "device/DeviceDriver.h"
 #include "platform/Beep.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "trust/FirmwareTrust.h"
 #include "update_client/ServerSettings.h"
@@ -39,6 +40,13 @@ struct WorkflowContext {
     // before anything is fetched or written; false ends the update as a stop
     // does. None: the update goes on, as in the dialogs.
     std::function<bool(const DeviceInfo&)> beforeWriting{};
+    // Asked by a signed update whose version has a lower security version
+    // than the firmware the interface runs (`device` as read, `version` the
+    // one chosen), once everything is fetched and checked; true writes it.
+    // None: refused, as false is.
+    std::function<bool(const DeviceInfo& device, const std::u16string& version)> allowOlder{};
+    // What a signed build judges the expiry of its signed lists against.
+    ICalendar& calendar = SystemCalendar();
 };
 
 }  // namespace torvik

@@ -16,6 +16,13 @@ inline constexpr std::u16string_view kHardwareLabel = u"硬件版本：";
 
 // Version catalogue
 inline constexpr std::u16string_view kFetchingCatalogue = u"正在获取版本信息...";
+// A build with firmware keys, before it writes a version of a lower security
+// version than the installed firmware's (OlderVersionQuestion).
+inline constexpr std::u16string_view kOlderVersionQuestion1 = u"所选版本 ";
+inline constexpr std::u16string_view kOlderVersionQuestion2 = u" 比设备当前固件 ";
+inline constexpr std::u16string_view kOlderVersionQuestion3 = u" 旧，确定要写入旧版本吗？";
+// A build with firmware keys: the catalogue replies and their signed snapshot disagree.
+inline constexpr std::u16string_view kCatalogueRefused = u"版本信息校验失败.";
 
 // Firmware update
 inline constexpr std::u16string_view kPartOneContactingServer = u"第一部分升级,正在与服务器通讯...";

@@ -362,8 +362,9 @@ private:
     }
 
     // Why the catalogue gave nothing: an interrupt (each interface, or the
-    // command, ends interrupted), --timeout, or the server.
-    int CatalogueFailed(const std::vector<FoundInterface>& chosen) {
+    // command, ends interrupted), a signed build refusing the catalogue,
+    // --timeout, or the server.
+    int CatalogueFailed(const std::vector<FoundInterface>& chosen, bool refused = false) {
         if (Interrupted()) {
             if (chosen.empty()) return Failed({}, kExitInterrupted, {});
             int code = kExitOk;
@@ -376,6 +377,10 @@ private:
         }
         const std::string where =
             "the update server at " + env_.settings.address + ":" + std::to_string(env_.settings.port);
+        if (refused) {
+            return Error(where + " gave a version list its signed catalogue does not vouch for (see the trace)",
+                         kExitServerUnreachable);
+        }
         if (TimedOut()) {
             return Error(where + " gave no version list within --timeout " +
                              std::to_string(options_.timeoutSeconds.value_or(0)) + " s",
@@ -387,7 +392,7 @@ private:
     int Versions() {
         CatalogueOutcome catalogue;
         const auto versions = FetchCatalogue(catalogue);
-        if (!versions) return CatalogueFailed({});
+        if (!versions) return CatalogueFailed({}, catalogue.refused);
         std::vector<std::string> list;
         for (const std::u16string& version : *versions) list.push_back(ToUtf8(version));
         output_.Event(events::Versions(ToUtf8(catalogue.versionInfo.value_or(u"")), list, catalogue.internal));
@@ -431,7 +436,7 @@ private:
 
         CatalogueOutcome catalogue;
         const auto versions = FetchCatalogue(catalogue);
-        if (!versions) return CatalogueFailed(*chosen);
+        if (!versions) return CatalogueFailed(*chosen, catalogue.refused);
         if (wanted && std::find(versions->begin(), versions->end(), wanted->text) == versions->end()) {
             std::string offered;
             for (const std::u16string& v : *versions) offered.append(" ").append(ToUtf8(v));
@@ -461,7 +466,10 @@ private:
 
         return ForEach(*chosen, [&](CCliControls& controls, IDeviceDriver& driver) {
             std::optional<std::string> refusal;
+            controls.SetInternalTest(options_.internal);
             WorkflowContext context = Context(controls, driver);
+            // A signed build's own check of the security versions gives way to the same word.
+            context.allowOlder = [&](const DeviceInfo&, const std::u16string&) { return options_.allowOlder; };
             context.beforeWriting = [&](const DeviceInfo& device) {
                 refusal = Refusal(device.firmware, choice.version.text, *versions);
                 if (refusal) return false;

@@ -300,6 +300,17 @@ bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {
     return box.exec() == QMessageBox::Yes;
 }
 
+bool CTorvikUpdateToolDlg::ConfirmOlderVersion(const std::u16string& question) {
+    return CallOnThreadOf(*this, [&] {
+        QMessageBox box(QMessageBox::Warning, FromView(CloseQuestionCaption), FromView(question),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    });
+}
+
 void CTorvikUpdateToolDlg::done(int result) {
     if (UpdateRunning() && !ConfirmCloseDuringUpdate()) {
         return;

@@ -157,6 +157,12 @@ bool CTorvikUpdateToolDlg::ConfirmCloseDuringUpdate() {
                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+bool CTorvikUpdateToolDlg::ConfirmOlderVersion(const std::u16string& question) {
+    // Owned by the dialog, whose thread the box disables while it waits.
+    return ::MessageBoxW(window_, Wide(question).c_str(), Wide(CloseQuestionCaption).c_str(),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void CTorvikUpdateToolDlg::OnPaintMinimised() {
     PAINTSTRUCT paint;
     const HDC dc = ::BeginPaint(window_, &paint);

@@ -51,6 +51,8 @@ public:
     void SelectVersion(int index) override;
     int VersionCount() override;
     bool InternalTestChecked() override;
+    // Asked from the worker; a Yes/No box on the dialog's thread, No by default.
+    bool ConfirmOlderVersion(const std::u16string& question) override;
 
     // The version list's text: its selected entry, which an update button
     // takes along when clicked.

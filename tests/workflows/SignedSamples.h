@@ -9,6 +9,8 @@ namespace torvik {
 // The test vendor key (tests/keys/vendor-public.pem), built in as a vendor's
 // key is, by cmake/FirmwareKeys.cmake.
 FirmwareTrust TestFirmwareTrust();
+// The test root key (tests/keys/root-public.pem), as keys.
+FirmwareTrust TestRootKeys();
 
 namespace test {
 

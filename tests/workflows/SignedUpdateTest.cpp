@@ -57,7 +57,10 @@ Tamper OnKind(std::uint8_t kind, std::function<void(const ParsedRequest&, std::v
 // the workflows trusting the test vendor key; the trace in a folder of its own.
 class SignedUpdate : public ::testing::Test, protected WorkflowHarness {
 protected:
-    void SetUp() override { OverrideProgramDirectory(traceDir.path().string() + "/"); }
+    void SetUp() override {
+        device.SetHardwareVersion("HW-A3");  // hardware the sample fits
+        OverrideProgramDirectory(traceDir.path().string() + "/");
+    }
     void TearDown() override { OverrideProgramDirectory(""); }
 
     bool Update(Tamper tamper = {}) {
@@ -102,8 +105,9 @@ TEST_F(SignedUpdate, WritesTheSignedVersionAfterFetchingAllOfIt) {
     EXPECT_EQ(runs[1].bytes, Joined(version.partTwoRecords));
     EXPECT_EQ(runs[2].bytes, Joined(version.parameterRecords));
     EXPECT_EQ(device.FirmwareVersion(), kVersion);
-    // The manifest, part one (two chunks) and part two, all before the writing.
-    EXPECT_EQ(Kinds(), (std::vector<std::uint8_t>{0x08, 0x03, 0x02, 0x02, 0x07}));
+    // The catalogue snapshot, the manifest, part one (two chunks) and part
+    // two, all before the writing.
+    EXPECT_EQ(Kinds(), (std::vector<std::uint8_t>{0x09, 0x08, 0x03, 0x02, 0x02, 0x07}));
     EXPECT_TRUE(Refusals().empty());
 }
 

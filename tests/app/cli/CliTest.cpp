@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/cli/CliEvents.h"
@@ -505,9 +506,9 @@ TEST_F(CliTest, AllUpdatesEveryInterfaceAndOnePulledOutFailsAlone) {
 }
 
 // A build trusting the test vendor key updates from the vendor-signed
-// sample; from the same sample with part one changed after signing, or from
-// an unsigned repository, it fails with number 15 before the interface
-// hears any programming or information write.
+// sample; from the same sample with part one changed after signing it fails
+// with number 15, and an unsigned repository's catalogue offers it nothing,
+// both before the interface hears any programming or information write.
 TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
     const std::shared_ptr<const FirmwareRepository> vendor = LoadSignedSamples().vendor;
     auto tampered = std::make_shared<FirmwareRepository>(*vendor);
@@ -515,12 +516,12 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
     struct Case {
         const char* name;
         std::shared_ptr<const FirmwareRepository> served;
-        bool written;
+        int exitCode;
     };
     const Case cases[] = {
-        {"signed by the vendor", vendor, true},
-        {"part one changed after signing", tampered, false},
-        {"unsigned", Repository(), false},
+        {"signed by the vendor", vendor, kExitOk},
+        {"part one changed after signing", tampered, kExitFailed},
+        {"unsigned", Repository(), kExitServerUnreachable},
     };
     trust = TestFirmwareTrust();
     for (const Case& c : cases) {
@@ -528,19 +529,26 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
         units.clear();
         drivers.clear();
         CSimulatedInterface& unit = AddUnit();
+        unit.SetHardwareVersion("HW-A3");  // hardware the sample fits
         repository = c.served;
         const FirmwareVersion& latest = *c.served->Find(c.served->versions.at(0));
 
-        EXPECT_EQ(Run({"--json", "update"}), c.written ? kExitOk : kExitFailed) << err.str();
-        const json result = EventsOf("result").at(0);
-        EXPECT_EQ(result["ok"], c.written);
-        if (c.written) {
+        EXPECT_EQ(Run({"--json", "update"}), c.exitCode) << err.str();
+        if (c.exitCode == kExitOk) {
+            const json result = EventsOf("result").at(0);
+            EXPECT_EQ(result["ok"], true);
             EXPECT_EQ(result["failure"], nullptr);
             EXPECT_EQ(unit.ProgrammedBytes(2), latest.partOne);
             EXPECT_EQ(unit.FirmwareVersion(), latest.name);
         } else {
-            EXPECT_EQ(result["failure"], 15);
-            EXPECT_EQ(EventsOf("failure").at(0)["status"], "固件校验失败.(15)");
+            if (c.exitCode == kExitFailed) {
+                const json result = EventsOf("result").at(0);
+                EXPECT_EQ(result["ok"], false);
+                EXPECT_EQ(result["failure"], 15);
+                EXPECT_EQ(EventsOf("failure").at(0)["status"], "固件校验失败.(15)");
+            } else {
+                EXPECT_NE(err.str().find("signed catalogue does not vouch for"), std::string::npos) << err.str();
+            }
             const std::vector<std::uint8_t> codes = unit.Record().CommandCodes();
             for (const std::uint8_t writing :
                  {kCmdWriteInfo, kCmdPrepareProgram, kCmdBeginProgram, kCmdWriteBlock, kCmdEndProgram}) {
@@ -550,6 +558,55 @@ TEST_F(CliTest, SignedUpdateWritesOnlyWhatTheVendorSigned) {
             EXPECT_EQ(unit.FirmwareVersion(), "V1.00");
         }
     }
+}
+
+// A signed build over an interface on V2.11: an older version is written
+// only with --allow-older, an internal one not from the public list, and a
+// catalogue that is not what its snapshot signs offers nothing to write.
+TEST_F(CliTest, SignedUpdateChoosesOnlyWhatTheSnapshotAllows) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool reordered;  // the public list's first two swapped
+        int exitCode;
+        const char* written;  // the version written, or nothing
+    };
+    const Case cases[] = {
+        {"older", {"update", "V2.01"}, false, kExitBadArguments, nullptr},
+        {"older, allowed", {"update", "V2.01", "--allow-older"}, false, kExitOk, "V2.01"},
+        {"internal from the public list", {"update", "V2.12"}, false, kExitBadArguments, nullptr},
+        {"reordered catalogue", {"update", "--allow-older"}, true, kExitServerUnreachable, nullptr},
+    };
+    trust = TestFirmwareTrust();
+    repository = LoadSignedSamples().vendor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units.clear();
+        drivers.clear();
+        CSimulatedInterface& unit = AddUnit();
+        unit.SetFirmwareVersion("V2.11");
+        unit.SetHardwareVersion("HW-A3");
+        tamper = [&c](const ParsedRequest& request, std::vector<Bytes>& records) {
+            if (c.reordered && KindOf(request) == 0x05) std::swap(records.at(1), records.at(2));
+        };
+        std::vector<std::string> arguments = {"--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+        EXPECT_EQ(Run(arguments), c.exitCode) << err.str();
+        if (c.written) {
+            EXPECT_EQ(unit.FirmwareVersion(), c.written);
+            EXPECT_FALSE(unit.ProgramRuns().empty());
+        } else {
+            const std::vector<std::uint8_t> codes = unit.Record().CommandCodes();
+            for (const std::uint8_t writing :
+                 {kCmdWriteInfo, kCmdPrepareProgram, kCmdBeginProgram, kCmdWriteBlock, kCmdEndProgram}) {
+                EXPECT_EQ(std::count(codes.begin(), codes.end(), writing), 0) << int{writing};
+            }
+            EXPECT_TRUE(unit.ProgramRuns().empty());
+            EXPECT_EQ(unit.FirmwareVersion(), "V2.11");
+        }
+    }
+    tamper = {};
 }
 
 // The dialog's device-information button, its opening catalogue and its
