@@ -233,8 +233,10 @@ TEST_F(CliProgramTest, AReaderThatLeavesEarlyDoesNotStopTheUpdate) {
 }
 
 // `--json update` into a pipe whose reader has stopped: the pipe fills, yet
-// the update goes on to fetch part two after writing part one; once the
-// reader reads again, every event comes, the result "ok" among them.
+// the update goes on and asks for part two; once the reader reads again,
+// every event comes, the result "ok" among them. Part two may be asked for
+// while part one is written, before the pipe is full: the reader stays
+// stopped until both have happened.
 TEST_F(CliProgramTest, AStoppedReaderDoesNotHoldUpTheUpdate) {
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
@@ -245,13 +247,15 @@ TEST_F(CliProgramTest, AStoppedReaderDoesNotHoldUpTheUpdate) {
                      null);
     ::close(pipe[1]);
     ::close(null);
-    const auto end = std::chrono::steady_clock::now() + 120s;
-    while (!ServerHeard(0x07) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(ServerHeard(0x07)) << "part two was not fetched while the reader was stopped";
-    int waiting = 0;
-    ASSERT_EQ(::ioctl(pipe[0], FIONREAD, &waiting), 0);
     // Full to within one event line: the next one waits for the reader.
-    EXPECT_GT(waiting, capacity - 512) << "the pipe never filled: the reader was not in the way";
+    int waiting = 0;
+    const auto full = [&] { return ::ioctl(pipe[0], FIONREAD, &waiting) == 0 && waiting > capacity - 512; };
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (!(ServerHeard(0x07) && full()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(ServerHeard(0x07)) << "part two was not fetched while the reader was stopped";
+    EXPECT_TRUE(full()) << "the pipe never filled: the reader was not in the way";
 
     const std::string out = ReadAll(pipe[0]);
     ::close(pipe[0]);
