@@ -60,7 +60,7 @@ std::optional<std::uint32_t> AnnouncedChunks(std::span<const std::uint8_t> bytes
 
 VersionField VersionFieldOf(std::string_view name) {
     VersionField field{};
-    std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+    for (std::size_t i = 0; i < field.size() && i < name.size(); ++i) field[i] = static_cast<std::uint8_t>(name[i]);
     return field;
 }
 
