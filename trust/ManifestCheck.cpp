@@ -1,7 +1,6 @@
 #include "trust/ManifestCheck.h"
 
-#include "platform/SignatureCheck.h"
-#include "trust/SignatureForm.h"
+#include "trust/SignedBy.h"
 
 namespace torvik {
 std::optional<FirmwareManifest> CheckSignedManifest(const FirmwareTrust& trust, std::span<const std::uint8_t> bytes,
@@ -12,19 +11,9 @@ std::optional<FirmwareManifest> CheckSignedManifest(const FirmwareTrust& trust, 
         mismatch = ManifestErrorText(error);
         return std::nullopt;
     }
-    const TrustedKey* key = trust.Find(parsed->manifest.keyId);
-    if (key == nullptr) {
-        mismatch = trust.Refusal(parsed->manifest.keyId);
+    if (!CheckSignature(trust, SignerRole::Release, parsed->manifest.keyId, parsed->signedBytes, parsed->signature,
+                        mismatch))
         return std::nullopt;
-    }
-    if (!HasLowS(parsed->signature)) {
-        mismatch = "signature with a high s";
-        return std::nullopt;
-    }
-    if (!VerifyP256Signature(key->point, parsed->signedBytes, parsed->signature)) {
-        mismatch = "signature";
-        return std::nullopt;
-    }
     if (parsed->manifest.version != expected) {
         mismatch = "version";
         return std::nullopt;

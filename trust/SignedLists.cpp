@@ -1,7 +1,6 @@
 #include "trust/SignedLists.h"
 
-#include "platform/SignatureCheck.h"
-#include "trust/SignatureForm.h"
+#include "trust/SignedBy.h"
 
 namespace torvik {
 
@@ -13,19 +12,9 @@ std::optional<CatalogueSnapshot> CheckCatalogueSnapshot(const FirmwareTrust& tru
         mismatch = CatalogueErrorText(error);
         return std::nullopt;
     }
-    const TrustedKey* key = trust.Find(parsed->snapshot.keyId);
-    if (key == nullptr) {
-        mismatch = trust.Refusal(parsed->snapshot.keyId);
+    if (!CheckSignature(trust, SignerRole::Release, parsed->snapshot.keyId, parsed->signedBytes, parsed->signature,
+                        mismatch))
         return std::nullopt;
-    }
-    if (!HasLowS(parsed->signature)) {
-        mismatch = "signature with a high s";
-        return std::nullopt;
-    }
-    if (!VerifyP256Signature(key->point, parsed->signedBytes, parsed->signature)) {
-        mismatch = "signature";
-        return std::nullopt;
-    }
     return std::move(parsed->snapshot);
 }
 
@@ -37,19 +26,9 @@ std::optional<ReleaseKeyList> CheckReleaseKeyList(const FirmwareTrust& roots, st
         mismatch = KeyListErrorText(error);
         return std::nullopt;
     }
-    const TrustedKey* root = roots.Find(parsed->list.rootKeyId);
-    if (root == nullptr) {
-        mismatch = "root key id " + KeyIdText(parsed->list.rootKeyId);
+    if (!CheckSignature(roots, SignerRole::Root, parsed->list.rootKeyId, parsed->signedBytes, parsed->signature,
+                        mismatch))
         return std::nullopt;
-    }
-    if (!HasLowS(parsed->signature)) {
-        mismatch = "signature with a high s";
-        return std::nullopt;
-    }
-    if (!VerifyP256Signature(root->point, parsed->signedBytes, parsed->signature)) {
-        mismatch = "signature";
-        return std::nullopt;
-    }
     for (const ReleaseKey& key : parsed->list.keys) {
         if (KeyIdOf(key.point) != key.id) {
             mismatch = "key id of " + KeyIdText(key.id);

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/Require.h"
 #include "platform/Codepage.h"
 
-namespace {
+using torvik::fuzz::Require;
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+namespace {
 
 constexpr torvik::WireCodepage kCodepages[] = {
     {936, "CP936"}, {65001, "UTF-8"}, {54936, "GB18030"}, {950, "CP950"}, {932, "CP932"}, {1252, "CP1252"}, {0, ""},

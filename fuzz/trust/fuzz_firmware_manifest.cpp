@@ -2,43 +2,25 @@
 // records must be refused or parse into a manifest that encodes back to
 // exactly those bytes, and the check against a trusted key must not fail in
 // any other way than saying no.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "trust/FirmwareTrust.h"
+#include "fuzz/trust/SignedInput.h"
 #include "trust/ManifestCheck.h"
 #include "wire/update/FirmwareManifest.h"
 
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-// The test vendor key (tests/keys), so that seeds signed by it reach the
-// signature check.
-constexpr torvik::P256Point kVendorPoint{0x04, 0x92, 0xa5, 0xcf, 0x93, 0x51, 0xf4, 0x70, 0xd0, 0xe5, 0xe8, 0xb1, 0x1a,
-                                         0x5e, 0x2f, 0xb7, 0x29, 0xba, 0xbc, 0x93, 0x67, 0xee, 0x3d, 0x5c, 0x5b, 0x97,
-                                         0x59, 0x8e, 0x0a, 0xfb, 0xec, 0x81, 0x76, 0x4a, 0xdd, 0x20, 0xba, 0xb5, 0xe8,
-                                         0x5e, 0x64, 0x42, 0xd7, 0xc8, 0xd1, 0x96, 0x96, 0xa2, 0x7e, 0xc3, 0xf6, 0xb0,
-                                         0x5b, 0xae, 0xcd, 0x77, 0x1f, 0x9c, 0xb4, 0x36, 0x12, 0x8d, 0x84, 0x0c, 0x9a};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace torvik;
+    using namespace torvik::fuzz;
     if (size < 1) return 0;
     // First byte: the record size the bytes arrive in.
-    const std::size_t piece = static_cast<std::size_t>(data[0]) * 8 + 1;
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-
     std::vector<std::span<const std::uint8_t>> records;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        records.push_back(bytes.subspan(at, std::min(piece, bytes.size() - at)));
-    }
+    AppendRecords(data[0], bytes, records);
     const auto joined = JoinManifestReply(records);
     Require(joined.has_value() == (!bytes.empty() && bytes.size() <= kMaxSignedManifestBytes));
     if (!joined) return 0;
@@ -53,10 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(parsed->manifest.partOneChunks.size() == PartOneChunkCount(parsed->manifest.partOneSize));
     }
 
-    static const FirmwareTrust trust = FirmwareTrust::FromPoints(std::span(&kVendorPoint, 1)).value();
+    static const FirmwareTrust trust = TrustOnly(kVendorPoint);
     std::string mismatch;
     const auto checked = CheckSignedManifest(trust, *joined, VersionField{'V', '2', '.', '1', '0'}, mismatch);
-    Require(checked.has_value() == mismatch.empty());
-    Require(!checked || parsed);
+    RequireYesOrNo(checked, mismatch, parsed.has_value());
     return 0;
 }

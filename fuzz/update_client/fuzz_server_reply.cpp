@@ -7,17 +7,16 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/Require.h"
 #include "update_client/ReplyBuffer.h"
 #include "update_client/ReplyRecords.h"
 #include "wire/update/FirmwareManifest.h"
 #include "wire/update/ReplyCheck.h"
 #include "wire/update/UpdateReplies.h"
 
-namespace {
+using torvik::fuzz::Require;
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+namespace {
 
 // Every typed reading of the records stays inside them.
 bool Inside(torvik::ReplyRecordList part, torvik::ReplyRecordList whole) {

@@ -15,17 +15,16 @@
 #include <string>
 
 #include "fuzz/RepeatedBytes.h"
+#include "fuzz/Require.h"
 #include "update_server/FirmwareRepository.h"
 #include "wire/ByteOrder.h"
+
+using torvik::fuzz::Require;
 
 namespace {
 
 namespace fs = std::filesystem;
 using torvik::Bytes;
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 constexpr std::array<const char*, 15> kFiles = {
     "info.txt",

@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/Require.h"
 #include "update_server/FirmwareRepository.h"
 #include "update_server/ReplyBuilder.h"
 #include "wire/ByteOrder.h"
 #include "wire/update/RequestPacket.h"
 
-namespace {
+using torvik::fuzz::Require;
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+namespace {
 
 const torvik::FirmwareRepository& SmallRepository() {
     static const torvik::FirmwareRepository repo = [] {

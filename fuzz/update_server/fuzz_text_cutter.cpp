@@ -8,13 +8,12 @@
 #include <span>
 #include <string_view>
 
+#include "fuzz/Require.h"
 #include "update_server/TextCutter.h"
 
-namespace {
+using torvik::fuzz::Require;
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+namespace {
 
 // Whether `text` is whole characters of `codepage` from its first byte to its last.
 bool WholeCharacters(std::span<const std::uint8_t> text, torvik::TextCodepage codepage) {

@@ -8,20 +8,10 @@
 #include <string>
 
 #include "platform/posix/FileDescriptor.h"
+#include "platform/posix/WriteAll.h"
 
 namespace torvik {
 namespace {
-
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

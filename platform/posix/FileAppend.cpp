@@ -6,20 +6,10 @@
 #include <cerrno>
 
 #include "platform/posix/FileDescriptor.h"
+#include "platform/posix/WriteAll.h"
 
 namespace torvik {
 namespace {
-
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;  // no progress and no error: give up rather than spin
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

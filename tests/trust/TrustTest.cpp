@@ -9,6 +9,7 @@
 #include "tests/support/OtherSignature.h"
 #include "trust/FirmwareTrust.h"
 #include "trust/SignatureForm.h"
+#include "trust/SignedBy.h"
 
 namespace torvik {
 FirmwareTrust VendorKeyTrust();  // tests/keys/vendor-public.pem, as a build embeds it
@@ -33,6 +34,24 @@ Signature WithS(std::string_view hex) {
     return signature;
 }
 
+// A message with a signature by `point` whose s is high; its low twin
+// verifies alike.
+struct SignedMessage {
+    P256Point point;
+    std::vector<std::uint8_t> bytes;
+    Signature signature;
+};
+
+SignedMessage HighSignedMessage() {
+    const std::string message = "Torvik firmware";
+    return {FromHex<P256Point>(
+                "0492a5cf9351f470d0e5e8b11a5e2fb729babc9367ee3d5c5b97598e0afbec81764add20bab5e85e6442d7c8d19696a27ec3f6"
+                "b05baecd771f9cb436128d840c9a"),
+            std::vector<std::uint8_t>(message.begin(), message.end()),
+            FromHex<Signature>("88F25EF4A1E2171EE4E0FA757DE9C6B4BA49066A7827A0F10DB480E59919860F"
+                               "FB8C34FC6B31E2263934AB028AE7A8A1C2A3A4BE4DE3E752741CD4BBCD6920EE")};
+}
+
 TEST(SignatureForm, LowSLiesFromOneToHalfTheOrder) {
     const struct {
         const char* name;
@@ -55,19 +74,52 @@ TEST(SignatureForm, LowSLiesFromOneToHalfTheOrder) {
 // Both twins verify in the platform's library (OpenSSL, or CNG under Wine):
 // the form check is what leaves a manifest one signature.
 TEST(SignatureForm, OfTwoSignaturesThatVerifyAlikeOnlyTheLowOneHasTheForm) {
-    const auto point = FromHex<P256Point>(
-        "0492a5cf9351f470d0e5e8b11a5e2fb729babc9367ee3d5c5b97598e0afbec81764add20bab5e85e6442d7c8d19696a27ec3f6b05baecd"
-        "771f9cb436128d840c9a");
-    const auto high = FromHex<Signature>(
-        "88F25EF4A1E2171EE4E0FA757DE9C6B4BA49066A7827A0F10DB480E59919860F"
-        "FB8C34FC6B31E2263934AB028AE7A8A1C2A3A4BE4DE3E752741CD4BBCD6920EE");
+    const auto [point, bytes, high] = HighSignedMessage();
     const Signature low = OtherSignature(high);
-    const std::string message = "Torvik firmware";
-    const std::vector<std::uint8_t> bytes(message.begin(), message.end());
     EXPECT_TRUE(VerifyP256Signature(point, bytes, high));
     EXPECT_TRUE(VerifyP256Signature(point, bytes, low));
     EXPECT_FALSE(HasLowS(high));
     EXPECT_TRUE(HasLowS(low));
+}
+
+// Every signed file (manifest, snapshot, key list) is refused for the same
+// reasons in the same order; only an unknown root is named apart.
+TEST(SignedBy, RefusesTheKeyThenTheFormThenTheSignature) {
+    const auto [point, bytes, high] = HighSignedMessage();
+    const Signature low = OtherSignature(high);
+    const std::vector<std::uint8_t> otherBytes(bytes.begin(), bytes.end() - 1);
+    const auto trusted = FirmwareTrust::FromPoints(std::span(&point, 1));
+    ASSERT_TRUE(trusted);
+    const KeyId id = trusted->keys[0].id;
+    const KeyId revoked{1, 2, 3, 4, 5, 6, 7, 8};
+    FirmwareTrust trust = *trusted;
+    trust.withheld.push_back({revoked, "revoked"});
+
+    const struct {
+        const char* name;
+        SignerRole role;
+        KeyId keyId;
+        const std::vector<std::uint8_t>& signedBytes;
+        Signature signature;
+        const char* mismatch;  // nullptr: accepted
+    } cases[] = {
+        {"release key", SignerRole::Release, id, bytes, low, nullptr},
+        {"root key", SignerRole::Root, id, bytes, low, nullptr},
+        {"unknown release key", SignerRole::Release, KeyId{}, bytes, low, "key id 0000000000000000"},
+        {"withheld release key", SignerRole::Release, revoked, bytes, low, "key id 0102030405060708 revoked"},
+        {"unknown root", SignerRole::Root, revoked, bytes, low, "root key id 0102030405060708"},
+        {"unknown key, high s", SignerRole::Release, KeyId{}, bytes, high, "key id 0000000000000000"},
+        {"high twin", SignerRole::Release, id, bytes, high, "signature with a high s"},
+        {"high twin over other bytes", SignerRole::Root, id, otherBytes, high, "signature with a high s"},
+        {"other bytes", SignerRole::Release, id, otherBytes, low, "signature"},
+        {"other bytes, root", SignerRole::Root, id, otherBytes, low, "signature"},
+    };
+    for (const auto& c : cases) {
+        std::string mismatch = "untouched";
+        const bool accepted = CheckSignature(trust, c.role, c.keyId, c.signedBytes, c.signature, mismatch);
+        EXPECT_EQ(accepted, c.mismatch == nullptr) << c.name;
+        EXPECT_EQ(mismatch, c.mismatch ? c.mismatch : "untouched") << c.name;
+    }
 }
 
 // The ids a build embeds were computed when it was configured; they are the

@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProgramDirectory.h"
-#include "simulator/DriverRecorder.h"
 #include "tests/support/OtherSignature.h"
-#include "tests/support/TestFiles.h"
+#include "tests/workflows/SignedChoiceRig.h"
 #include "tests/workflows/SignedSamples.h"
 #include "tests/workflows/TestRepository.h"
-#include "tests/workflows/UpdateRig.h"
 #include "update_server/ReplyBuilder.h"
 
 namespace torvik::test {
 namespace {
 
 using Kind = DialogCall::Kind;
-using Tamper = std::function<void(const ParsedRequest&, std::vector<Bytes>&)>;
+using Tamper = CSignedChoiceRig::Tamper;
 
 constexpr char kVersion[] = "V2.10";
 
@@ -47,31 +44,12 @@ void UseHighTwin(std::vector<Bytes>& records) {
     for (std::size_t i = 0; i < tail.size(); ++i) *tail[i] = signature[kSignatureBytes - 1 - i];
 }
 
-Tamper OnKind(std::uint8_t kind, std::function<void(const ParsedRequest&, std::vector<Bytes>&)> change) {
-    return [kind, change = std::move(change)](const ParsedRequest& request, std::vector<Bytes>& records) {
-        if (KindOf(request) == kind) change(request, records);
-    };
-}
-
-// The signed sample served on loopback, the interface behind a recorder,
-// the workflows trusting the test vendor key; the trace in a folder of its own.
-class SignedUpdate : public ::testing::Test, protected WorkflowHarness {
+// The signed sample served on loopback, the workflows trusting the test
+// vendor key.
+class SignedUpdate : public ::testing::Test, protected CSignedChoiceRig {
 protected:
-    void SetUp() override {
-        device.SetHardwareVersion("HW-A3");  // hardware the sample fits
-        OverrideProgramDirectory(traceDir.path().string() + "/");
-    }
-    void TearDown() override { OverrideProgramDirectory(""); }
-
     bool Update(Tamper tamper = {}) {
-        const auto repository = LoadSignedSamples().vendor;
-        scripted = std::make_unique<CScriptedServer>([repository, tamper](const ParsedRequest& request) {
-            std::vector<Bytes> records = AnswerRequest(*repository, request).records;
-            if (tamper) tamper(request, records);
-            return records;
-        });
-        workflows = std::make_unique<CUpdateWorkflows>(dialog, recorder, clock, beep, Loopback(scripted->Port()),
-                                                       TestFirmwareTrust());
+        Serve(LoadSignedSamples().vendor, TestFirmwareTrust(), std::move(tamper));
         Choose(u"V2.10");
         WorkflowHarness::Update(true, true);
         return dialog.Calls(Kind::ShowFailure).empty();
@@ -82,18 +60,6 @@ protected:
         for (const ParsedRequest& request : scripted->Requests()) kinds.push_back(KindOf(request));
         return kinds;
     }
-
-    std::vector<std::string> Refusals() const {
-        std::vector<std::string> lines;
-        for (const std::string& line : TraceTexts(traceDir.path() / "log.bin")) {
-            if (line.starts_with("Firmware refused: ")) lines.push_back(line);
-        }
-        return lines;
-    }
-
-    CTempDir traceDir;
-    CDriverRecorder recorder{device};
-    std::unique_ptr<CScriptedServer> scripted;
 };
 
 TEST_F(SignedUpdate, WritesTheSignedVersionAfterFetchingAllOfIt) {
@@ -108,7 +74,7 @@ TEST_F(SignedUpdate, WritesTheSignedVersionAfterFetchingAllOfIt) {
     // The catalogue snapshot, the manifest, part one (two chunks) and part
     // two, all before the writing.
     EXPECT_EQ(Kinds(), (std::vector<std::uint8_t>{0x09, 0x08, 0x03, 0x02, 0x02, 0x07}));
-    EXPECT_TRUE(Refusals().empty());
+    EXPECT_TRUE(TraceLines("Firmware refused: ").empty());
 }
 
 struct RefusalCase {
@@ -164,19 +130,8 @@ TEST_P(SignedUpdateRefusal, WritesNothingAndSaysWhatDidNotMatch) {
     const RefusalCase& c = GetParam();
     EXPECT_FALSE(Update(c.tamper));
 
-    // Nothing of programming and no information write reached the interface.
-    const auto codes = recorder.CommandCodes();
-    for (const int written : {0xA0, 0xA4, 0xA5, 0xA6, 0xAB}) {
-        EXPECT_EQ(std::count(codes.begin(), codes.end(), written), 0) << std::hex << written;
-    }
-    EXPECT_TRUE(device.ProgramRuns().empty());
-    EXPECT_EQ(device.FirmwareVersion(), "V1.00");
-
-    const auto statuses = dialog.Statuses();
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), u"固件校验失败.(15)"), statuses.end());
-    const auto refusals = Refusals();
-    ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_TRUE(refusals[0].starts_with("Firmware refused: " + c.trace)) << refusals[0];
+    ExpectNothingWritten("V1.00");
+    ExpectRefused(c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tampered, SignedUpdateRefusal, ::testing::ValuesIn(kRefusals),

@@ -4,17 +4,13 @@
 #include <limits>
 
 #include "wire/update/ByteCursor.h"
+#include "wire/update/ParseRefusal.h"
+#include "wire/update/SignedBody.h"
 
 namespace torvik {
 namespace {
 
 constexpr std::size_t kMaxCount = 0xFFFF;
-
-template <class T>
-std::optional<T> Refuse(CatalogueError* error, CatalogueError why) {
-    if (error) *error = why;
-    return std::nullopt;
-}
 
 bool Listed(const std::vector<std::string>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -142,14 +138,11 @@ std::optional<SignedCatalogueSnapshot> ParseSignedCatalogueSnapshot(std::span<co
                                                                     CatalogueError* error) {
     if (error) *error = CatalogueError::None;
     if (bytes.size() > kMaxSignedCatalogueBytes) return Refuse<SignedCatalogueSnapshot>(error, CatalogueError::Length);
-    if (bytes.size() < kSignatureBytes) return Refuse<SignedCatalogueSnapshot>(error, CatalogueError::SignatureLength);
-    SignedCatalogueSnapshot out;
-    out.signedBytes = bytes.first(bytes.size() - kSignatureBytes);
-    auto snapshot = ParseCatalogueSnapshot(out.signedBytes, error);
+    const auto split = SplitSignature(bytes);
+    if (!split) return Refuse<SignedCatalogueSnapshot>(error, CatalogueError::SignatureLength);
+    auto snapshot = ParseCatalogueSnapshot(split->body, error);
     if (!snapshot) return std::nullopt;
-    out.snapshot = std::move(*snapshot);
-    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(kSignatureBytes), bytes.end(), out.signature.begin());
-    return out;
+    return SignedCatalogueSnapshot{std::move(*snapshot), split->body, split->signature};
 }
 
 std::int64_t DaysLeft(std::uint64_t notAfter, std::int64_t now) {

@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "wire/update/ByteCursor.h"
+#include "wire/update/ParseRefusal.h"
+#include "wire/update/SignedBody.h"
 
 namespace torvik {
 namespace {
-
-template <class T>
-std::optional<T> Refuse(KeyListError* error, KeyListError why) {
-    if (error) *error = why;
-    return std::nullopt;
-}
 
 bool IdsDistinct(const std::vector<ReleaseKey>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -107,14 +103,11 @@ std::optional<SignedReleaseKeyList> ParseSignedReleaseKeyList(std::span<const st
                                                               KeyListError* error) {
     if (error) *error = KeyListError::None;
     if (bytes.size() > kMaxSignedKeyListBytes) return Refuse<SignedReleaseKeyList>(error, KeyListError::Length);
-    if (bytes.size() < kSignatureBytes) return Refuse<SignedReleaseKeyList>(error, KeyListError::SignatureLength);
-    SignedReleaseKeyList out;
-    out.signedBytes = bytes.first(bytes.size() - kSignatureBytes);
-    auto list = ParseReleaseKeyList(out.signedBytes, error);
+    const auto split = SplitSignature(bytes);
+    if (!split) return Refuse<SignedReleaseKeyList>(error, KeyListError::SignatureLength);
+    auto list = ParseReleaseKeyList(split->body, error);
     if (!list) return std::nullopt;
-    out.list = std::move(*list);
-    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(kSignatureBytes), bytes.end(), out.signature.begin());
-    return out;
+    return SignedReleaseKeyList{std::move(*list), split->body, split->signature};
 }
 
 }  // namespace torvik

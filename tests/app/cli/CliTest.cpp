@@ -124,22 +124,27 @@ protected:
         return *units.back();
     }
 
+    // The program over this test's interfaces and its server on loopback.
+    CliProgram Program() {
+        return CliProgram{{"torvik-update", false},
+                          clock,
+                          beep,
+                          trust,
+                          [this](const CliOptions&) {
+                              ServerSettings settings;
+                              settings.address = "127.0.0.1";
+                              settings.port = port;
+                              settings.receiveLimitMs = 10000;
+                              return settings;
+                          },
+                          [this](const CliOptions&) { return CInterfaceBay(drivers); },
+                          false};
+    }
+
     int Run(std::vector<std::string> arguments) {
         out.str({});
         err.str({});
-        CliProgram program{{"torvik-update", false},
-                           clock,
-                           beep,
-                           trust,
-                           [this](const CliOptions&) {
-                               ServerSettings settings;
-                               settings.address = "127.0.0.1";
-                               settings.port = port;
-                               settings.receiveLimitMs = 10000;
-                               return settings;
-                           },
-                           [this](const CliOptions&) { return CInterfaceBay(drivers); },
-                           false};
+        CliProgram program = Program();
         program.now = [] { return kEventTime; };
         program.variables = variables;
         program.errorTerminal = errorTerminal;
@@ -810,19 +815,7 @@ TEST_F(CliTest, LostOutputIsAnErrorAfterTheWork) {
     CSimulatedInterface& unit = AddUnit();
     CFullBuffer full;
     std::ostream lost(&full);
-    CliProgram program{{"torvik-update", false},
-                       clock,
-                       beep,
-                       trust,
-                       [this](const CliOptions&) {
-                           ServerSettings settings;
-                           settings.address = "127.0.0.1";
-                           settings.port = port;
-                           return settings;
-                       },
-                       [this](const CliOptions&) { return CInterfaceBay(drivers); },
-                       false};
-    EXPECT_EQ(RunProgram(program, {"--json", "update", "V3.00", "--parts", "firmware"}, lost, err), kExitOutputLost);
+    EXPECT_EQ(RunProgram(Program(), {"--json", "update", "V3.00", "--parts", "firmware"}, lost, err), kExitOutputLost);
     EXPECT_NE(err.str().find("output was lost (standard output"), std::string::npos) << err.str();
     EXPECT_EQ(unit.ProgrammedBytes(2), repository->firmware[1].partOne);
 }

@@ -3,15 +3,12 @@
 // what it cannot verify and writes nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/ProgramDirectory.h"
 #include "platform/Sha256.h"
-#include "simulator/DriverRecorder.h"
-#include "tests/support/TestFiles.h"
+#include "tests/workflows/RefusalRig.h"
 #include "tests/workflows/SignedSamples.h"
 #include "tests/workflows/TestRepository.h"
 #include "tests/workflows/UpdateRig.h"
@@ -24,18 +21,13 @@ using Kind = DialogCall::Kind;
 
 bool PlatformHashes() { return CSha256::Of(std::vector<std::uint8_t>{'T'}).has_value(); }
 
-class HashlessUpdate : public ::testing::Test, protected WorkflowHarness {
+class HashlessUpdate : public ::testing::Test, protected CRefusalRig {
 protected:
     void SetUp() override {
         // The environment this test is about, not a skip: without it the
         // test shows nothing.
         ASSERT_FALSE(PlatformHashes()) << "run with OPENSSL_CONF=openssl-base-only.cnf";
-        OverrideProgramDirectory(traceDir.path().string() + "/");
     }
-    void TearDown() override { OverrideProgramDirectory(""); }
-
-    CTempDir traceDir;
-    CDriverRecorder recorder{device};
 };
 
 TEST_F(HashlessUpdate, AKeyedBuildRefusesAnUnsignedRepositoryAndWritesNothing) {
@@ -46,18 +38,8 @@ TEST_F(HashlessUpdate, AKeyedBuildRefusesAnUnsignedRepositoryAndWritesNothing) {
     Choose(u"V3.01");
     WorkflowHarness::Update(true, true);
 
-    const auto codes = recorder.CommandCodes();
-    for (const int written : {0xA0, 0xA4, 0xA5, 0xA6, 0xAB}) {
-        EXPECT_EQ(std::count(codes.begin(), codes.end(), written), 0) << std::hex << written;
-    }
-    EXPECT_TRUE(device.ProgramRuns().empty());
-    EXPECT_EQ(device.FirmwareVersion(), "V1.00");
-    const auto statuses = dialog.Statuses();
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), u"固件校验失败.(15)"), statuses.end());
-    const auto trace = TraceTexts(traceDir.path() / "log.bin");
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& line) { return line.starts_with("Firmware refused: "); }),
-              1);
+    ExpectNothingWritten("V1.00");
+    ExpectRefused("");
 }
 
 // Keys whose ids cannot be computed are refused as a whole, never left out.
