@@ -1,5 +1,6 @@
 #include "workflows/SignedCatalogueFetch.h"
 
+#include <mutex>
 #include <string>
 
 #include "trace/Trace.h"
@@ -18,6 +19,10 @@ bool TakeKeyListSequence(IKeyListMemory& memory, std::span<const std::uint8_t> s
         why = "key list: length";
         return false;
     }
+    // One at a time: interfaces updated side by side share the memory, and a
+    // lower number must never be written over a higher one read meanwhile.
+    static std::mutex taking;
+    const std::lock_guard lock(taking);
     std::optional<KeyListSequences> remembered = memory.Recall(why);
     if (!remembered) return false;
     const std::uint32_t sequence = list->list.sequence;
