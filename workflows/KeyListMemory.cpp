@@ -3,7 +3,6 @@
 #include <charconv>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "platform/DurableFile.h"
 #include "platform/ProgramDirectory.h"
@@ -11,6 +10,9 @@
 
 namespace torvik {
 namespace {
+
+// Far more than a line for every root key a build can hold.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 std::optional<std::uint8_t> HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
@@ -70,8 +72,12 @@ std::optional<KeyListSequences> CKeyListSequenceFile::Recall(std::string& why) {
     }
     std::string text;
     char block[512];
-    while (file.read(block, sizeof block) || file.gcount() > 0) {
+    while ((file.read(block, sizeof block) || file.gcount() > 0) && text.size() <= kMaxFileBytes) {
         text.append(block, static_cast<std::size_t>(file.gcount()));
+    }
+    if (text.size() > kMaxFileBytes) {
+        why = "key-list sequence file " + PathText(path) + " garbled (too long)";
+        return std::nullopt;
     }
     if (file.bad()) {
         why = "key-list sequence file " + PathText(path) + " unreadable";
