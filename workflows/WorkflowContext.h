@@ -12,6 +12,7 @@
 #include "update_client/ServerSettings.h"
 #include "workflows/DeviceInfo.h"
 #include "workflows/DialogControls.h"
+#include "workflows/KeyListMemory.h"
 #include "workflows/TaskProgress.h"
 
 namespace torvik {
@@ -47,6 +48,9 @@ struct WorkflowContext {
     std::function<bool(const DeviceInfo& device, const std::u16string& version)> allowOlder{};
     // What a signed build judges the expiry of its signed lists against.
     ICalendar& calendar = SystemCalendar();
+    // Where a build with root keys remembers the release-key lists it has
+    // verified, so that an older one is refused.
+    IKeyListMemory& keyLists = ProgramKeyListMemory();
 };
 
 }  // namespace torvik

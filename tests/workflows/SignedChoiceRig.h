@@ -35,7 +35,8 @@ public:
                                 .trust = std::move(trust),
                                 .latencyTimerMs = BuiltLatencyTimerMs(),
                                 .allowOlder = std::move(allowOlder),
-                                .calendar = calendar};
+                                .calendar = calendar,
+                                .keyLists = keyLists != nullptr ? *keyLists : ProgramKeyListMemory()};
         workflows = std::make_unique<CUpdateWorkflows>(std::move(context));
     }
 
@@ -46,6 +47,8 @@ public:
     }
 
     CVirtualCalendar calendar;
+    // Where the workflows remember release-key lists; none: the trace's folder.
+    IKeyListMemory* keyLists = nullptr;
     std::unique_ptr<CScriptedServer> scripted;
 };
 

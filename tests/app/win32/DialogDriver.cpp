@@ -132,6 +132,8 @@ std::vector<std::wstring> CDialogDriver::ListItems(int id) const {
 
 int CDialogDriver::Selected(int id) const { return static_cast<int>(Send(id, CB_GETCURSEL)); }
 
+void CDialogDriver::Select(int id, int index) const { Send(id, CB_SETCURSEL, static_cast<WPARAM>(index)); }
+
 bool CDialogDriver::Click(int id) const {
     // What a click makes the button send, posted as the mouse's would be: the
     // test does not wait for the handler. Not BM_CLICK: that goes through the

@@ -54,6 +54,8 @@ public:
     void SetProgress(int position) const;
     std::vector<std::wstring> ListItems(int id) const;
     int Selected(int id) const;
+    // Makes entry `index` of combo box `id` its selection (CB_SETCURSEL).
+    void Select(int id, int index) const;
     // A click on a button as the mouse gives it; false, and no click, when
     // the button is disabled.
     bool Click(int id) const;

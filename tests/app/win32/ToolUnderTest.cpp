@@ -1,16 +1,20 @@
 // The simulated tool as the dialog tests drive it: the demo unit answering at
 // once instead of at 115200 baud, and the reference server the test run
-// started, whose port is in the "port" file of %TORVIK_DIALOG_SERVER%.
+// started, whose port is in the "port" file of %TORVIK_DIALOG_SERVER%. With
+// --signed: a build trusting the test vendor key, on an interface that runs
+// V2.11.
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/win32/TorvikUpdateToolApp.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "simulator/DemoUnit.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/workflows/SignedSamples.h"
 #include "update_client/ServerSettings.h"
 #include "workflows/UpdateWorkflows.h"
 
@@ -28,15 +32,18 @@ torvik::ServerSettings TestServer() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool signedBuild = argc > 1 && std::string_view(argv[1]) == "--signed";
     torvik::IClock& clock = torvik::SystemClock();
     torvik::CSimulatedInterface device(clock, torvik::CSimulatedInterface::Pacing::kInstant);
     torvik::SetUpDemoUnit(device);
+    if (signedBuild) device.SetFirmwareVersion("V2.11");
+    const torvik::FirmwareTrust trust = signedBuild ? torvik::TestFirmwareTrust() : torvik::FirmwareTrust{};
     const torvik::ServerSettings settings = TestServer();
     torvik::CTorvikUpdateToolApp app;
     app.InitInstance(clock, [&](torvik::IDialogControls& controls) {
         return std::make_unique<torvik::CUpdateWorkflows>(controls, device, clock, torvik::SystemBeep(), settings,
-                                                          torvik::FirmwareTrust{});
+                                                          trust);
     });
     return 0;
 }

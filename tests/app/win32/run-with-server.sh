@@ -2,6 +2,8 @@
 # Runs a Windows test program on a virtual X server with a reference server of
 # its own on loopback:
 #   run-with-server.sh SERVER STATE EMULATOR PROGRAM [ARGS...]
+# With TORVIK_DIALOG_KEYS set to the test keys' folder, the repository served
+# is signed by the test vendor key.
 # The program finds the server's folder (port, repository) in
 # TORVIK_DIALOG_SERVER, and may ask for the server to go by writing a file
 # "stop" there; "stopped" appears once it has gone.
@@ -10,7 +12,7 @@ server=$1 state=$2 emulator=$3
 shift 3
 reference=$(cd "$(dirname "$0")/../../.." && pwd)/scripts/reference-server.sh
 
-"$reference" start "$server" "$state"
+"$reference" start "$server" "$state" ${TORVIK_DIALOG_KEYS:+"$TORVIK_DIALOG_KEYS"}
 pid=$(cat "$state/pid")
 (
   while [ ! -f "$state/stop" ]; do sleep 0.05; done
