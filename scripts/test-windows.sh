@@ -25,4 +25,6 @@ LANG=hi_IN.UTF-8 LC_ALL=hi_IN.UTF-8 TORVIK_WINEPREFIX="$root/build/windows/winep
 prefix_utf8=$!
 cmake --build build/windows -j "$jobs"
 wait "$prefix" "$prefix_utf8"
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600
+# Under Wine most of a test's time is spent waiting (program starts, the
+# dialog's real-time steps): twice as many at once as there are cores.
+ctest --test-dir build/windows --output-on-failure -j "$((2 * jobs))" --timeout 600

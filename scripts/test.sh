@@ -25,9 +25,10 @@ step "style and header checks"
 
 jobs=$(nproc)
 # Line tables are all a sanitizer's report needs, and quicker to build than
-# full debug information.
+# full debug information; lld links a sanitized test program in a third of
+# the time the default linker takes.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-  -DTORVIK_SANITIZE=ON -DTORVIK_WERROR=ON
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DTORVIK_SANITIZE=ON -DTORVIK_WERROR=ON
 cmake --build build/test -j "$jobs"
 step "sanitizer build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
