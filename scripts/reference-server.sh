@@ -6,7 +6,10 @@
 #   reference-server.sh stop STATE
 # STATE receives "port", "pid", "log" and the folder "repository". With KEYS
 # (the folder of the test keys) the repository is signed by the vendor key,
-# and "repository-stranger" beside it by a key the tools do not trust.
+# and "repository-stranger" beside it by a key the tools do not trust;
+# "repository-listed", "repository-revoked" and "repository-short-lived" are
+# signed by the vendor key too, with a release-key list of the root key that
+# lists it, then revokes it, or lists it for one day.
 set -euo pipefail
 case "${1:-}" in
 start)
@@ -21,6 +24,19 @@ start)
     LC_ALL=C "$server" --create-sample "$state/repository-stranger" >/dev/null
     "$server" sign --key "$keys/vendor-private.pem" "$state/repository" >/dev/null
     "$server" sign --key "$keys/stranger-private.pem" "$state/repository-stranger" >/dev/null
+    keys_add() {
+      "$server" keys --root-key "$keys/root-private.pem" add "$keys/vendor-public.pem" "$@"
+    }
+    for listing in listed revoked short-lived; do
+      LC_ALL=C "$server" --create-sample "$state/repository-$listing" >/dev/null
+    done
+    keys_add "$state/repository-listed" >/dev/null
+    keys_add "$state/repository-short-lived" --expires 1 >/dev/null
+    vendor_id=$(keys_add "$state/repository-revoked" | sed -n 's/.* release key \([0-9A-F]\{16\}\) .*/\1/p')
+    "$server" keys --root-key "$keys/root-private.pem" revoke "$vendor_id" "$state/repository-revoked" >/dev/null
+    for listing in listed revoked short-lived; do
+      "$server" sign --key "$keys/vendor-private.pem" "$state/repository-$listing" >/dev/null
+    done
   fi
   # The log exists before the server opens it, or the first look may find none.
   : >"$state/log"

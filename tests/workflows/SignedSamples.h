@@ -24,5 +24,16 @@ struct SignedSamples {
 };
 const SignedSamples& LoadSignedSamples();
 
+// The sample signed by the test vendor key, with a release-key list of the
+// test root key that lists that key, then revokes it, or lists it for one day.
+// Only the Windows tests take these from scripts/reference-server.sh; the
+// Linux tests make theirs in process (posix/ReleaseKeyUpdateTest.cpp).
+struct KeyListedSamples {
+    std::shared_ptr<const FirmwareRepository> listed;
+    std::shared_ptr<const FirmwareRepository> revoked;
+    std::shared_ptr<const FirmwareRepository> shortLived;
+};
+const KeyListedSamples& LoadKeyListedSamples();
+
 }  // namespace test
 }  // namespace torvik

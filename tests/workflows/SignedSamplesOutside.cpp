@@ -24,4 +24,10 @@ const SignedSamples& LoadSignedSamples() {
     return samples;
 }
 
+const KeyListedSamples& LoadKeyListedSamples() {
+    static const KeyListedSamples samples{Signed("repository-listed"), Signed("repository-revoked"),
+                                          Signed("repository-short-lived")};
+    return samples;
+}
+
 }  // namespace torvik::test
