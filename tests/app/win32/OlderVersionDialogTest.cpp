@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/app/win32/DialogDriver.h"
+#include "tests/support/OlderVersionAnswers.h"
 #include "tests/support/TestFiles.h"
 
 namespace torvik::test {
@@ -106,25 +106,10 @@ std::vector<int> ButtonIds(HWND box) {
     return ids;
 }
 
-enum class Answer { No, Yes, EnterOnTheDefault };
-
-struct AnswerCase {
-    const char* name;
-    Answer answer;
-    bool written;
-};
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
-
-const AnswerCase kAnswers[] = {
-    {"No", Answer::No, false},
-    {"EnterOnTheDefault", Answer::EnterOnTheDefault, false},
-    {"Yes", Answer::Yes, true},
-};
-
-class OlderVersionDialog : public ::testing::TestWithParam<AnswerCase> {};
+class OlderVersionDialog : public ::testing::TestWithParam<OlderVersionAnswerCase> {};
 
 TEST_P(OlderVersionDialog, OnlyYesWritesTheOlderVersion) {
-    const AnswerCase& c = GetParam();
+    const OlderVersionAnswerCase& c = GetParam();
     const long refusedBefore = TraceCount(kRefused);
     const long allowedBefore = TraceCount(kAllowed);
     const std::wstring path = (ProgramDirectory() / L"torvik_tool_under_test.exe").wstring();
@@ -173,13 +158,13 @@ TEST_P(OlderVersionDialog, OnlyYesWritesTheOlderVersion) {
 
     const CDialogDriver question(box);
     switch (c.answer) {
-        case Answer::No:
+        case OlderVersionAnswer::No:
             ASSERT_TRUE(question.Click(IDNO));
             break;
-        case Answer::Yes:
+        case OlderVersionAnswer::Yes:
             ASSERT_TRUE(question.Click(IDYES));
             break;
-        case Answer::EnterOnTheDefault:
+        case OlderVersionAnswer::EnterOnTheDefault:
             // Where the keyboard is, as a key press arrives.
             ::PostMessageW(keyboard.hwndFocus, WM_KEYDOWN, VK_RETURN, 0x001C0001);
             ::PostMessageW(keyboard.hwndFocus, WM_KEYUP, VK_RETURN, 0xC01C0001);
@@ -207,8 +192,8 @@ TEST_P(OlderVersionDialog, OnlyYesWritesTheOlderVersion) {
     EXPECT_EQ(program.WaitForExit(10000), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OlderVersionDialog, ::testing::ValuesIn(kAnswers),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, OlderVersionDialog, ::testing::ValuesIn(kOlderVersionAnswers),
+                         OlderVersionAnswerName);
 
 }  // namespace
 }  // namespace torvik::test

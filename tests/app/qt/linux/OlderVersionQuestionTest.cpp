@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "app/core/ControlIds.h"
@@ -23,6 +22,7 @@
 #include "platform/Beep.h"
 #include "simulator/DriverRecorder.h"
 #include "simulator/SimulatedInterface.h"
+#include "tests/support/OlderVersionAnswers.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/workflows/ReferenceServer.h"
 #include "tests/workflows/SignedSamples.h"
@@ -34,25 +34,10 @@ namespace {
 // Only so that a broken dialog cannot hang the test; each wait ends on what it waits for.
 constexpr int kGuardMs = 60000;
 
-enum class Answer { No, Yes, EnterOnTheDefault };
-
-struct AnswerCase {
-    const char* name;
-    Answer answer;
-    bool written;
-};
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
-
-const AnswerCase kAnswers[] = {
-    {"No", Answer::No, false},
-    {"EnterOnTheDefault", Answer::EnterOnTheDefault, false},
-    {"Yes", Answer::Yes, true},
-};
-
-class OlderVersionQuestion : public ::testing::TestWithParam<AnswerCase> {};
+class OlderVersionQuestion : public ::testing::TestWithParam<OlderVersionAnswerCase> {};
 
 TEST_P(OlderVersionQuestion, OnlyYesWritesTheOlderVersion) {
-    const AnswerCase& c = GetParam();
+    const OlderVersionAnswerCase& c = GetParam();
     CTraceCapture trace;
     CVirtualClock clock;
     CSimulatedInterface device(clock);
@@ -104,13 +89,13 @@ TEST_P(OlderVersionQuestion, OnlyYesWritesTheOlderVersion) {
         seen.workerWaits = dialog.UpdateRunning();
         QTimer::singleShot(0, box, [box, answer = c.answer] {
             switch (answer) {
-                case Answer::No:
+                case OlderVersionAnswer::No:
                     QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
                     break;
-                case Answer::Yes:
+                case OlderVersionAnswer::Yes:
                     QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
                     break;
-                case Answer::EnterOnTheDefault: {
+                case OlderVersionAnswer::EnterOnTheDefault: {
                     // Where the keyboard is: the box's focused button, or the box.
                     QWidget* focused = box->focusWidget();
                     QTest::keyClick(focused != nullptr ? focused : box, Qt::Key_Return);
@@ -155,8 +140,8 @@ TEST_P(OlderVersionQuestion, OnlyYesWritesTheOlderVersion) {
     EXPECT_TRUE(update->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, OlderVersionQuestion, ::testing::ValuesIn(kAnswers),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, OlderVersionQuestion, ::testing::ValuesIn(kOlderVersionAnswers),
+                         OlderVersionAnswerName);
 
 }  // namespace
 }  // namespace torvik::test
