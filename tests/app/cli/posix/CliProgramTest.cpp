@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -153,14 +154,19 @@ private:
     pid_t pid_ = -1;
 };
 
-// Waits until `file` holds `text`, for up to `limit`.
-bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+// Waits until `done` says so, for up to `limit`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (ReadFileText(file).find(text) == std::string::npos) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// Waits until `file` holds `text`, for up to `limit`.
+bool WaitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return ReadFileText(file).find(text) != std::string::npos; }, limit);
 }
 
 std::string ReadAll(int fd) {
@@ -415,6 +421,8 @@ TEST_F(CliProgramTest, CtrlCOnAPtyBackedInterfaceAndUpdateAgain) {
     {
         const auto program = run({"--json", "update"});
         ASSERT_TRUE(WaitForText(events, "\"part-one\"", 60s)) << ReadFileText(events) << ReadFileText(errors);
+        // The stage begins with part one's download: typed once the interface is being written.
+        ASSERT_TRUE(WaitUntil([&] { return !unit.ProgramRuns().empty(); }, 60s)) << ReadFileText(errors);
         ASSERT_EQ(::write(terminal.master(), "\x03", 1), 1);  // Ctrl-C
         const std::optional<int> status = program->Wait(60s);
         ASSERT_TRUE(status.has_value()) << "still running";
